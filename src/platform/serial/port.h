@@ -1,0 +1,90 @@
+#pragma once
+// The port layer: COM1 to COM8 with receive and transmit queues, XON/XOFF, RTS/CTS and DCD
+// flow control, driven by one I/O thread per open port. Every operation is safe to call at
+// any time from the program's thread and never blocks on the device.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/serial/line_settings.h"
+
+namespace corvane {
+
+class PortDevice;
+class Port;
+
+// A port that CommClose destroys; deleting it without CommClose also closes it.
+struct PortCloser {
+  void operator()(Port* port) const;
+};
+using PortHandle = std::unique_ptr<Port, PortCloser>;
+
+inline constexpr int kPortCount = 8;
+
+// Opens COM(index + 1) as assigned by CORVANE_COM1..CORVANE_COM8 (see port_table.h), with
+// queues of the given sizes; DTR and RTS raised, the three flow controls off. On failure
+// returns none and writes the reason (SWCINVALIDPORT, SWCNOUARTPRESENT, SWCNOMEMORY ...).
+PortHandle CommOpen(int index, uint32_t rxQueueSize, uint32_t txQueueSize, uint16_t options, int16_t& reason);
+// Opens a port on a device the caller made (tests, the built-in modem).
+PortHandle CommOpenDevice(std::unique_ptr<PortDevice> device, uint32_t rxQueueSize, uint32_t txQueueSize);
+// Restores the device's line settings and modem lines found at the open, stops the I/O
+// thread and frees the port.
+void CommClose(PortHandle port, uint16_t options);
+
+int16_t ConfigureLine(Port& port, uint32_t speed, uint16_t parity, uint16_t dataBits, uint16_t stopBits);
+// A speed outside the accepted list is refused with SWCINVALIDPARAMETER and the speed stays.
+int16_t SetSpeed(Port& port, uint32_t speed);
+int16_t SetParity(Port& port, uint16_t parity);
+// 1 gives one stop bit, anything else two.
+int16_t SetStopBits(Port& port, uint16_t stopBits);
+int16_t SetDataBits(Port& port, uint16_t dataBits);
+LineSettings GetLineSettings(const Port& port);
+
+// Set a modem-control line, returning its former state (1 or 0).
+int SetDtr(Port& port, int on);
+int SetRts(Port& port, int on);
+ModemStatus GetModemStatus(Port& port);
+
+void SetXonXoff(Port& port, int on);
+void SetRtsCts(Port& port, int on);
+void SetDcdFlow(Port& port, int on);
+bool XonXoffEnabled(const Port& port);
+
+// 0 when queued; SWCQUEUEISFULL when the transmit queue has no room (nothing queued).
+int16_t PutByte(Port& port, uint8_t byte);
+// Queues every byte, waiting (sleeping) while the transmit queue is full. Returns the count.
+uint32_t SendBytes(Port& port, std::span<const uint8_t> bytes);
+// Queues the characters up to a NUL or the end, stopping at the first the queue refuses.
+// Returns the number of characters tried.
+int SendString(Port& port, std::string_view text);
+// The next received byte, or a negative value (SWCQUEUEISEMPTY) when none waits.
+int GetByte(Port& port);
+int TxQueueFull(const Port& port);
+int RxQueueEmpty(const Port& port);
+uint32_t RxQueueCount(const Port& port);
+uint32_t TxQueueCount(const Port& port);
+uint32_t RxQueueSize(const Port& port);
+void ClearRxQueue(Port& port);
+void ClearTxQueue(Port& port);
+
+// A descriptor that is readable while received bytes wait (for the program's idle wait);
+// reading it is the port layer's business.
+int PortWakeFd(const Port& port);
+// Sleeps until a received byte waits or `timeoutMs` passes; true when one waits.
+bool WaitForByte(Port& port, int timeoutMs);
+// Sleeps until the transmit queue is empty and handed to the device, or `timeoutMs` passes.
+bool WaitTxDrained(Port& port, int timeoutMs);
+
+// Flow-control state, for tests and diagnostics.
+struct FlowState {
+  bool txHeldByXoff = false;  // a DC3 from the remote holds our output
+  bool xoffSent = false;      // we sent DC3 and owe the remote a DC1
+  bool rtsLowered = false;    // RTS/CTS flow has dropped RTS
+  bool dtr = false;
+  bool rts = false;
+};
+FlowState GetFlowState(const Port& port);
+
+}  // namespace corvane

@@ -1,0 +1,44 @@
+#pragma once
+// What the port layer needs of a device: a serial line (termios on a tty or a
+// pseudo-terminal) or the built-in modem. The port's I/O thread drives it: it asks which
+// descriptors to poll, then moves bytes with non-blocking reads and writes. The port holds
+// its lock around every call, so a device needs no locking of its own against the port.
+
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/serial/line_settings.h"
+
+namespace corvane {
+
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+
+  // Adds the descriptors to poll. `wantWrite` is true while the port has bytes that may be
+  // sent. Returns the longest the I/O thread may sleep in ms (-1: until a descriptor or the
+  // port wakes it), for devices with timers of their own.
+  virtual int AddPollFds(std::vector<pollfd>& fds, bool wantWrite) = 0;
+  // After poll (also on timeout): the entries this device added, with their revents.
+  virtual void AfterPoll(std::span<const pollfd> fds) = 0;
+
+  // Non-blocking: bytes received now (0 when none), and bytes accepted for sending now.
+  virtual size_t Read(std::span<uint8_t> into) = 0;
+  virtual size_t Write(std::span<const uint8_t> from) = 0;
+
+  virtual void ApplyLine(const LineSettings& line) = 0;
+  virtual void SetModemControl(bool dtr, bool rts) = 0;
+  virtual ModemStatus ReadModemStatus() = 0;
+  // True when modem status can change without a descriptor event, so the I/O thread must
+  // poll the lines while flow control depends on them.
+  virtual bool NeedsStatusPolling() const = 0;
+
+  // Puts back the line settings and modem-control lines found at the open.
+  virtual void Restore() = 0;
+};
+
+}  // namespace corvane

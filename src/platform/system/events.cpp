@@ -1,0 +1,118 @@
+#include "platform/system/events.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+std::atomic<int> g_pendingTerminate{0};
+std::atomic<bool> g_pendingInterrupt{false};
+std::atomic<bool> g_pendingResize{false};
+int g_wakePipe[2] = {-1, -1};
+
+void (*g_resizeHandler)() = nullptr;
+void (*g_interruptHandler)() = nullptr;
+void (*g_beforeBlocking)() = nullptr;
+
+void WakeFromSignal() {
+  if (g_wakePipe[1] >= 0) {
+    const char byte = 1;
+    const int saved = errno;
+    [[maybe_unused]] ssize_t n = write(g_wakePipe[1], &byte, 1);
+    errno = saved;
+  }
+}
+
+void OnSignal(int sig) {
+  switch (sig) {
+    case SIGTERM:
+    case SIGHUP:
+      g_pendingTerminate.store(sig);
+      break;
+    case SIGINT:
+      g_pendingInterrupt.store(true);
+      break;
+    case SIGWINCH:
+      g_pendingResize.store(true);
+      break;
+    default:
+      break;
+  }
+  WakeFromSignal();
+}
+
+void EnsureWakePipe() {
+  if (g_wakePipe[0] >= 0) return;
+  if (pipe2(g_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    g_wakePipe[0] = g_wakePipe[1] = -1;
+  }
+}
+
+void DrainWakePipe() {
+  char buf[64];
+  while (g_wakePipe[0] >= 0 && read(g_wakePipe[0], buf, sizeof buf) > 0) {
+  }
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  EnsureWakePipe();
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigaction(sig, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void SetResizeHandler(void (*handler)()) { g_resizeHandler = handler; }
+void SetInterruptHandler(void (*handler)()) { g_interruptHandler = handler; }
+void SetBeforeBlockingHook(void (*hook)()) { g_beforeBlocking = hook; }
+
+void ProcessPendingSignals() {
+  if (g_pendingResize.exchange(false) && g_resizeHandler) g_resizeHandler();
+  if (g_pendingInterrupt.exchange(false) && g_interruptHandler) g_interruptHandler();
+  if (const int sig = g_pendingTerminate.exchange(0); sig != 0) throw TerminationRequested{sig};
+}
+
+bool WaitReadable(std::span<const int> fds, int timeoutMs) {
+  EnsureWakePipe();
+  ProcessPendingSignals();
+  if (g_beforeBlocking) g_beforeBlocking();
+  std::vector<pollfd> polled;
+  polled.reserve(fds.size() + 1);
+  for (int fd : fds) {
+    if (fd >= 0) polled.push_back(pollfd{fd, POLLIN, 0});
+  }
+  const size_t wakeIndex = polled.size();
+  if (g_wakePipe[0] >= 0) polled.push_back(pollfd{g_wakePipe[0], POLLIN, 0});
+  const int n = poll(polled.data(), polled.size(), timeoutMs);
+  bool readable = false;
+  if (n > 0) {
+    for (size_t i = 0; i < wakeIndex; ++i) {
+      if (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) readable = true;
+    }
+    if (wakeIndex < polled.size() && polled[wakeIndex].revents) DrainWakePipe();
+  }
+  ProcessPendingSignals();
+  return readable;
+}
+
+void ResetEventsForTest() {
+  g_pendingTerminate.store(0);
+  g_pendingInterrupt.store(false);
+  g_pendingResize.store(false);
+  g_resizeHandler = nullptr;
+  g_interruptHandler = nullptr;
+  g_beforeBlocking = nullptr;
+}
+
+}  // namespace corvane

@@ -1,0 +1,37 @@
+#pragma once
+// Signals and blocking waits. Signal handlers only record the signal and wake the wait;
+// the work happens at the next wait point, on the program's thread: a resize redraws, an
+// interrupt becomes Ctrl-Break, and SIGTERM or SIGHUP throws TerminationRequested so the
+// program unwinds to its shutdown.
+
+#include <span>
+
+namespace corvane {
+
+struct TerminationRequested {
+  int signal;
+};
+
+// SIGTERM, SIGHUP, SIGINT and SIGWINCH are caught; SIGPIPE is ignored.
+void InstallSignalHandlers();
+
+// Called on the program's thread for SIGWINCH and SIGINT when they are taken.
+void SetResizeHandler(void (*handler)());
+void SetInterruptHandler(void (*handler)());
+
+// Runs the handlers of the signals that arrived; throws TerminationRequested after SIGTERM
+// or SIGHUP. Every wait point calls it.
+void ProcessPendingSignals();
+
+// Called just before the program blocks, so that pending screen output is shown.
+void SetBeforeBlockingHook(void (*hook)());
+
+// Blocks until one of `fds` is readable, a signal arrives or `timeoutMs` passes (-1: no
+// limit), after running the before-blocking hook; then processes pending signals.
+// Returns true when one of `fds` is readable.
+bool WaitReadable(std::span<const int> fds, int timeoutMs);
+
+// Tests: forget recorded signals and installed hooks.
+void ResetEventsForTest();
+
+}  // namespace corvane

@@ -1,0 +1,33 @@
+#pragma once
+// What a transfer engine needs of the world: the line (bytes with time-outs), the clock, the
+// carrier and the keyboard. Engines are state machines driven through this interface, so a
+// test can wire a sender to a receiver in memory; PortTransferLine is the real port.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace corvane {
+
+class Port;
+
+class TransferLine {
+ public:
+  virtual ~TransferLine() = default;
+  // The next received byte, or -1 when none arrives within `timeoutMs`.
+  virtual int ReadByte(int timeoutMs) = 0;
+  // Queues every byte for sending (waits while the transmit queue is full).
+  virtual void Write(std::span<const uint8_t> bytes) = 0;
+  // Waits until what was written has left, at most `timeoutMs`.
+  virtual void Drain(int timeoutMs) = 0;
+  // Discards every received byte waiting.
+  virtual void PurgeInput() = 0;
+  virtual bool CarrierPresent() = 0;
+  // A key the user pressed, taken out of the keyboard buffer, or none.
+  virtual std::optional<uint16_t> TakeKey() = 0;
+  // Milliseconds of a monotonic clock.
+  virtual uint64_t NowMs() = 0;
+};
+
+}  // namespace corvane

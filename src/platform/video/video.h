@@ -1,0 +1,49 @@
+#pragma once
+// The program's screen services: one TextScreen for the whole process, presented by one
+// display backend. The free functions are the operations the program draws with.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/video/display_backend.h"
+#include "platform/video/text_screen.h"
+
+namespace corvane {
+
+// The process's screen. Starts as 25 headless rows until a backend is installed.
+TextScreen& Screen();
+// Installs a backend (taking ownership) and sizes the screen to `rows`.
+void InstallDisplay(std::unique_ptr<DisplayBackend> backend, int rows = 25);
+DisplayBackend& Display();
+// Tests: a fresh headless screen of `rows` rows, `hostRows` rows of host terminal.
+HeadlessDisplay& ResetHeadlessVideo(int rows = 25, int hostRows = 25);
+
+// Coalesced output. FlushDisplay presents now (called before every wait for a key, a byte
+// or a tick); MaybeFlushDisplay presents when 20 ms have passed since the last present.
+void FlushDisplay();
+void MaybeFlushDisplay();
+
+int PutText(int row, int col, std::string_view text, uint8_t attr);
+void PutChar(int row, int col, uint8_t ch, uint8_t attr);
+Cell& CellRef(int row, int col);
+void SaveRect(std::span<Cell> buffer, int top, int left, int bottom, int right);
+void RestoreRect(std::span<const Cell> buffer, int top, int left, int bottom, int right);
+void ScrollWindow(int dir, int top, int left, int bottom, int right, int lines, uint8_t attr);
+void ClearScreen(uint8_t attr);
+int CursorRow();
+int CursorCol();
+void SetCursor(int row, int col);
+void SetCursorVisible(int flag);
+void Beep();
+
+// Adapter and font: class 2 (VGA) when the host shows at least 50 rows, 1 (EGA) with at
+// least 43, else 0. LoadTextFont(0) gives 50 or 43 rows on those, every other case 25.
+int AdapterClass();
+int LastScreenRow();
+void LoadTextFont(int kind);
+// Text mode 3 (80x25 colour) is the only mode; a mode other than 0xFF is accepted and ignored.
+int VideoMode(int mode);
+
+}  // namespace corvane

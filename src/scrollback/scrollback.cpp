@@ -1,0 +1,80 @@
+#include "scrollback/scrollback.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/video/video.h"
+
+namespace corvane {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+struct ScrollbackState {
+  uint32_t line = 24;
+  std::unique_ptr<std::FILE, FileCloser> file;
+  uint8_t rowBuffer[kScrollbackRowBytes] = {};
+};
+
+ScrollbackState& State() {
+  static ScrollbackState state;
+  return state;
+}
+
+}  // namespace
+
+uint32_t WrapSlot(int64_t slot) {
+  slot %= static_cast<int64_t>(kScrollbackSlots);
+  if (slot <= 0) slot += kScrollbackSlots;
+  return static_cast<uint32_t>(slot);
+}
+
+uint32_t ScrollbackLine() { return State().line; }
+void SetScrollbackLine(uint32_t slot) { State().line = slot; }
+
+bool CreateScrollbackFile(const std::string& path) {
+  ScrollbackState& s = State();
+  s.file.reset(std::fopen(path.c_str(), "w+b"));
+  if (!s.file) return false;
+  static const uint8_t zeros[kScrollbackRowBytes] = {};
+  for (uint32_t i = 0; i <= kScrollbackSlots; ++i) {
+    if (std::fwrite(zeros, 1, sizeof zeros, s.file.get()) != sizeof zeros) return false;
+  }
+  std::fflush(s.file.get());
+  return true;
+}
+
+void CloseScrollbackFile() { State().file.reset(); }
+
+void CaptureLine(int row, int bottom) {
+  ScrollbackState& s = State();
+  const uint32_t slot = WrapSlot(static_cast<int64_t>(s.line) - (bottom - row));
+  const TextScreen& screen = Screen();
+  for (int c = 0; c < TextScreen::kColumns; ++c) {
+    const Cell& cell = screen.CellRef(row, c);
+    s.rowBuffer[2 * c] = cell.ch;
+    s.rowBuffer[2 * c + 1] = cell.attr;
+  }
+  // A failed seek or write loses this row only; the ring goes on.
+  if (s.file && std::fseek(s.file.get(), static_cast<long>(slot) * kScrollbackRowBytes, SEEK_SET) == 0) {
+    std::fwrite(s.rowBuffer, 1, sizeof s.rowBuffer, s.file.get());
+  }
+  if (row == bottom) s.line = WrapSlot(static_cast<int64_t>(s.line) + 1);
+}
+
+void SkipPage(int bottom) {
+  ScrollbackState& s = State();
+  s.line = WrapSlot(static_cast<int64_t>(s.line) + bottom);
+}
+
+bool ReadScrollbackSlot(uint32_t slot, uint8_t (&row)[kScrollbackRowBytes]) {
+  ScrollbackState& s = State();
+  if (!s.file) return false;
+  std::fflush(s.file.get());
+  if (std::fseek(s.file.get(), static_cast<long>(WrapSlot(slot)) * kScrollbackRowBytes, SEEK_SET) != 0) return false;
+  return std::fread(row, 1, kScrollbackRowBytes, s.file.get()) == kScrollbackRowBytes;
+}
+
+}  // namespace corvane
