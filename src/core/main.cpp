@@ -1,0 +1,26 @@
+// Corvane: a terminal program for calling bulletin-board systems.
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/program.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/system/events.h"
+#include "platform/video/curses_display.h"
+#include "platform/video/video.h"
+
+int main() {
+  using namespace corvane;
+  InstallSignalHandlers();
+  auto display = CreateCursesDisplay();
+  if (!display) {
+    std::fprintf(stderr, "corvane: standard input and output must be a terminal\n");
+    return 1;
+  }
+  InstallDisplay(std::move(display), 25);
+  StartKeyboard(STDIN_FILENO);
+  const int status = RunProgram();
+  InstallDisplay(std::make_unique<HeadlessDisplay>(), 25);  // gives the host terminal back
+  return status;
+}

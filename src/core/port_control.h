@@ -1,0 +1,17 @@
+#pragma once
+// The program's wrappers around the port layer: the one open port, configured from Settings.
+
+namespace corvane {
+
+class Port;
+
+// Opens COM(index + 1) and makes it the program's port, configured with the line settings
+// and with RTS and DTR raised. The open port is returned unchanged when it already is that
+// index. On failure shows "Can't Open COM port..." for about two seconds, resets the
+// terminal, and returns the previous port (or none); comPort is unchanged.
+Port* OpenPort(int index);
+
+// Closes the program's port, if one is open, restoring its lines.
+void ClosePort();
+
+}  // namespace corvane

@@ -1,0 +1,151 @@
+#include "core/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/port_control.h"
+#include "core/status_line.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/serial/modem_commands.h"
+#include "platform/system/events.h"
+#include "platform/timer/timer.h"
+#include "platform/video/video.h"
+#include "scrollback/scrollback.h"
+#include "terminal/tty_terminal.h"
+
+namespace corvane {
+namespace {
+
+constexpr uint8_t kWindowAttr = 0x0F;
+constexpr uint8_t kNoticeAttr = 0x9F;
+
+void SetWindowFromLayout(Program& program) {
+  const ScreenLayout& l = program.layout;
+  SetTerminalWindow(program.terminal, l.top, l.left, l.bottom, l.right);
+}
+
+void ClearTerminalWindow(const ScreenLayout& l) { ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kWindowAttr); }
+
+void SaveStartScreen(Program& program) {
+  StartScreen saved;
+  saved.cursorRow = CursorRow();
+  saved.cursorCol = CursorCol();
+  saved.cells = Screen().SaveRect(0, 0, program.layout.savedLastRow, TextScreen::kColumns - 1);
+  program.startScreen = std::move(saved);
+}
+
+void RestoreStartScreen(Program& program) {
+  if (!program.startScreen) return;
+  const StartScreen& saved = *program.startScreen;
+  RestoreRect(saved.cells, 0, 0, program.layout.savedLastRow, TextScreen::kColumns - 1);
+  SetCursor(saved.cursorRow, saved.cursorCol);
+}
+
+void StartUp(Program& program) {
+  Settings& s = program.settings;
+  ScreenLayout& layout = program.layout;
+
+  // 1. The scrollback write position.
+  SetScrollbackLine(24);
+  // 2. The home directory.
+  const char* home = std::getenv("CORVANE");
+  program.homeDirectory = home ? home : ".";
+  // 3. Title screen: shown here once it exists.
+  // 4. The scrollback file, created empty at every start. Without it the capture only
+  //    loses rows; the terminal works on.
+  CreateScrollbackFile(DataFilePath("corvane.sb"));
+  // 5. The on-line clock.
+  StartClock();
+  // 6. Dialing directory: read here once it exists.
+  // 7. Settings file: read here once it exists.
+  // 8. Macros: read here once they exist.
+  // 9. Answer buffer of the line input: allocated here once it exists.
+
+  // 10. Remember the screen found at start.
+  layout.savedLastRow = (AdapterClass() != 0 && s.tallScreen == 1) ? LastScreenRow() : 24;
+  SaveStartScreen(program);
+  // 11. The font: 43/50 lines on EGA/VGA when asked for, else 25.
+  LoadTextFont(s.tallScreen == 1 ? 0 : 2);
+  // 12.
+  ClearScreen(kWindowAttr);
+  // 13. The status line lives on the last row; the window ends above it.
+  layout.statusRow = LastScreenRow();
+  layout.bottom = layout.statusRow - 1;
+  // 14.
+  DrawStatusLine();
+  SetWindowFromLayout(program);
+  // 15. About screen: shown here once it exists.
+  // 16. Clear; the setup menus are built here once they exist.
+  ClearScreen(kWindowAttr);
+  // 17.
+  FlushKeys();
+  // 18. The port. While none opens, the port prompt runs here once it exists; until then
+  //     the program cannot go on without a port.
+  OpenPort(s.comPort);
+  if (!program.port) throw TerminationRequested{0};
+  // 19.
+  DrawStatusLine();
+  TerminalContext& term = program.terminal;
+  term.keyHook = nullptr;  // the command keys' hook is installed here once it exists
+  term.localEcho = 0;
+  term.baseAttr = kWindowAttr;
+  SetWindowFromLayout(program);
+  // 20. The modem setup string, sent once before the terminal shows anything.
+  SetCursorVisible(0);
+  PutText(0, 0, "Initializing", kNoticeAttr);
+  SendModemCommand(*program.port, s.modemSetup);
+  SetCursorVisible(1);
+  ClearTerminalWindow(layout);
+  // 21. Ctrl-Break handler: installed here once it exists.
+}
+
+// 22. The emulator dispatch: runs the chosen emulation until the user leaves (4).
+void RunEmulatorDispatch(Program& program) {
+  while (program.settings.emulation != kEmulationLeave) {
+    Port* port = program.terminal.port ? program.terminal.port : program.port.get();
+    if (!port) return;
+    switch (program.settings.emulation) {
+      default:
+        // Codes whose emulation does not exist yet run the TTY emulation.
+        TtyTerminal(program.terminal, *port);
+        break;
+    }
+  }
+}
+
+void ShutDown(Program& program) {
+  ClosePort();
+  LoadTextFont(2);
+  RestoreStartScreen(program);
+  // Answer buffer freed and dialing directory written here once they exist.
+  ReleaseTimers();
+  CloseScrollbackFile();
+}
+
+}  // namespace
+
+Program& Prog() {
+  static Program program;
+  return program;
+}
+
+std::string DataFilePath(std::string_view name) { return Prog().homeDirectory + "/" + std::string(name); }
+
+void CloseAllForExit() {
+  ClosePort();
+  ReleaseTimers();
+}
+
+int RunProgram() {
+  Program& program = Prog();
+  try {
+    StartUp(program);
+    RunEmulatorDispatch(program);
+  } catch (const TerminationRequested&) {
+    // SIGTERM or SIGHUP: the same orderly way out as Alt-X.
+  }
+  ShutDown(program);
+  return 0;
+}
+
+}  // namespace corvane

@@ -1,0 +1,44 @@
+#pragma once
+// The program's own state for the whole run, and its start-up, run and shutdown. One
+// Program exists; the command keys and screens reach it through Prog().
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "platform/serial/port.h"
+#include "platform/video/text_screen.h"
+#include "terminal/terminal_context.h"
+
+namespace corvane {
+
+struct StartScreen {
+  std::vector<Cell> cells;  // rows 0 to savedLastRow as the program found them
+  int cursorRow = 0;
+  int cursorCol = 0;
+};
+
+struct Program {
+  Settings settings;
+  ScreenLayout layout;
+  std::string homeDirectory = ".";
+  PortHandle port;
+  TerminalContext terminal;
+  std::optional<StartScreen> startScreen;
+};
+
+Program& Prog();
+
+// The home directory followed by "/" and the file name (the home directory is taken as it
+// stands, so a trailing "/" gives a doubled one).
+std::string DataFilePath(std::string_view name);
+
+// Start-up, the emulator dispatch and the shutdown. Returns the exit status.
+int RunProgram();
+
+// Every way out: closes an open port and releases the timer service.
+void CloseAllForExit();
+
+}  // namespace corvane

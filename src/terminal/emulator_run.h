@@ -1,0 +1,56 @@
+#pragma once
+// The loop every emulation runs: each pass handles at most one key (through the hook), then
+// at most one received byte, until the exit key has been read and the parser is idle. When
+// neither a key nor a byte waits, the loop sleeps until one may (never spinning).
+
+#include "platform/keyboard/keyboard.h"
+#include "platform/serial/port.h"
+#include "terminal/terminal_context.h"
+
+namespace corvane {
+
+// How long an idle emulator may sleep before it polls the hook again (the status-line clock
+// must stay current); -1 waits for a key or a byte only.
+using IdleWakeFn = int (*)();
+void SetEmulatorIdleWake(IdleWakeFn fn);
+int EmulatorIdleWakeMs();
+
+// An emulation provides:
+//   static constexpr bool kSetsCurAttr;           // curAttr := baseAttr at start when unset
+//   void TranslateKey(TerminalContext&, uint16_t key);
+//   void ProcessByte(TerminalContext&, uint8_t byte);
+//   bool Idle() const;                            // parser in ground state
+template <class Emulation>
+void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
+  term.port = &port;
+  if constexpr (Emulation::kSetsCurAttr) {
+    if (term.curAttr == -1) term.curAttr = term.baseAttr;
+  }
+  if (term.row == 0) term.row = term.winTop;
+  if (term.col == 0) term.col = term.winLeft;
+  SetCursor(term.row, term.col);
+
+  bool leaving = false;
+  while (!leaving || !emulation.Idle()) {
+    bool busy = false;
+    if (CallKeyHook(term, 1) != 0) {
+      busy = true;
+      const uint16_t key = CallKeyHook(term, 0);
+      if (key == term.exitKey) {
+        leaving = true;
+        continue;  // no byte is read in this pass
+      }
+      if (key != 0) emulation.TranslateKey(term, key);
+    }
+    // The hook may have opened another port (System Parameters): always read the current one.
+    Port& current = term.port ? *term.port : port;
+    const int byte = GetByte(current);
+    if (byte >= 0) {
+      busy = true;
+      emulation.ProcessByte(term, static_cast<uint8_t>(byte));
+    }
+    if (!busy) WaitForKeyOr(PortWakeFd(current), EmulatorIdleWakeMs());
+  }
+}
+
+}  // namespace corvane

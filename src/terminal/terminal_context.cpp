@@ -1,0 +1,94 @@
+#include "terminal/terminal_context.h"
+
+#include "platform/keyboard/keyboard.h"
+#include "platform/video/video.h"
+#include "scrollback/scrollback.h"
+
+namespace corvane {
+namespace {
+
+uint8_t CurrentAttr(TerminalContext& term) {
+  if (term.curAttr == -1) term.curAttr = term.baseAttr;
+  return static_cast<uint8_t>(term.curAttr);
+}
+
+void PlaceCursor(const TerminalContext& term) { SetCursor(term.row, term.col); }
+
+// The cursor leaves its row downward: hand the row to the scrollback, then move down or
+// scroll the window when already on the bottom row.
+void LineFeed(TerminalContext& term) {
+  CaptureLine(term.row, term.winBottom);
+  if (term.row < term.winBottom) {
+    ++term.row;
+  } else {
+    ScrollTerminalUp(term);
+  }
+}
+
+}  // namespace
+
+void SetTerminalWindow(TerminalContext& term, int top, int left, int bottom, int right) {
+  term.winTop = static_cast<int16_t>(top);
+  term.winLeft = static_cast<int16_t>(left);
+  term.winBottom = static_cast<int16_t>(bottom);
+  term.winRight = static_cast<int16_t>(right);
+  term.scrollTop = term.winTop;
+  term.scrollBottom = term.winBottom;
+}
+
+uint16_t CallKeyHook(const TerminalContext& term, uint16_t mode) {
+  if (term.keyHook) return term.keyHook(mode);
+  return mode == 1 ? KeyReady() : ReadKey();
+}
+
+void ScrollTerminalUp(TerminalContext& term) {
+  ScrollWindow(0, term.winTop, term.winLeft, term.winBottom, term.winRight, 1, CurrentAttr(term));
+}
+
+void TerminalPutChar(TerminalContext& term, uint8_t ch) {
+  const uint8_t attr = CurrentAttr(term);
+  if (ch >= 0x20) {
+    PutChar(term.row, term.col, ch, attr);
+    term.col = term.col == term.winRight ? term.winLeft : static_cast<int16_t>(term.col + 1);
+    if (term.col == term.winLeft) LineFeed(term);  // the wrap happens at once
+    PlaceCursor(term);
+    return;
+  }
+  switch (ch) {
+    case 0x07:  // BEL
+      Beep();
+      break;
+    case 0x08:  // BS erases, also at the left edge, where the cursor stays
+      if (term.col > term.winLeft) --term.col;
+      PutChar(term.row, term.col, ' ', attr);
+      PlaceCursor(term);
+      break;
+    case 0x09:  // TAB to the next multiple of 8, never past the right edge, no wrap
+      do {
+        ++term.col;
+      } while (term.col % 8 != 0);
+      if (term.col > term.winRight) term.col = term.winRight;
+      PlaceCursor(term);
+      break;
+    case 0x0A:  // LF keeps the column
+      LineFeed(term);
+      PlaceCursor(term);
+      break;
+    case 0x0C:  // FF clears the window and starts a fresh scrollback page
+      CaptureLine(term.row, term.winBottom);
+      SkipPage(term.winBottom);
+      ScrollWindow(0, term.winTop, term.winLeft, term.winBottom, term.winRight, 0, attr);
+      term.row = term.winTop;
+      term.col = term.winLeft;
+      PlaceCursor(term);
+      break;
+    case 0x0D:  // CR
+      term.col = term.winLeft;
+      PlaceCursor(term);
+      break;
+    default:  // VT and every other control byte, ESC included: not shown
+      break;
+  }
+}
+
+}  // namespace corvane

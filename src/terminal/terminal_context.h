@@ -1,0 +1,48 @@
+#pragma once
+// The terminal state the four emulations share, with the teletype output routine. One
+// record lives for the whole program; what a run leaves in it carries over to the next run.
+
+#include <cstdint>
+
+namespace corvane {
+
+class Port;
+
+// Mode 1 peeks (non-zero while a key waits, consuming nothing); mode 0 reads the next key
+// and returns its code, or 0 when the program dealt with it and the emulator does nothing.
+using KeyHook = uint16_t (*)(uint16_t mode);
+
+struct TerminalContext {
+  KeyHook keyHook = nullptr;  // null: a plain keyboard read with the same protocol
+  uint16_t exitKey = 0x2D00;
+  Port* port = nullptr;
+  int16_t localEcho = 0;
+  int16_t baseAttr = 7;
+  int16_t row = 0;
+  int16_t col = 0;
+  int16_t winBottom = 24;
+  int16_t winRight = 79;
+  int16_t winTop = 0;
+  int16_t winLeft = 0;
+  int16_t savedRow = 0;
+  int16_t savedCol = 0;
+  int16_t scrollTop = 0;
+  int16_t scrollBottom = 24;
+  int16_t curAttr = -1;  // -1 until first set
+  int16_t cursorKeyMode = 0;
+};
+
+// Stores the window rows and columns; the scrolling region follows the window.
+void SetTerminalWindow(TerminalContext& term, int top, int left, int bottom, int right);
+
+// Calls the context's hook, or reads the keyboard directly when none is installed.
+uint16_t CallKeyHook(const TerminalContext& term, uint16_t mode);
+
+// Shows one byte with teletype rules in the window: printable bytes (0x20-0xFF) with an
+// immediate wrap after the last column, BEL, BS, TAB, LF, FF and CR; other controls dropped.
+void TerminalPutChar(TerminalContext& term, uint8_t ch);
+
+// Scrolls the window up one line, the new bottom line blank in curAttr.
+void ScrollTerminalUp(TerminalContext& term);
+
+}  // namespace corvane
