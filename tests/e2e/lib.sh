@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Shared helpers for the end-to-end tests: a socat pseudo-terminal pair as the serial line,
+# Corvane in its own tmux server, and waits on conditions with deadlines (no fixed sleeps).
+#
+#   e2e_init                    temp dir, cleanup trap, tmux server of our own
+#   e2e_pty_pair                $E2E_COM (Corvane's end) and $E2E_PEER (the remote's end)
+#   e2e_peer_record             everything Corvane sends lands in $E2E_DIR/peer.out
+#   e2e_peer_send FMT...        printf to the line from the remote side
+#   e2e_start_corvane [ENV=V..] Corvane in an 80x25 tmux pane, started from a shell that
+#                               records `stty -g` before and after and the exit status
+#   e2e_wait_screen REGEX [s]   until the pane shows REGEX
+#   e2e_wait_peer REGEX [s]     until peer.out (as text) matches REGEX
+#   e2e_screen / e2e_screen_e   the pane as text / with SGR escapes
+#   e2e_keys KEYS...            tmux send-keys
+#   e2e_wait_exit [s]           until Corvane has exited; prints its status
+set -uo pipefail
+
+: "${CORVANE_BIN:?CORVANE_BIN must name the corvane binary}"
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${E2E_TMUX:-}" ]; then
+    echo "--- screen ---" >&2
+    e2e_screen >&2 || true
+  fi
+  [ -f "${E2E_DIR:-/nonexistent}/peer.out" ] && { echo "--- peer received (hex) ---" >&2; od -An -tx1 "$E2E_DIR/peer.out" | head -20 >&2; }
+  exit 1
+}
+
+e2e_cleanup() {
+  [ -n "${E2E_TMUX:-}" ] && tmux -L "$E2E_TMUX" kill-server 2>/dev/null
+  local pid
+  for pid in ${E2E_PIDS:-}; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  [ -n "${E2E_DIR:-}" ] && rm -rf "$E2E_DIR"
+}
+
+e2e_init() {
+  E2E_DIR=$(mktemp -d /tmp/corvane-e2e.XXXXXX)
+  E2E_TMUX="corvane-e2e-$$"
+  E2E_PIDS=""
+  mkdir -p "$E2E_DIR/home"
+  trap e2e_cleanup EXIT
+}
+
+# Waits until the command succeeds, polling every 50 ms, at most $1 seconds.
+e2e_until() {
+  local limit=$1; shift
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.05
+  done
+}
+
+e2e_pty_pair() {
+  E2E_COM="$E2E_DIR/com"
+  E2E_PEER="$E2E_DIR/peer"
+  socat pty,raw,echo=0,link="$E2E_COM" pty,raw,echo=0,link="$E2E_PEER" 2>"$E2E_DIR/socat.log" &
+  E2E_PIDS="$E2E_PIDS $!"
+  e2e_until 10 test -e "$E2E_COM" -a -e "$E2E_PEER" || e2e_fail "socat pty pair did not appear"
+}
+
+e2e_peer_record() {
+  : >"$E2E_DIR/peer.out"
+  # Keep a writer open too, so the line never sees a hang-up between our sends.
+  exec 7<>"$E2E_PEER"
+  cat <&7 >>"$E2E_DIR/peer.out" &
+  E2E_PIDS="$E2E_PIDS $!"
+}
+
+e2e_peer_send() {
+  # shellcheck disable=SC2059
+  printf "$@" >&7
+}
+
+e2e_start_corvane() {
+  local envs="CORVANE=$E2E_DIR/home CORVANE_COM1=${E2E_COM:-} $*"
+  [ -z "${E2E_COM:-}" ] && envs="CORVANE=$E2E_DIR/home $*"
+  cat >"$E2E_DIR/run.sh" <<SCRIPT
+stty -g >"$E2E_DIR/stty.before"
+env $envs "$CORVANE_BIN" 2>"$E2E_DIR/stderr"
+echo \$? >"$E2E_DIR/status"
+stty -g >"$E2E_DIR/stty.after"
+clear
+echo CORVANE-ENDED
+exec sleep 600
+SCRIPT
+  tmux -L "$E2E_TMUX" -f /dev/null new-session -d -x 80 -y "${E2E_ROWS:-25}" \
+    "bash --norc --noprofile $E2E_DIR/run.sh" || e2e_fail "tmux did not start"
+  tmux -L "$E2E_TMUX" set-option -g default-terminal tmux-256color >/dev/null
+  e2e_until 10 pgrep -f "^$CORVANE_BIN" >/dev/null || e2e_fail "corvane did not start"
+}
+
+e2e_corvane_pid() { pgrep -f "^$CORVANE_BIN" | head -1; }
+
+e2e_screen() { tmux -L "$E2E_TMUX" capture-pane -p; }
+e2e_screen_e() { tmux -L "$E2E_TMUX" capture-pane -p -e; }
+e2e_keys() { tmux -L "$E2E_TMUX" send-keys "$@"; }
+
+e2e_screen_matches() { e2e_screen | grep -qE -- "$1"; }
+e2e_wait_screen() {
+  e2e_until "${2:-10}" e2e_screen_matches "$1" || e2e_fail "screen never showed /$1/"
+}
+
+e2e_peer_matches() { LC_ALL=C grep -qaE -- "$1" "$E2E_DIR/peer.out"; }
+e2e_wait_peer() {
+  e2e_until "${2:-10}" e2e_peer_matches "$1" || e2e_fail "peer never received /$1/"
+}
+
+e2e_wait_exit() {
+  e2e_until "${1:-10}" test -s "$E2E_DIR/status" || e2e_fail "corvane did not exit"
+  cat "$E2E_DIR/status"
+}
