@@ -32,7 +32,7 @@ for i in $(seq 1 30); do e2e_peer_send '\r\nline %02d' "$i"; done
 e2e_wait_screen '^line 30'
 screen=$(e2e_screen)
 [ "$(sed -n 24p <<<"$screen")" = "line 30" ] || e2e_fail "line 30 is not on the window's bottom row"
-[ "$(sed -n 1p <<<"$screen")" = "line 08" ] || e2e_fail "the window did not scroll by one line a line feed"
+[ "$(sed -n 1p <<<"$screen")" = "line 07" ] || e2e_fail "the window did not scroll by one line a line feed"
 sed -n 25p <<<"$screen" | grep -q 'Alt F1 Help' || e2e_fail "status row was overwritten"
 
 # Keys: Enter 0x0D, Backspace 0x08, Esc 0x1B, in that order after the setup string.
