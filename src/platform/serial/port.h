@@ -84,6 +84,8 @@ struct FlowState {
   bool rtsLowered = false;    // RTS/CTS flow has dropped RTS
   bool dtr = false;
   bool rts = false;
+  bool txHeldByLine = false;   // CTS or DCD flow control holds our output
+  bool rxReadStopped = false;  // the receive queue is full; bytes wait in the device
 };
 FlowState GetFlowState(const Port& port);
 

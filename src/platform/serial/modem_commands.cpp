@@ -1,0 +1,52 @@
+#include "platform/serial/modem_commands.h"
+
+#include <string>
+
+#include "platform/serial/port.h"
+#include "platform/timer/timer.h"
+
+namespace corvane {
+namespace {
+
+constexpr uint8_t kCr = 0x0D;
+// Output already queued must be on its way before a guard time starts counting, or the
+// modem would not see the silence around "+++". Bounded: a line held by flow control must
+// not hang the command.
+constexpr int kDrainLimitMs = 2000;
+
+std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+// Prefix and argument joined as in the 62-byte command buffer: at most 61 characters.
+void SendJoined(Port& port, std::string_view prefix, std::string_view argument) {
+  std::string command(prefix);
+  command += UpToNul(argument);
+  if (command.size() > kModemCommandMax) command.resize(kModemCommandMax);
+  SendModemCommand(port, command);
+}
+
+}  // namespace
+
+void SendModemCommand(Port& port, std::string_view command) {
+  for (char c : UpToNul(command)) {
+    PutByte(port, static_cast<uint8_t>(c));
+    WaitTicks(1);
+  }
+  PutByte(port, kCr);
+  WaitTicks(18);
+}
+
+void DialNumber(Port& port, std::string_view number) { SendJoined(port, "ATDT", number); }
+
+void SetAutoAnswer(Port& port, std::string_view argument) { SendJoined(port, "ATS0=", argument); }
+
+void EscapeToCommand(Port& port) {
+  WaitTxDrained(port, kDrainLimitMs);
+  WaitTicks(20);
+  for (char c : std::string_view("+++")) PutByte(port, static_cast<uint8_t>(c));
+  WaitTxDrained(port, kDrainLimitMs);
+  WaitTicks(20);
+}
+
+void HangUp(Port& port, std::string_view argument) { SendJoined(port, "ATH", argument); }
+
+}  // namespace corvane

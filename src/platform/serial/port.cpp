@@ -1,0 +1,619 @@
+#include "platform/serial/port.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/common/result_codes.h"
+#include "platform/serial/port_device.h"
+#include "platform/serial/unique_fd.h"
+#include "platform/system/events.h"
+
+namespace corvane {
+namespace {
+
+constexpr uint8_t kXon = 0x11;   // DC1
+constexpr uint8_t kXoff = 0x13;  // DC3
+
+// How often the modem lines are read while output waits for CTS or DCD on a device that
+// cannot signal their change.
+constexpr int kStatusPollMs = 15;
+// How long a hung-up device (a pseudo-terminal whose other side closed) is left alone
+// before it is tried again.
+constexpr int kHangUpRetryMs = 150;
+// Wake-ups in a row with a device descriptor ready but no byte moved, before the device is
+// treated as hung up; guards against a device that stays ready without data.
+constexpr int kFruitlessLimit = 8;
+// Longest a waiting program-side call sleeps before it looks at pending signals.
+constexpr auto kSignalSlice = std::chrono::milliseconds(50);
+
+// A fixed-size byte ring.
+class ByteRing {
+ public:
+  explicit ByteRing(uint32_t capacity) : data_(capacity) {}
+
+  uint32_t Count() const { return count_; }
+  uint32_t Capacity() const { return static_cast<uint32_t>(data_.size()); }
+  uint32_t Free() const { return Capacity() - count_; }
+  bool Empty() const { return count_ == 0; }
+  bool Full() const { return count_ == data_.size(); }
+
+  void Push(uint8_t byte) {
+    data_[(head_ + count_) % data_.size()] = byte;
+    ++count_;
+  }
+  // Appends as many of `bytes` as fit; returns how many.
+  size_t Push(std::span<const uint8_t> bytes) {
+    const size_t n = std::min<size_t>(bytes.size(), Free());
+    for (size_t i = 0; i < n; ++i) Push(bytes[i]);
+    return n;
+  }
+  uint8_t Pop() {
+    const uint8_t byte = data_[head_];
+    Drop(1);
+    return byte;
+  }
+  // The oldest bytes that lie contiguous in memory.
+  std::span<const uint8_t> Front() const {
+    const size_t n = std::min<size_t>(count_, data_.size() - head_);
+    return std::span<const uint8_t>(data_).subspan(head_, n);
+  }
+  void Drop(size_t n) {
+    head_ = static_cast<uint32_t>((head_ + n) % data_.size());
+    count_ -= static_cast<uint32_t>(n);
+  }
+  void Clear() { head_ = count_ = 0; }
+
+ private:
+  std::vector<uint8_t> data_;
+  uint32_t head_ = 0;
+  uint32_t count_ = 0;
+};
+
+void SignalEventFd(int fd) {
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
+}
+
+void DrainEventFd(int fd) {
+  uint64_t value = 0;
+  [[maybe_unused]] ssize_t n = ::read(fd, &value, sizeof value);
+}
+
+int MinTimeout(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
+
+}  // namespace
+
+// The open port. The program's thread calls the operations below; the I/O thread moves
+// bytes between the device and the rings. `mutex_` guards everything here, and the device.
+class Port {
+ public:
+  Port(std::unique_ptr<PortDevice> device, uint32_t rxSize, uint32_t txSize, UniqueFd ioWake, UniqueFd rxReady)
+      : device_(std::move(device)),
+        rx_(rxSize),
+        tx_(txSize),
+        ioWake_(std::move(ioWake)),
+        rxReady_(std::move(rxReady)) {
+    // A port starts in a known state: 2400 8N1, DTR and RTS up, no flow control.
+    device_->ApplyLine(line_);
+    device_->SetModemControl(dtr_, rts_);
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  ~Port() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    SignalEventFd(ioWake_.Get());
+    if (thread_.joinable()) thread_.join();
+    device_->Restore();
+  }
+
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
+
+  // --- Line settings and modem lines.
+
+  int16_t Configure(const LineSettings& line) {
+    if (!IsAcceptedSpeed(line.speed) || !ValidParity(line.parity) || line.dataBits < 5 || line.dataBits > 8) {
+      return SWCINVALIDPARAMETER;
+    }
+    std::lock_guard lock(mutex_);
+    line_ = line;
+    line_.stopBits = line.stopBits == 1 ? 1 : 2;
+    device_->ApplyLine(line_);
+    return SWCSUCCESSFUL;
+  }
+
+  LineSettings Line() const {
+    std::lock_guard lock(mutex_);
+    return line_;
+  }
+
+  int SetDtr(bool on) {
+    std::lock_guard lock(mutex_);
+    const bool old = dtr_;
+    dtr_ = on;
+    ApplyModemControl();
+    return old ? 1 : 0;
+  }
+
+  int SetRts(bool on) {
+    std::lock_guard lock(mutex_);
+    const bool old = rts_;
+    rts_ = on;
+    ApplyModemControl();
+    return old ? 1 : 0;
+  }
+
+  ModemStatus ReadModemStatus() {
+    std::lock_guard lock(mutex_);
+    return device_->ReadModemStatus();
+  }
+
+  // --- Flow control.
+
+  void SetXonXoff(bool on) {
+    std::lock_guard lock(mutex_);
+    if (on == xonXoff_) return;
+    xonXoff_ = on;
+    if (on) {
+      CheckHighWater();
+    } else {
+      txHeldByXoff_ = false;
+      // The remote still waits for the DC1 we owe it; without it, it would never resume.
+      if (xoffSent_) ReleaseRemote();
+    }
+    SignalEventFd(ioWake_.Get());
+  }
+
+  void SetRtsCts(bool on) {
+    std::lock_guard lock(mutex_);
+    rtsCts_ = on;
+    if (on) {
+      status_ = device_->ReadModemStatus();
+      CheckHighWater();
+    } else if (rtsLowered_) {
+      rtsLowered_ = false;
+      ApplyModemControl();
+    }
+    SignalEventFd(ioWake_.Get());
+  }
+
+  void SetDcdFlow(bool on) {
+    std::lock_guard lock(mutex_);
+    dcdFlow_ = on;
+    if (on) status_ = device_->ReadModemStatus();
+    SignalEventFd(ioWake_.Get());
+  }
+
+  bool XonXoff() const {
+    std::lock_guard lock(mutex_);
+    return xonXoff_;
+  }
+
+  FlowState Flow() const {
+    std::lock_guard lock(mutex_);
+    FlowState state;
+    state.txHeldByXoff = xonXoff_ && txHeldByXoff_;
+    state.xoffSent = xoffSent_;
+    state.rtsLowered = rtsLowered_;
+    state.dtr = dtr_;
+    state.rts = rts_ && !rtsLowered_;
+    state.txHeldByLine = LineHolds();
+    state.rxReadStopped = readStopped_;
+    return state;
+  }
+
+  // --- Queues.
+
+  int16_t PutByte(uint8_t byte) {
+    std::lock_guard lock(mutex_);
+    if (tx_.Full()) return SWCQUEUEISFULL;
+    const bool wasEmpty = tx_.Empty();
+    tx_.Push(byte);
+    if (wasEmpty) SignalEventFd(ioWake_.Get());
+    return SWCSUCCESSFUL;
+  }
+
+  uint32_t SendBytes(std::span<const uint8_t> bytes) {
+    std::unique_lock lock(mutex_);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const bool wasEmpty = tx_.Empty();
+      const size_t n = tx_.Push(bytes.subspan(done));
+      if (n > 0) {
+        if (wasEmpty) SignalEventFd(ioWake_.Get());
+        done += n;
+        continue;
+      }
+      // Full: sleep until the I/O thread makes room, looking at signals now and then so
+      // that a held line cannot keep the program from ending.
+      txProgress_.wait_for(lock, kSignalSlice);
+      lock.unlock();
+      ProcessPendingSignals();
+      lock.lock();
+    }
+    return static_cast<uint32_t>(done);
+  }
+
+  int GetByte() {
+    std::lock_guard lock(mutex_);
+    if (rx_.Empty()) return SWCQUEUEISEMPTY;
+    const uint8_t byte = rx_.Pop();
+    AfterRxTaken();
+    return byte;
+  }
+
+  uint32_t RxCount() const {
+    std::lock_guard lock(mutex_);
+    return rx_.Count();
+  }
+  uint32_t TxCount() const {
+    std::lock_guard lock(mutex_);
+    return tx_.Count();
+  }
+  bool TxFull() const {
+    std::lock_guard lock(mutex_);
+    return tx_.Full();
+  }
+  uint32_t RxSize() const { return rx_.Capacity(); }
+
+  void ClearRx() {
+    std::lock_guard lock(mutex_);
+    rx_.Clear();
+    AfterRxTaken();
+  }
+
+  void ClearTx() {
+    std::lock_guard lock(mutex_);
+    tx_.Clear();
+    txProgress_.notify_all();
+  }
+
+  int RxReadyFd() const { return rxReady_.Get(); }
+
+  bool WaitTxDrained(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock lock(mutex_);
+    while (!tx_.Empty()) {
+      auto slice = std::chrono::steady_clock::duration(kSignalSlice);
+      if (timeoutMs >= 0) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return false;
+        slice = std::min(slice, left);
+      }
+      txProgress_.wait_for(lock, slice);
+      if (tx_.Empty()) break;
+      lock.unlock();
+      ProcessPendingSignals();
+      lock.lock();
+    }
+    return true;
+  }
+
+ private:
+  static bool ValidParity(uint16_t parity) {
+    return parity == kParityNone || parity == kParityOdd || parity == kParityEven || parity == kParityMark ||
+           parity == kParitySpace;
+  }
+
+  uint32_t HighWater() const { return rx_.Capacity() * 7 / 10; }
+  uint32_t LowWater() const { return rx_.Capacity() * 3 / 10; }
+
+  void ApplyModemControl() { device_->SetModemControl(dtr_, rts_ && !rtsLowered_); }
+
+  // CTS or DCD flow control holds our output.
+  bool LineHolds() const { return (rtsCts_ && !status_.cts) || (dcdFlow_ && !status_.dcd); }
+  // DCD flow control throws received bytes away while there is no carrier.
+  bool Discarding() const { return dcdFlow_ && !status_.dcd; }
+
+  bool WantWrite() const {
+    if (LineHolds()) return false;
+    return pendingControl_ >= 0 || (!tx_.Empty() && !(xonXoff_ && txHeldByXoff_));
+  }
+
+  // Queue a DC1 for the remote we stopped, or take back a DC3 it never got.
+  void ReleaseRemote() {
+    xoffSent_ = false;
+    pendingControl_ = pendingControl_ == kXoff ? -1 : kXon;
+  }
+
+  void CheckHighWater() {
+    if (rx_.Count() < HighWater()) return;
+    if (xonXoff_ && !xoffSent_) {
+      xoffSent_ = true;
+      pendingControl_ = kXoff;
+    }
+    if (rtsCts_ && !rtsLowered_) {
+      rtsLowered_ = true;
+      ApplyModemControl();
+    }
+  }
+
+  // After the program took bytes out: clear the ready descriptor when empty, let the remote
+  // go on below the low-water mark, and restart reading a device left waiting.
+  void AfterRxTaken() {
+    if (rx_.Empty() && rxReadySignaled_) {
+      DrainEventFd(rxReady_.Get());
+      rxReadySignaled_ = false;
+    }
+    bool wake = false;
+    if (rx_.Count() < LowWater()) {
+      if (xoffSent_) {
+        ReleaseRemote();
+        wake = true;
+      }
+      if (rtsLowered_) {
+        rtsLowered_ = false;
+        ApplyModemControl();
+      }
+    }
+    if (readStopped_) {
+      readStopped_ = false;
+      wake = true;
+    }
+    if (wake) SignalEventFd(ioWake_.Get());
+  }
+
+  void RefreshModemStatus() {
+    if (rtsCts_ || dcdFlow_) status_ = device_->ReadModemStatus();
+  }
+
+  // Takes received bytes into the ring: DC1 and DC3 steer our output while XON/XOFF is on,
+  // and nothing is kept while DCD flow control sees no carrier.
+  void Accept(std::span<const uint8_t> bytes, bool discard) {
+    const bool wasEmpty = rx_.Empty();
+    for (uint8_t byte : bytes) {
+      if (xonXoff_ && byte == kXoff) {
+        txHeldByXoff_ = true;
+      } else if (xonXoff_ && byte == kXon) {
+        txHeldByXoff_ = false;
+      } else if (!discard) {
+        rx_.Push(byte);
+      }
+    }
+    if (wasEmpty && !rx_.Empty() && !rxReadySignaled_) {
+      SignalEventFd(rxReady_.Get());
+      rxReadySignaled_ = true;
+    }
+    CheckHighWater();
+  }
+
+  bool Receive() {
+    bool moved = false;
+    // Bounded so that the lock is let go between bursts.
+    for (int round = 0; round < 16; ++round) {
+      const bool discard = Discarding();
+      // Filtering only removes bytes, so reading no more than the free room never loses any.
+      const size_t room = discard ? readBuffer_.size() : std::min<size_t>(readBuffer_.size(), rx_.Free());
+      if (room == 0) break;
+      const size_t n = device_->Read(std::span(readBuffer_).first(room));
+      if (n == 0) break;
+      moved = true;
+      Accept(std::span(readBuffer_).first(n), discard);
+      if (n < room) break;
+    }
+    return moved;
+  }
+
+  bool Transmit() {
+    if (LineHolds()) return false;
+    bool moved = false;
+    if (pendingControl_ >= 0) {
+      const uint8_t control = static_cast<uint8_t>(pendingControl_);
+      if (device_->Write(std::span(&control, 1)) != 1) return false;
+      pendingControl_ = -1;
+      moved = true;
+    }
+    bool drained = false;
+    if (!(xonXoff_ && txHeldByXoff_)) {
+      while (!tx_.Empty()) {
+        const std::span<const uint8_t> chunk = tx_.Front();
+        const size_t n = device_->Write(chunk);
+        if (n == 0) break;
+        tx_.Drop(n);
+        drained = true;
+        if (n < chunk.size()) break;
+      }
+    }
+    if (drained) txProgress_.notify_all();
+    return moved || drained;
+  }
+
+  bool StatusPollingNeeded() const {
+    return LineHolds() && device_->NeedsStatusPolling() && (pendingControl_ >= 0 || !tx_.Empty());
+  }
+
+  void Run() {
+    std::vector<pollfd> fds;
+    std::unique_lock lock(mutex_);
+    int fruitless = 0;
+    bool backingOff = false;
+    while (!stopping_) {
+      fds.clear();
+      fds.push_back(pollfd{ioWake_.Get(), POLLIN, 0});
+      int timeout = kHangUpRetryMs;
+      if (!backingOff) {
+        timeout = device_->AddPollFds(fds, WantWrite());
+        // A full ring leaves further bytes in the device rather than losing them.
+        readStopped_ = !Discarding() && rx_.Full();
+        if (readStopped_) {
+          for (size_t i = 1; i < fds.size(); ++i) fds[i].events &= ~POLLIN;
+        }
+        if (StatusPollingNeeded()) timeout = MinTimeout(timeout, kStatusPollMs);
+      }
+      const size_t deviceFds = fds.size() - 1;
+      lock.unlock();
+      const int ready = ::poll(fds.data(), fds.size(), timeout);
+      const bool pollFailed = ready < 0 && errno != EINTR;
+      lock.lock();
+      if (fds[0].revents & POLLIN) DrainEventFd(ioWake_.Get());
+      if (stopping_) break;
+      if (backingOff) {
+        backingOff = false;
+        continue;
+      }
+      const std::span<const pollfd> deviceEntries = std::span<const pollfd>(fds).subspan(1, deviceFds);
+      device_->AfterPoll(deviceEntries);
+      RefreshModemStatus();
+      const bool received = Receive();
+      const bool sent = Transmit();
+      bool deviceEvent = pollFailed;
+      bool hungUp = pollFailed;
+      for (const pollfd& entry : deviceEntries) {
+        if (entry.revents != 0) deviceEvent = true;
+        if (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp = true;
+      }
+      if (!deviceEvent || received || sent) {
+        fruitless = 0;
+      } else if (hungUp || ++fruitless >= kFruitlessLimit) {
+        backingOff = true;
+        fruitless = 0;
+      }
+    }
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable txProgress_;  // the transmit ring shrank
+  std::unique_ptr<PortDevice> device_;
+  ByteRing rx_;
+  ByteRing tx_;
+  UniqueFd ioWake_;   // wakes the I/O thread: bytes queued, settings changed, closing
+  UniqueFd rxReady_;  // readable while received bytes wait
+  bool rxReadySignaled_ = false;
+  std::array<uint8_t, 1024> readBuffer_{};
+
+  LineSettings line_;
+  bool dtr_ = true;
+  bool rts_ = true;
+  bool xonXoff_ = false;
+  bool rtsCts_ = false;
+  bool dcdFlow_ = false;
+  ModemStatus status_;
+  bool txHeldByXoff_ = false;  // the remote sent DC3
+  bool xoffSent_ = false;      // we sent (or are about to send) DC3
+  bool rtsLowered_ = false;
+  int pendingControl_ = -1;  // DC1 or DC3 to send ahead of the queued data
+  bool readStopped_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+void PortCloser::operator()(Port* port) const { delete port; }
+
+PortHandle CommOpenDevice(std::unique_ptr<PortDevice> device, uint32_t rxQueueSize, uint32_t txQueueSize) {
+  if (!device || rxQueueSize == 0 || txQueueSize == 0) return nullptr;
+  UniqueFd ioWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  UniqueFd rxReady(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!ioWake.Valid() || !rxReady.Valid()) return nullptr;
+  try {
+    return PortHandle(new Port(std::move(device), rxQueueSize, txQueueSize, std::move(ioWake), std::move(rxReady)));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  } catch (const std::system_error&) {
+    return nullptr;  // no thread could be started
+  }
+}
+
+void CommClose(PortHandle port, uint16_t /*options*/) { port.reset(); }
+
+int16_t ConfigureLine(Port& port, uint32_t speed, uint16_t parity, uint16_t dataBits, uint16_t stopBits) {
+  return port.Configure(LineSettings{speed, parity, dataBits, stopBits});
+}
+
+int16_t SetSpeed(Port& port, uint32_t speed) {
+  LineSettings line = port.Line();
+  line.speed = speed;
+  return port.Configure(line);
+}
+
+int16_t SetParity(Port& port, uint16_t parity) {
+  LineSettings line = port.Line();
+  line.parity = parity;
+  return port.Configure(line);
+}
+
+int16_t SetStopBits(Port& port, uint16_t stopBits) {
+  LineSettings line = port.Line();
+  line.stopBits = stopBits;
+  return port.Configure(line);
+}
+
+int16_t SetDataBits(Port& port, uint16_t dataBits) {
+  LineSettings line = port.Line();
+  line.dataBits = dataBits;
+  return port.Configure(line);
+}
+
+LineSettings GetLineSettings(const Port& port) { return port.Line(); }
+
+int SetDtr(Port& port, int on) { return port.SetDtr(on != 0); }
+int SetRts(Port& port, int on) { return port.SetRts(on != 0); }
+ModemStatus GetModemStatus(Port& port) { return port.ReadModemStatus(); }
+
+void SetXonXoff(Port& port, int on) { port.SetXonXoff(on != 0); }
+void SetRtsCts(Port& port, int on) { port.SetRtsCts(on != 0); }
+void SetDcdFlow(Port& port, int on) { port.SetDcdFlow(on != 0); }
+bool XonXoffEnabled(const Port& port) { return port.XonXoff(); }
+
+int16_t PutByte(Port& port, uint8_t byte) { return port.PutByte(byte); }
+uint32_t SendBytes(Port& port, std::span<const uint8_t> bytes) { return port.SendBytes(bytes); }
+
+int SendString(Port& port, std::string_view text) {
+  int tried = 0;
+  for (char c : text) {
+    if (c == '\0') break;
+    ++tried;
+    if (port.PutByte(static_cast<uint8_t>(c)) != SWCSUCCESSFUL) break;
+  }
+  return tried;
+}
+
+int GetByte(Port& port) { return port.GetByte(); }
+int TxQueueFull(const Port& port) { return port.TxFull() ? 1 : 0; }
+int RxQueueEmpty(const Port& port) { return port.RxCount() == 0 ? 1 : 0; }
+uint32_t RxQueueCount(const Port& port) { return port.RxCount(); }
+uint32_t TxQueueCount(const Port& port) { return port.TxCount(); }
+uint32_t RxQueueSize(const Port& port) { return port.RxSize(); }
+void ClearRxQueue(Port& port) { port.ClearRx(); }
+void ClearTxQueue(Port& port) { port.ClearTx(); }
+
+int PortWakeFd(const Port& port) { return port.RxReadyFd(); }
+
+bool WaitForByte(Port& port, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const int fd = port.RxReadyFd();
+  for (;;) {
+    if (port.RxCount() > 0) return true;
+    int waitMs = -1;
+    if (timeoutMs >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      waitMs = static_cast<int>(left.count());
+    }
+    WaitReadable(std::span(&fd, 1), waitMs);
+  }
+}
+
+bool WaitTxDrained(Port& port, int timeoutMs) { return port.WaitTxDrained(timeoutMs); }
+
+FlowState GetFlowState(const Port& port) { return port.Flow(); }
+
+}  // namespace corvane

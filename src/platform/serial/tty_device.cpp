@@ -1,0 +1,185 @@
+#include "platform/serial/tty_device.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "platform/common/result_codes.h"
+#include "platform/serial/tty_speed.h"
+
+namespace corvane {
+namespace {
+
+struct SpeedCode {
+  uint32_t speed;
+  speed_t code;
+};
+
+// The accepted speeds that have a B-constant; the others go through termios2.
+constexpr std::array<SpeedCode, 16> kSpeedCodes = {{
+    {50, B50},
+    {75, B75},
+    {110, B110},
+    {134, B134},
+    {150, B150},
+    {300, B300},
+    {600, B600},
+    {1200, B1200},
+    {1800, B1800},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
+}};
+
+const SpeedCode* FindSpeedCode(uint32_t speed) {
+  for (const SpeedCode& entry : kSpeedCodes) {
+    if (entry.speed == speed) return &entry;
+  }
+  return nullptr;
+}
+
+tcflag_t DataBitsFlag(uint16_t dataBits) {
+  switch (dataBits) {
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
+  }
+}
+
+tcflag_t ParityFlags(uint16_t parity) {
+  switch (parity) {
+    case kParityOdd:
+      return PARENB | PARODD;
+    case kParityEven:
+      return PARENB;
+    case kParityMark:
+      return PARENB | CMSPAR | PARODD;
+    case kParitySpace:
+      return PARENB | CMSPAR;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TtyDevice> TtyDevice::Open(const std::string& path, int16_t& reason) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.Valid()) {
+    reason = SWCNOUARTPRESENT;
+    return nullptr;
+  }
+  if (!isatty(fd.Get())) {
+    reason = SWCINVALIDPORT;
+    return nullptr;
+  }
+  // TIOCEXCL keeps other programs from opening the line after us; the lock finds another
+  // program (or another port of ours) that already has it, which TIOCEXCL alone cannot.
+  if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || ioctl(fd.Get(), TIOCEXCL) != 0) {
+    reason = SWCNOUARTPRESENT;
+    return nullptr;
+  }
+  std::unique_ptr<TtyDevice> device(new TtyDevice(std::move(fd)));
+  const int raw = device->fd_.Get();
+  if (tcgetattr(raw, &device->saved_) != 0) {
+    ioctl(raw, TIOCNXCL);
+    device->restored_ = true;
+    reason = SWCINVALIDPORT;
+    return nullptr;
+  }
+  device->savedArbitrarySpeed_ = UsesArbitrarySpeed(raw);
+  device->savedSpeed_ = ReadSpeed(raw).value_or(0);
+  device->hasModemLines_ = ioctl(raw, TIOCMGET, &device->savedLines_) == 0;
+  return device;
+}
+
+TtyDevice::~TtyDevice() { Restore(); }
+
+int TtyDevice::AddPollFds(std::vector<pollfd>& fds, bool wantWrite) {
+  fds.push_back(pollfd{fd_.Get(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0});
+  return -1;
+}
+
+void TtyDevice::AfterPoll(std::span<const pollfd>) {}
+
+size_t TtyDevice::Read(std::span<uint8_t> into) {
+  if (into.empty()) return 0;
+  for (;;) {
+    const ssize_t n = ::read(fd_.Get(), into.data(), into.size());
+    if (n > 0) return static_cast<size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    return 0;  // nothing waiting, or hung up: the port's poll sees POLLHUP and backs off
+  }
+}
+
+size_t TtyDevice::Write(std::span<const uint8_t> from) {
+  if (from.empty()) return 0;
+  for (;;) {
+    const ssize_t n = ::write(fd_.Get(), from.data(), from.size());
+    if (n > 0) return static_cast<size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    return 0;
+  }
+}
+
+void TtyDevice::ApplyLine(const LineSettings& line) {
+  termios tio{};
+  if (tcgetattr(fd_.Get(), &tio) != 0) return;
+  cfmakeraw(&tio);
+  tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+  tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+  tio.c_cflag |= CLOCAL | CREAD | DataBitsFlag(line.dataBits) | ParityFlags(line.parity);
+  if (line.stopBits != 1) tio.c_cflag |= CSTOPB;
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  const SpeedCode* code = FindSpeedCode(line.speed);
+  // A speed without a B-constant is first set to a neighbour and then made exact.
+  const speed_t base = code ? code->code : B38400;
+  cfsetispeed(&tio, base);
+  cfsetospeed(&tio, base);
+  if (tcsetattr(fd_.Get(), TCSANOW, &tio) != 0) return;
+  if (!code) SetArbitrarySpeed(fd_.Get(), line.speed);
+}
+
+void TtyDevice::SetModemControl(bool dtr, bool rts) {
+  int raise = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+  int lower = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
+  // A pseudo-terminal has no modem lines; the ioctls then fail and change nothing.
+  if (raise != 0) ioctl(fd_.Get(), TIOCMBIS, &raise);
+  if (lower != 0) ioctl(fd_.Get(), TIOCMBIC, &lower);
+}
+
+ModemStatus TtyDevice::ReadModemStatus() {
+  int lines = 0;
+  if (ioctl(fd_.Get(), TIOCMGET, &lines) != 0) return ModemStatus{};  // no lines: both high
+  return ModemStatus{(lines & TIOCM_CTS) != 0, (lines & TIOCM_CAR) != 0};
+}
+
+void TtyDevice::Restore() {
+  if (restored_ || !fd_.Valid()) return;
+  restored_ = true;
+  tcsetattr(fd_.Get(), TCSANOW, &saved_);
+  if (savedArbitrarySpeed_ && savedSpeed_ != 0) SetArbitrarySpeed(fd_.Get(), savedSpeed_);
+  if (hasModemLines_) {
+    int raise = savedLines_ & (TIOCM_DTR | TIOCM_RTS);
+    int lower = ~savedLines_ & (TIOCM_DTR | TIOCM_RTS);
+    if (raise != 0) ioctl(fd_.Get(), TIOCMBIS, &raise);
+    if (lower != 0) ioctl(fd_.Get(), TIOCMBIC, &lower);
+  }
+  ioctl(fd_.Get(), TIOCNXCL);
+}
+
+}  // namespace corvane
