@@ -1,0 +1,64 @@
+#include "platform/transfer/crc.h"
+
+#include <array>
+
+namespace corvane {
+namespace {
+
+constexpr std::array<uint16_t, 256> MakeCrc16Table() {
+  std::array<uint16_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint16_t crc = static_cast<uint16_t>(i << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    table[i] = crc;
+  }
+  return table;
+}
+
+constexpr std::array<uint32_t, 256> MakeCrc32Table() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t crc = i;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    table[i] = crc;
+  }
+  return table;
+}
+
+constexpr std::array<uint16_t, 256> kCrc16Table = MakeCrc16Table();
+constexpr std::array<uint32_t, 256> kCrc32Table = MakeCrc32Table();
+
+static_assert(kCrc16Table[1] == 0x1021);
+static_assert(kCrc32Table[1] == 0x77073096);
+
+}  // namespace
+
+uint16_t Crc16Update(uint16_t crc, uint8_t byte) {
+  return static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ byte) & 0xFF]);
+}
+
+uint16_t Crc16Update(uint16_t crc, std::span<const uint8_t> bytes) {
+  for (uint8_t byte : bytes) crc = static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ byte) & 0xFF]);
+  return crc;
+}
+
+uint16_t Crc16(std::span<const uint8_t> bytes) { return Crc16Update(kCrc16Initial, bytes); }
+
+uint32_t Crc32Update(uint32_t reg, uint8_t byte) { return (reg >> 8) ^ kCrc32Table[(reg ^ byte) & 0xFF]; }
+
+uint32_t Crc32Update(uint32_t reg, std::span<const uint8_t> bytes) {
+  for (uint8_t byte : bytes) reg = (reg >> 8) ^ kCrc32Table[(reg ^ byte) & 0xFF];
+  return reg;
+}
+
+uint32_t Crc32(std::span<const uint8_t> bytes) { return ~Crc32Update(kCrc32Initial, bytes); }
+
+uint8_t Checksum8(std::span<const uint8_t> bytes) {
+  uint32_t sum = 0;
+  for (uint8_t byte : bytes) sum += byte;
+  return static_cast<uint8_t>(sum);
+}
+
+}  // namespace corvane
