@@ -1,0 +1,114 @@
+#pragma once
+// The built-in modem: a Hayes-compatible command interpreter behind the port-device
+// interface. What the program writes is the modem's input; its echo, its result codes and,
+// while on line, the remote system's data are what Read returns.
+//
+// The port's I/O thread drives it and holds the port lock around every call. The modem
+// keeps its timers (the escape guard time, the dial wait, the rings) by the timeout it
+// returns from AddPollFds, so an idle modem costs nothing. Its answers wait in an outbox
+// whose descriptor is readable while they wait.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/modem/escape_detector.h"
+#include "platform/serial/port_device.h"
+#include "platform/serial/unique_fd.h"
+
+namespace corvane {
+
+using ModemClock = std::chrono::steady_clock;
+
+struct ModemOptions {
+  // The modem's clock; tests pass one they move by hand. Empty: the steady clock.
+  std::function<ModemClock::time_point()> now;
+};
+
+// Result codes: the verbose text and the numeric code (V0).
+enum class ModemResult : uint8_t {
+  kOk = 0,
+  kConnect = 1,
+  kRing = 2,
+  kNoCarrier = 3,
+  kError = 4,
+  kNoDialtone = 6,
+  kBusy = 7,
+  kNoAnswer = 8,
+};
+
+inline constexpr int kModemRegisterCount = 32;
+// Characters after "AT" that a command line may hold.
+inline constexpr size_t kModemCommandLineMax = 255;
+
+class HayesModem final : public PortDevice {
+ public:
+  explicit HayesModem(ModemOptions options = {});
+  ~HayesModem() override;
+  HayesModem(const HayesModem&) = delete;
+  HayesModem& operator=(const HayesModem&) = delete;
+
+  int AddPollFds(std::vector<pollfd>& fds, bool wantWrite) override;
+  void AfterPoll(std::span<const pollfd> fds) override;
+  size_t Read(std::span<uint8_t> into) override;
+  size_t Write(std::span<const uint8_t> from) override;
+  void ApplyLine(const LineSettings& line) override;
+  void SetModemControl(bool dtr, bool rts) override;
+  ModemStatus ReadModemStatus() override;
+  bool NeedsStatusPolling() const override { return false; }
+  void Restore() override;
+
+  // For tests and diagnostics.
+  uint8_t Register(int index) const { return registers_[static_cast<size_t>(index)]; }
+  size_t PendingOutput() const { return outbox_.size() - outboxHead_; }
+
+ private:
+  enum class Input { kIdle, kGotA, kLine };
+
+  ModemClock::time_point Now() const;
+  void ResetProfile();
+  void CommandByte(uint8_t byte);
+  void Execute(std::string_view line);
+  // Runs the commands of one line; returns the final result, or none when a command
+  // (dial, answer, on line) gives its own result.
+  std::optional<ModemResult> RunCommands(std::string_view line);
+  void Dial(std::string_view dialString);
+  void HangUpLine();
+
+  void Emit(std::string_view bytes);
+  void EmitByte(uint8_t byte);
+  void Result(ModemResult result);
+  void InfoLine(std::string_view text);
+  ModemClock::duration GuardTime() const;
+
+  ModemOptions options_;
+  UniqueFd outboxReady_;  // readable while the outbox holds bytes
+  bool outboxSignaled_ = false;
+  std::vector<uint8_t> outbox_;
+  size_t outboxHead_ = 0;
+
+  std::array<uint8_t, kModemRegisterCount> registers_{};
+  bool echo_ = true;
+  bool verbose_ = true;
+  bool quiet_ = false;
+  int resultSet_ = 4;    // X: which result codes are told apart
+  int dcdMode_ = 1;      // &C: 0 DCD always on, 1 DCD follows the carrier
+  int dtrMode_ = 2;      // &D: what dropping DTR does
+
+  Input input_ = Input::kIdle;
+  std::string line_;
+  bool lineOverflow_ = false;
+  std::string lastLine_;
+
+  LineSettings lineSettings_;
+  bool dtr_ = true;
+  bool connected_ = false;
+  bool onLine_ = false;  // data mode: the program's bytes go to the remote
+};
+
+}  // namespace corvane
