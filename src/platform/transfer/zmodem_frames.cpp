@@ -1,0 +1,424 @@
+#include "platform/transfer/zmodem_frames.h"
+
+#include "platform/common/result_codes.h"
+#include "platform/transfer/crc.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr uint8_t kXon = 0x11;
+constexpr uint8_t kXoff = 0x13;
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+constexpr bool IsFlowControl(uint8_t byte) { return (byte & 0x7F) == kXon || (byte & 0x7F) == kXoff; }
+constexpr bool IsControl(uint8_t byte) { return (byte & 0x60) == 0; }
+
+bool CarriesData(uint8_t type) {
+  return type == kZFile || type == kZData || type == kZSInit || type == kZCommand || type == kZStdErr;
+}
+
+int HexValue(uint8_t byte) {
+  const uint8_t c = byte & 0x7F;  // parity ignored
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+uint16_t HeaderCrc16(std::span<const uint8_t> fiveBytes) { return Crc16(fiveBytes); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Encoder
+
+ZEncoder::ZEncoder(bool escapeControls) { SetEscapeControls(escapeControls); }
+
+void ZEncoder::SetEscapeControls(bool on) {
+  escapeControls_ = on;
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    uint8_t rule = 0;
+    if (byte == kZDle || (byte & 0x7F) == 0x10 || IsFlowControl(byte)) rule = 1;
+    if ((byte & 0x7F) == 0x0D) rule = 2;
+    if (on && IsControl(byte)) rule = 1;
+    rule_[b] = rule;
+  }
+}
+
+uint8_t* ZEncoder::Escape(uint8_t* at, uint8_t byte) {
+  const uint8_t rule = rule_[byte];
+  if (rule == 0 || (rule == 2 && (lastSent_ & 0x7F) != '@')) {
+    *at++ = byte;
+    lastSent_ = byte;
+    return at;
+  }
+  *at++ = kZDle;
+  *at++ = byte ^ 0x40;
+  lastSent_ = byte ^ 0x40;
+  return at;
+}
+
+void ZEncoder::AppendHexHeader(std::vector<uint8_t>& out, const ZHeader& header) {
+  std::array<uint8_t, 5> raw{header.type, header.bytes[0], header.bytes[1], header.bytes[2], header.bytes[3]};
+  const uint16_t crc = HeaderCrc16(raw);
+  out.push_back(kZPad);
+  out.push_back(kZPad);
+  out.push_back(kZDle);
+  out.push_back(kZHex);
+  auto hex = [&out](uint8_t byte) {
+    out.push_back(static_cast<uint8_t>(kHexDigits[byte >> 4]));
+    out.push_back(static_cast<uint8_t>(kHexDigits[byte & 0x0F]));
+  };
+  for (uint8_t byte : raw) hex(byte);
+  hex(static_cast<uint8_t>(crc >> 8));
+  hex(static_cast<uint8_t>(crc));
+  out.push_back(0x0D);
+  out.push_back(0x8A);
+  lastSent_ = 0x8A;
+  // XON un-sticks a sender that line noise stopped; ZACK and ZFIN go without it.
+  if (header.type != kZAck && header.type != kZFin) {
+    out.push_back(kXon);
+    lastSent_ = kXon;
+  }
+}
+
+void ZEncoder::AppendBinaryHeader(std::vector<uint8_t>& out, const ZHeader& header, bool crc32) {
+  std::array<uint8_t, 5> raw{header.type, header.bytes[0], header.bytes[1], header.bytes[2], header.bytes[3]};
+  const size_t base = out.size();
+  out.resize(base + 3 + 2 * (5 + 4));
+  uint8_t* p = out.data() + base;
+  *p++ = kZPad;
+  *p++ = kZDle;
+  *p++ = crc32 ? kZBin32 : kZBin;
+  lastSent_ = p[-1];
+  for (uint8_t byte : raw) p = Escape(p, byte);
+  if (crc32) {
+    const uint32_t crc = Crc32(raw);
+    for (int i = 0; i < 4; ++i) p = Escape(p, static_cast<uint8_t>(crc >> (8 * i)));
+  } else {
+    const uint16_t crc = HeaderCrc16(raw);
+    p = Escape(p, static_cast<uint8_t>(crc >> 8));
+    p = Escape(p, static_cast<uint8_t>(crc));
+  }
+  out.resize(static_cast<size_t>(p - out.data()));
+}
+
+void ZEncoder::AppendSubpacket(std::vector<uint8_t>& out, std::span<const uint8_t> data, uint8_t frameEnd,
+                               bool crc32) {
+  const size_t base = out.size();
+  out.resize(base + 2 * data.size() + 2 + 2 * 4);
+  uint8_t* p = out.data() + base;
+  for (uint8_t byte : data) p = Escape(p, byte);
+  *p++ = kZDle;
+  *p++ = frameEnd;
+  lastSent_ = frameEnd;
+  if (crc32) {
+    const uint32_t crc = ~Crc32Update(Crc32Update(kCrc32Initial, data), frameEnd);
+    for (int i = 0; i < 4; ++i) p = Escape(p, static_cast<uint8_t>(crc >> (8 * i)));
+  } else {
+    const uint16_t crc = Crc16Update(Crc16(data), frameEnd);
+    p = Escape(p, static_cast<uint8_t>(crc >> 8));
+    p = Escape(p, static_cast<uint8_t>(crc));
+  }
+  out.resize(static_cast<size_t>(p - out.data()));
+}
+
+// ---------------------------------------------------------------------------------------
+// Decoder
+
+ZDecoder::ZDecoder() : buffer_(kZMaxSubpacket) { SetDropRawControls(false); }
+
+void ZDecoder::SetDropRawControls(bool on) {
+  dropRawControls_ = on;
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    special_[b] = byte == kZDle || IsFlowControl(byte) || (on && IsControl(byte)) ? 1 : 0;
+  }
+}
+
+void ZDecoder::Reset() {
+  state_ = State::kHunt;
+  afterDle_ = false;
+  hexTrailer_ = 0;
+  canRun_ = 0;
+}
+
+void ZDecoder::HuntHeader() {
+  state_ = State::kHunt;
+  afterDle_ = false;
+  hexTrailer_ = 0;
+}
+
+ZDecoder::Escaped ZDecoder::Unescape(uint8_t byte, uint8_t& out) {
+  if (!afterDle_) {
+    if (byte == kZDle) {
+      afterDle_ = true;
+      return Escaped::kSkip;
+    }
+    // The sender escapes these; raw ones are flow control or noise.
+    if (IsFlowControl(byte) || (dropRawControls_ && IsControl(byte))) return Escaped::kSkip;
+    out = byte;
+    return Escaped::kByte;
+  }
+  // A CAN after ZDLE may be the start of an abort: keep waiting, the CAN count decides.
+  if (byte == kZDle || IsFlowControl(byte) || (dropRawControls_ && IsControl(byte))) return Escaped::kSkip;
+  afterDle_ = false;
+  switch (byte) {
+    case kZCrcE:
+    case kZCrcG:
+    case kZCrcQ:
+    case kZCrcW:
+      out = byte;
+      return Escaped::kFrameEnd;
+    case kZRub0:
+      out = 0x7F;
+      return Escaped::kByte;
+    case kZRub1:
+      out = 0xFF;
+      return Escaped::kByte;
+    default:
+      break;
+  }
+  if ((byte & 0x60) == 0x40) {
+    out = byte ^ 0x40;
+    return Escaped::kByte;
+  }
+  return Escaped::kBad;
+}
+
+ZEvent ZDecoder::Fail(int16_t code) {
+  error = code;
+  state_ = State::kHunt;
+  afterDle_ = false;
+  hexTrailer_ = 0;
+  return ZEvent::kError;
+}
+
+ZEvent ZDecoder::FailAt(uint8_t byte, int16_t code) {
+  const ZEvent event = Fail(code);
+  if (byte == kZPad) state_ = State::kHuntDle;
+  return event;
+}
+
+ZEvent ZDecoder::HeaderDone() {
+  header.type = headerBytes_[0];
+  for (int i = 0; i < 4; ++i) header.bytes[i] = headerBytes_[1 + i];
+  garbage_ = 0;
+  afterDle_ = false;
+  if (CarriesData(header.type)) {
+    state_ = State::kData;
+    subpacketCrc32_ = headerKind == ZHeaderKind::kBin32;
+    dataFill_ = 0;
+    hexTrailer_ = headerKind == ZHeaderKind::kHex ? 2 : 0;
+  } else {
+    state_ = State::kHunt;
+    hexTrailer_ = 0;
+  }
+  return ZEvent::kHeader;
+}
+
+ZEvent ZDecoder::SubpacketDone() {
+  const std::span<const uint8_t> body(buffer_.data(), dataFill_);
+  bool good = false;
+  if (subpacketCrc32_) {
+    const uint32_t crc = ~Crc32Update(Crc32Update(kCrc32Initial, body), frameEnd);
+    const uint32_t got = static_cast<uint32_t>(crcBytes_[0]) | static_cast<uint32_t>(crcBytes_[1]) << 8 |
+                         static_cast<uint32_t>(crcBytes_[2]) << 16 | static_cast<uint32_t>(crcBytes_[3]) << 24;
+    good = crc == got;
+  } else {
+    const uint16_t crc = Crc16Update(Crc16(body), frameEnd);
+    good = crc == static_cast<uint16_t>(crcBytes_[0] << 8 | crcBytes_[1]);
+  }
+  if (!good) return Fail(SWCBADBLOCKCHECK);
+  data = body;
+  if (frameEnd == kZCrcG || frameEnd == kZCrcQ) {
+    state_ = State::kData;
+    // The next subpacket is read into the same buffer, so `data` lives until the next Feed.
+    dataFill_ = 0;
+  } else {
+    state_ = State::kHunt;
+  }
+  return ZEvent::kSubpacket;
+}
+
+ZDecoder::Result ZDecoder::Feed(std::span<const uint8_t> bytes) {
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    // Fast path: a run of plain data bytes.
+    if (state_ == State::kData && !afterDle_ && hexTrailer_ == 0) {
+      const uint8_t* in = bytes.data();
+      uint8_t* out = buffer_.data();
+      size_t fill = dataFill_;
+      const size_t start = i;
+      while (i < n && special_[in[i]] == 0) {
+        if (fill == kZMaxSubpacket) {
+          dataFill_ = fill;
+          ++i;
+          return {Fail(SWCMAXLENGTHREACHED), i};
+        }
+        out[fill++] = in[i++];
+      }
+      dataFill_ = fill;
+      if (i != start) canRun_ = 0;
+      if (i == n) break;
+    }
+    const uint8_t byte = bytes[i++];
+    if (byte == kZDle) {
+      if (++canRun_ >= 5) {
+        Reset();
+        return {ZEvent::kCancel, i};
+      }
+    } else {
+      canRun_ = 0;
+    }
+    const ZEvent event = Step(byte);
+    if (event != ZEvent::kNone) return {event, i};
+  }
+  return {ZEvent::kNone, n};
+}
+
+ZEvent ZDecoder::Step(uint8_t byte) {
+  switch (state_) {
+    case State::kHunt:
+      if (byte == kZPad) {
+        state_ = State::kHuntDle;
+      } else {
+        ++garbage_;
+      }
+      return ZEvent::kNone;
+
+    case State::kHuntDle:
+      if (byte == kZDle) {
+        state_ = State::kHuntKind;
+      } else if (byte != kZPad) {
+        state_ = State::kHunt;
+        ++garbage_;
+      }
+      return ZEvent::kNone;
+
+    case State::kHuntKind:
+      switch (byte) {
+        case kZBin:
+        case kZBin32:
+          headerKind = byte == kZBin ? ZHeaderKind::kBin16 : ZHeaderKind::kBin32;
+          headerNeed_ = byte == kZBin ? 7 : 9;
+          headerFill_ = 0;
+          afterDle_ = false;
+          state_ = State::kBinHeader;
+          return ZEvent::kNone;
+        case kZHex:
+          headerKind = ZHeaderKind::kHex;
+          headerNeed_ = 7;
+          headerFill_ = 0;
+          hexHaveHigh_ = false;
+          state_ = State::kHexDigits;
+          return ZEvent::kNone;
+        case kZDle:
+          return ZEvent::kNone;  // perhaps CANs: the count decides
+        case kZPad:
+          state_ = State::kHuntDle;
+          return ZEvent::kNone;
+        default:
+          state_ = State::kHunt;
+          ++garbage_;
+          return ZEvent::kNone;
+      }
+
+    case State::kHexDigits: {
+      if (byte == kXon || byte == kXoff) return ZEvent::kNone;
+      const int value = HexValue(byte);
+      if (value < 0) return FailAt(byte, SWCZMBADHEXDIGIT);
+      if (!hexHaveHigh_) {
+        hexHigh_ = static_cast<uint8_t>(value);
+        hexHaveHigh_ = true;
+        return ZEvent::kNone;
+      }
+      hexHaveHigh_ = false;
+      headerBytes_[headerFill_++] = static_cast<uint8_t>(hexHigh_ << 4 | value);
+      if (headerFill_ < headerNeed_) return ZEvent::kNone;
+      const uint16_t crc = HeaderCrc16(std::span(headerBytes_).first(5));
+      if (crc != static_cast<uint16_t>(headerBytes_[5] << 8 | headerBytes_[6])) return Fail(SWCBADBLOCKCHECK);
+      return HeaderDone();
+    }
+
+    case State::kBinHeader: {
+      uint8_t out = 0;
+      switch (Unescape(byte, out)) {
+        case Escaped::kSkip:
+          return ZEvent::kNone;
+        case Escaped::kFrameEnd:
+          return Fail(SWCZMGARBLEDPACKET);
+        case Escaped::kBad:
+          return FailAt(byte, SWCZMBADESCAPE);
+        case Escaped::kByte:
+          break;
+      }
+      headerBytes_[headerFill_++] = out;
+      if (headerFill_ < headerNeed_) return ZEvent::kNone;
+      const auto five = std::span(headerBytes_).first(5);
+      bool good = false;
+      if (headerKind == ZHeaderKind::kBin32) {
+        const uint32_t got = static_cast<uint32_t>(headerBytes_[5]) | static_cast<uint32_t>(headerBytes_[6]) << 8 |
+                             static_cast<uint32_t>(headerBytes_[7]) << 16 |
+                             static_cast<uint32_t>(headerBytes_[8]) << 24;
+        good = Crc32(five) == got;
+      } else {
+        good = HeaderCrc16(five) == static_cast<uint16_t>(headerBytes_[5] << 8 | headerBytes_[6]);
+      }
+      if (!good) return Fail(SWCBADBLOCKCHECK);
+      return HeaderDone();
+    }
+
+    case State::kData: {
+      if (hexTrailer_ > 0) {
+        // The CR and LF that end a hex header come before its subpacket.
+        const uint8_t low = byte & 0x7F;
+        if ((hexTrailer_ == 2 && low == 0x0D) || low == 0x0A) {
+          hexTrailer_ = low == 0x0D ? 1 : 0;
+          return ZEvent::kNone;
+        }
+        hexTrailer_ = 0;
+      }
+      uint8_t out = 0;
+      switch (Unescape(byte, out)) {
+        case Escaped::kSkip:
+          return ZEvent::kNone;
+        case Escaped::kBad:
+          return FailAt(byte, SWCZMBADESCAPE);
+        case Escaped::kFrameEnd:
+          frameEnd = out;
+          crcFill_ = 0;
+          state_ = State::kCrc;
+          return ZEvent::kNone;
+        case Escaped::kByte:
+          break;
+      }
+      if (dataFill_ == kZMaxSubpacket) return Fail(SWCMAXLENGTHREACHED);
+      buffer_[dataFill_++] = out;
+      return ZEvent::kNone;
+    }
+
+    case State::kCrc: {
+      uint8_t out = 0;
+      switch (Unescape(byte, out)) {
+        case Escaped::kSkip:
+          return ZEvent::kNone;
+        case Escaped::kFrameEnd:
+          return Fail(SWCZMGARBLEDPACKET);
+        case Escaped::kBad:
+          return FailAt(byte, SWCZMBADESCAPE);
+        case Escaped::kByte:
+          break;
+      }
+      crcBytes_[crcFill_++] = out;
+      if (crcFill_ < (subpacketCrc32_ ? 4u : 2u)) return ZEvent::kNone;
+      return SubpacketDone();
+    }
+  }
+  return ZEvent::kNone;
+}
+
+}  // namespace corvane

@@ -1,0 +1,339 @@
+#include "platform/transfer/zmodem_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/common/result_codes.h"
+#include "platform/transfer/crc.h"
+
+namespace corvane {
+namespace {
+
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// What the decoder reported, in order: headers, subpackets, errors, cancels.
+struct Seen {
+  ZEvent event;
+  ZHeader header;
+  ZHeaderKind kind = ZHeaderKind::kHex;
+  std::vector<uint8_t> data;
+  uint8_t frameEnd = 0;
+  int16_t error = 0;
+};
+
+// Appends a byte ZDLE-escaped when it must be.
+void PushEscaped(std::vector<uint8_t>& out, uint8_t byte) {
+  const uint8_t low = byte & 0x7F;
+  if (low == 0x10 || low == 0x11 || low == 0x13 || low == 0x18 || low == 0x0D) {
+    out.push_back(kZDle);
+    out.push_back(byte ^ 0x40);
+  } else {
+    out.push_back(byte);
+  }
+}
+
+std::vector<Seen> Decode(ZDecoder& decoder, std::span<const uint8_t> wire, size_t chunk = 0) {
+  std::vector<Seen> seen;
+  size_t at = 0;
+  while (at < wire.size()) {
+    const size_t take = chunk == 0 ? wire.size() - at : std::min(chunk, wire.size() - at);
+    auto piece = wire.subspan(at, take);
+    while (!piece.empty()) {
+      const ZDecoder::Result result = decoder.Feed(piece);
+      piece = piece.subspan(result.used);
+      if (result.event == ZEvent::kNone) continue;
+      Seen s{result.event, decoder.header, decoder.headerKind, {}, decoder.frameEnd, decoder.error};
+      if (result.event == ZEvent::kSubpacket) s.data.assign(decoder.data.begin(), decoder.data.end());
+      seen.push_back(std::move(s));
+    }
+    at += take;
+  }
+  return seen;
+}
+
+std::vector<Seen> Decode(std::span<const uint8_t> wire, size_t chunk = 0) {
+  ZDecoder decoder;
+  return Decode(decoder, wire, chunk);
+}
+
+TEST(ZmodemFrames, HexHeadersMatchWhatLrzszSends) {
+  struct Row {
+    const char* name;
+    ZHeader header;
+    std::string_view wire;
+  };
+  const Row rows[] = {
+      {"ZRQINIT", ZHeader::AtPosition(kZRqInit, 0), std::string_view("**\x18" "B00000000000000\r\x8a\x11")},
+      {"ZRINIT with CANFC32 CANOVIO CANFDX", ZHeader::WithFlags(kZRInit, 0x23),
+       std::string_view("**\x18" "B0100000023be50\r\x8a\x11")},
+      {"ZFIN has no XON", ZHeader::AtPosition(kZFin, 0), std::string_view("**\x18" "B0800000000022d\r\x8a")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ZEncoder encoder;
+    std::vector<uint8_t> out;
+    encoder.AppendHexHeader(out, row.header);
+    EXPECT_EQ(out, Bytes(row.wire));
+    const auto seen = Decode(out);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].event, ZEvent::kHeader);
+    EXPECT_EQ(seen[0].header, row.header);
+    EXPECT_EQ(seen[0].kind, ZHeaderKind::kHex);
+  }
+}
+
+TEST(ZmodemFrames, Bin32FileHeaderMatchesLrzsz) {
+  ZEncoder encoder;
+  std::vector<uint8_t> out;
+  encoder.AppendBinaryHeader(out, ZHeader::AtPosition(kZFile, 0), true);
+  EXPECT_EQ(out, (std::vector<uint8_t>{0x2a, 0x18, 0x43, 0x04, 0x00, 0x00, 0x00, 0x00, 0xdd, 0x51, 0xa2, 0x33}));
+}
+
+TEST(ZmodemFrames, FlagsAndPositionsUseTheDocumentsByteOrder) {
+  const ZHeader flags = ZHeader::WithFlags(kZFile, 1, 2, 3, 4);
+  EXPECT_EQ(flags.bytes, (std::array<uint8_t, 4>{4, 3, 2, 1}));
+  EXPECT_EQ(flags.Flag(0), 1);
+  EXPECT_EQ(flags.Flag(3), 4);
+  EXPECT_EQ(ZHeader::AtPosition(kZRPos, 0x12345678).Position(), 0x12345678u);
+  EXPECT_EQ(ZHeader::AtPosition(kZRPos, 0x12345678).bytes[0], 0x78);
+}
+
+// Every byte value, each header kind, each frame end, each escaping mode.
+TEST(ZmodemFrames, HeadersAndSubpacketsRoundTrip) {
+  std::vector<uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
+  std::mt19937 random(7);
+  std::vector<uint8_t> big(kZMaxSubpacket);
+  for (uint8_t& b : big) b = static_cast<uint8_t>(random());
+
+  struct Row {
+    const char* name;
+    bool crc32;
+    bool escapeControls;
+    std::vector<uint8_t> data;
+    uint8_t end;
+  };
+  const Row rows[] = {
+      {"CRC-16, all values, ZCRCG", false, false, all, kZCrcG},
+      {"CRC-32, all values, ZCRCE", true, false, all, kZCrcE},
+      {"CRC-32, escape controls, ZCRCQ", true, true, all, kZCrcQ},
+      {"CRC-16, escape controls, ZCRCW", false, true, all, kZCrcW},
+      {"empty ZCRCE (empty file)", true, false, {}, kZCrcE},
+      {"8192 random bytes (sz -8)", true, false, big, kZCrcW},
+      {"@ then CR (Telenet rule)", true, false, Bytes("@\r@\x8d\xc0\r"), kZCrcE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ZEncoder encoder(row.escapeControls);
+    std::vector<uint8_t> wire;
+    const ZHeader header = ZHeader::AtPosition(kZData, 0x01020304);
+    encoder.AppendBinaryHeader(wire, header, row.crc32);
+    encoder.AppendSubpacket(wire, row.data, row.end, row.crc32);
+    if (row.end == kZCrcG || row.end == kZCrcQ) encoder.AppendSubpacket(wire, row.data, kZCrcE, row.crc32);
+    encoder.AppendBinaryHeader(wire, ZHeader::AtPosition(kZEof, 77), row.crc32);
+    for (size_t chunk : {size_t{0}, size_t{1}, size_t{7}}) {
+      SCOPED_TRACE(chunk);
+      const auto seen = Decode(wire, chunk);
+      const size_t subpackets = (row.end == kZCrcG || row.end == kZCrcQ) ? 2 : 1;
+      ASSERT_EQ(seen.size(), 2 + subpackets);
+      EXPECT_EQ(seen[0].event, ZEvent::kHeader);
+      EXPECT_EQ(seen[0].header, header);
+      EXPECT_EQ(seen[0].kind, row.crc32 ? ZHeaderKind::kBin32 : ZHeaderKind::kBin16);
+      EXPECT_EQ(seen[1].event, ZEvent::kSubpacket);
+      EXPECT_EQ(seen[1].data, row.data);
+      EXPECT_EQ(seen[1].frameEnd, row.end);
+      EXPECT_EQ(seen.back().event, ZEvent::kHeader);
+      EXPECT_EQ(seen.back().header.type, kZEof);
+    }
+  }
+}
+
+TEST(ZmodemFrames, EscapedSetsAreThoseLrzszUses) {
+  auto escapedValues = [](bool escapeControls) {
+    std::vector<int> escaped;
+    for (int b = 0; b < 256; ++b) {
+      ZEncoder encoder(escapeControls);
+      std::vector<uint8_t> out;
+      const uint8_t byte = static_cast<uint8_t>(b);
+      encoder.AppendSubpacket(out, std::span(&byte, 1), kZCrcE, true);
+      if (out[0] == kZDle) escaped.push_back(b);
+    }
+    return escaped;
+  };
+  EXPECT_EQ(escapedValues(false), (std::vector<int>{0x10, 0x11, 0x13, 0x18, 0x90, 0x91, 0x93}));
+  const auto all = escapedValues(true);
+  EXPECT_EQ(all.size(), 64u);
+  EXPECT_EQ(std::count(all.begin(), all.end(), 0x7F) + std::count(all.begin(), all.end(), 0xFF), 0);
+}
+
+TEST(ZmodemFrames, DecoderAcceptsWhatOtherSendersDo) {
+  struct Row {
+    const char* name;
+    std::string_view wire;
+    std::vector<uint8_t> data;  // of the subpacket after the header, if any
+  };
+  const Row rows[] = {
+      {"upper-case hex and plain LF", std::string_view("**\x18" "B0100000023BE50\r\n"), {}},
+      {"hex digits with parity", std::string_view("**\x18" "B\xb0\xb1\x30\x30\x30\x30\x30\x30\x32\x33\x62\x65\x35\x30\r\n"), {}},
+      {"XON inside a hex header", std::string_view("**\x18" "B01000000\x11" "23be50\r\x8a"), {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto seen = Decode(Bytes(row.wire));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].event, ZEvent::kHeader);
+    EXPECT_EQ(seen[0].header, ZHeader::WithFlags(kZRInit, 0x23));
+  }
+}
+
+TEST(ZmodemFrames, SubpacketDecodingRules) {
+  // A ZSINIT hex header with its CRC-16 Attn subpacket, as sz -e sends it.
+  ZEncoder encoder;
+  std::vector<uint8_t> wire;
+  encoder.AppendHexHeader(wire, ZHeader::WithFlags(kZSInit, kZTEscCtl));
+  encoder.AppendSubpacket(wire, Bytes(std::string_view("\0", 1)), kZCrcW, false);
+  auto seen = Decode(wire);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].event, ZEvent::kSubpacket);
+  EXPECT_EQ(seen[1].data, std::vector<uint8_t>{0});
+
+  // ZRUB0/ZRUB1 and raw flow control inside data.
+  ZEncoder plain;
+  std::vector<uint8_t> header;
+  plain.AppendBinaryHeader(header, ZHeader::AtPosition(kZData, 0), true);
+  const std::vector<uint8_t> expected{0x7F, 'a', 0xFF};
+  std::vector<uint8_t> body{kZDle, kZRub0, 0x11, 'a', 0x93, kZDle, kZRub1, kZDle, kZCrcE};
+  const uint32_t crc = ~Crc32Update(Crc32Update(kCrc32Initial, expected), kZCrcE);
+  for (int i = 0; i < 4; ++i) PushEscaped(body, static_cast<uint8_t>(crc >> (8 * i)));
+  header.insert(header.end(), body.begin(), body.end());
+  seen = Decode(header);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].data, expected);
+}
+
+// Each kind of damage is an error event, and the next good header is still found.
+TEST(ZmodemFrames, DamageIsReportedAndTheNextHeaderFound) {
+  ZEncoder encoder;
+  std::vector<uint8_t> good;
+  encoder.AppendHexHeader(good, ZHeader::AtPosition(kZRPos, 4096));
+
+  std::vector<uint8_t> data(100, 'x');
+  std::vector<uint8_t> frame;
+  encoder.AppendBinaryHeader(frame, ZHeader::AtPosition(kZData, 0), true);
+  const size_t headerEnd = frame.size();
+  encoder.AppendSubpacket(frame, data, kZCrcG, true);
+
+  std::vector<uint8_t> overlong;
+  encoder.AppendBinaryHeader(overlong, ZHeader::AtPosition(kZData, 0), true);
+  overlong.insert(overlong.end(), kZMaxSubpacket + 1, 'y');
+
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> damaged;
+    int16_t code;
+  };
+  std::vector<Row> rows;
+  {
+    auto hex = good;
+    hex[6] = 'x';
+    rows.push_back({"bad hex digit", hex, SWCZMBADHEXDIGIT});
+    hex = good;
+    hex[17] = hex[17] == '0' ? '1' : '0';
+    rows.push_back({"hex header CRC", hex, SWCBADBLOCKCHECK});
+    auto bin = frame;
+    bin[4] ^= 0x01;
+    rows.push_back({"binary header CRC", std::vector<uint8_t>(bin.begin(), bin.begin() + headerEnd), SWCBADBLOCKCHECK});
+    bin = std::vector<uint8_t>(frame.begin(), frame.begin() + 5);
+    bin.push_back(kZDle);
+    bin.push_back(kZCrcG);
+    rows.push_back({"frame end inside a header", bin, SWCZMGARBLEDPACKET});
+    bin = frame;
+    bin[headerEnd + 10] = kZDle;
+    bin[headerEnd + 11] = 0x05;
+    rows.push_back({"bad escape in data", bin, SWCZMBADESCAPE});
+    bin = frame;
+    bin[headerEnd + 50] ^= 0x04;
+    rows.push_back({"data CRC", bin, SWCBADBLOCKCHECK});
+    rows.push_back({"overlong subpacket", overlong, SWCMAXLENGTHREACHED});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto wire = row.damaged;
+    wire.insert(wire.end(), good.begin(), good.end());
+    const auto seen = Decode(wire);
+    bool sawError = false;
+    for (const Seen& s : seen) {
+      if (s.event == ZEvent::kError) {
+        EXPECT_EQ(s.error, row.code);
+        sawError = true;
+      }
+      EXPECT_NE(s.event, ZEvent::kSubpacket);
+    }
+    EXPECT_TRUE(sawError);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().event, ZEvent::kHeader);
+    EXPECT_EQ(seen.back().header, ZHeader::AtPosition(kZRPos, 4096));
+  }
+}
+
+TEST(ZmodemFrames, FiveCansAbortFourDoNot) {
+  const std::vector<uint8_t> four{'x', 0x18, 0x18, 0x18, 0x18, 'y'};
+  for (const Seen& s : Decode(four)) EXPECT_NE(s.event, ZEvent::kCancel);
+  const std::vector<uint8_t> five{'x', 0x18, 0x18, 0x18, 0x18, 0x18, 0x08};
+  const auto seen = Decode(five);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].event, ZEvent::kCancel);
+
+  // Also in the middle of a subpacket.
+  ZEncoder encoder;
+  std::vector<uint8_t> wire;
+  encoder.AppendBinaryHeader(wire, ZHeader::AtPosition(kZData, 0), true);
+  wire.insert(wire.end(), {'a', 'b', 0x18, 0x18, 0x18, 0x18, 0x18});
+  const auto inData = Decode(wire);
+  ASSERT_EQ(inData.size(), 2u);
+  EXPECT_EQ(inData[1].event, ZEvent::kCancel);
+}
+
+// With every control character escaped, data bytes 2A 01 look like ZPAD ZDLE 'A' on the wire:
+// a receiver hunting after an error meets such false headers and must carry on.
+TEST(ZmodemFrames, FalseHeaderStartsInsideEscapedDataAreSkipped) {
+  ZEncoder encoder(true);
+  std::vector<uint8_t> payload;
+  for (int i = 0; i < 200; ++i) payload.insert(payload.end(), {0x2A, 0x01, 0x2A, 0x03, 0x18, 0x69});
+  std::vector<uint8_t> wire;
+  encoder.AppendSubpacket(wire, payload, kZCrcG, true);
+  encoder.AppendSubpacket(wire, payload, kZCrcE, true);
+  encoder.AppendBinaryHeader(wire, ZHeader::AtPosition(kZData, 1200), true);
+  encoder.AppendSubpacket(wire, payload, kZCrcW, true);
+  ZDecoder decoder;
+  decoder.SetDropRawControls(true);
+  const auto seen = Decode(decoder, wire);
+  ASSERT_GE(seen.size(), 2u);
+  const Seen& last = seen.back();
+  EXPECT_EQ(last.event, ZEvent::kSubpacket);
+  EXPECT_EQ(last.data, payload);
+  EXPECT_EQ(seen[seen.size() - 2].header, ZHeader::AtPosition(kZData, 1200));
+}
+
+TEST(ZmodemFrames, HuntHeaderDropsAnUnwantedStream) {
+  ZEncoder encoder;
+  std::vector<uint8_t> wire;
+  encoder.AppendBinaryHeader(wire, ZHeader::AtPosition(kZData, 999), true);
+  const size_t headerEnd = wire.size();
+  encoder.AppendSubpacket(wire, std::vector<uint8_t>(500, 'q'), kZCrcG, true);
+  encoder.AppendBinaryHeader(wire, ZHeader::AtPosition(kZData, 0), true);
+  ZDecoder decoder;
+  auto seen = Decode(decoder, std::span(wire).first(headerEnd));
+  ASSERT_EQ(seen.size(), 1u);
+  decoder.HuntHeader();
+  seen = Decode(decoder, std::span(wire).subspan(headerEnd));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].header, ZHeader::AtPosition(kZData, 0));
+}
+
+}  // namespace
+}  // namespace corvane
