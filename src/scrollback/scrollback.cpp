@@ -1,6 +1,7 @@
 #include "scrollback/scrollback.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/video/video.h"
@@ -57,9 +58,11 @@ void CaptureLine(int row, int bottom) {
     s.rowBuffer[2 * c] = cell.ch;
     s.rowBuffer[2 * c + 1] = cell.attr;
   }
-  // A failed seek or write loses this row only; the ring goes on.
+  // A failed seek or write loses this row only; the ring goes on. The row reaches the file
+  // as it is handed over, not when the stream's buffer happens to fill.
   if (s.file && std::fseek(s.file.get(), static_cast<long>(slot) * kScrollbackRowBytes, SEEK_SET) == 0) {
     std::fwrite(s.rowBuffer, 1, sizeof s.rowBuffer, s.file.get());
+    std::fflush(s.file.get());
   }
   if (row == bottom) s.line = WrapSlot(static_cast<int64_t>(s.line) + 1);
 }
@@ -72,9 +75,11 @@ void SkipPage(int bottom) {
 bool ReadScrollbackSlot(uint32_t slot, uint8_t (&row)[kScrollbackRowBytes]) {
   ScrollbackState& s = State();
   if (!s.file) return false;
-  std::fflush(s.file.get());
   if (std::fseek(s.file.get(), static_cast<long>(WrapSlot(slot)) * kScrollbackRowBytes, SEEK_SET) != 0) return false;
-  return std::fread(row, 1, kScrollbackRowBytes, s.file.get()) == kScrollbackRowBytes;
+  // Through the row buffer, so that a short read leaves the caller's row as it was.
+  if (std::fread(s.rowBuffer, 1, sizeof s.rowBuffer, s.file.get()) != sizeof s.rowBuffer) return false;
+  std::memcpy(row, s.rowBuffer, sizeof s.rowBuffer);
+  return true;
 }
 
 }  // namespace corvane

@@ -29,7 +29,7 @@ void CaptureLine(int row, int bottom);
 // Advances scrollbackLine by `bottom`, so the next screenful gets fresh slots.
 void SkipPage(int bottom);
 
-// Reads one slot (160 bytes) into `row`; false when it cannot be read.
+// Reads one slot (160 bytes) into `row`; false, with `row` unchanged, when it cannot be read.
 bool ReadScrollbackSlot(uint32_t slot, uint8_t (&row)[kScrollbackRowBytes]);
 
 }  // namespace corvane

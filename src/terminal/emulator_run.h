@@ -5,6 +5,7 @@
 
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/port.h"
+#include "platform/video/video.h"
 #include "terminal/terminal_context.h"
 
 namespace corvane {

@@ -16,15 +16,14 @@ constexpr int kDrainLimitMs = 2000;
 
 std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-// Prefix and argument joined as in the 62-byte command buffer: at most 61 characters.
-void SendJoined(Port& port, std::string_view prefix, std::string_view argument) {
+}  // namespace
+
+std::string ModemCommandText(std::string_view prefix, std::string_view argument) {
   std::string command(prefix);
   command += UpToNul(argument);
-  if (command.size() > kModemCommandMax) command.resize(kModemCommandMax);
-  SendModemCommand(port, command);
+  if (command.size() > static_cast<size_t>(kModemCommandMax)) command.resize(kModemCommandMax);
+  return command;
 }
-
-}  // namespace
 
 void SendModemCommand(Port& port, std::string_view command) {
   for (char c : UpToNul(command)) {
@@ -35,9 +34,9 @@ void SendModemCommand(Port& port, std::string_view command) {
   WaitTicks(18);
 }
 
-void DialNumber(Port& port, std::string_view number) { SendJoined(port, "ATDT", number); }
+void DialNumber(Port& port, std::string_view number) { SendModemCommand(port, ModemCommandText("ATDT", number)); }
 
-void SetAutoAnswer(Port& port, std::string_view argument) { SendJoined(port, "ATS0=", argument); }
+void SetAutoAnswer(Port& port, std::string_view argument) { SendModemCommand(port, ModemCommandText("ATS0=", argument)); }
 
 void EscapeToCommand(Port& port) {
   WaitTxDrained(port, kDrainLimitMs);
@@ -47,6 +46,6 @@ void EscapeToCommand(Port& port) {
   WaitTicks(20);
 }
 
-void HangUp(Port& port, std::string_view argument) { SendJoined(port, "ATH", argument); }
+void HangUp(Port& port, std::string_view argument) { SendModemCommand(port, ModemCommandText("ATH", argument)); }
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 // 1 tick after each character, a wait of 18 ticks after the CR, and 20-tick guard times
 // around "+++". A prefix and its argument share a 62-byte command buffer (61 characters).
 
+#include <string>
 #include <string_view>
 
 namespace corvane {
@@ -10,6 +11,10 @@ namespace corvane {
 class Port;
 
 inline constexpr int kModemCommandMax = 61;
+
+// A prefix and its argument (up to a NUL) as the command buffer holds them: at most 61
+// characters, the rest cut off.
+std::string ModemCommandText(std::string_view prefix, std::string_view argument);
 
 // Each character by PutByte with a 1-tick pause, then CR, then an 18-tick wait.
 void SendModemCommand(Port& port, std::string_view command);

@@ -208,6 +208,11 @@ class Port {
     return xonXoff_;
   }
 
+  bool DcdFlow() const {
+    std::lock_guard lock(mutex_);
+    return dcdFlow_;
+  }
+
   FlowState Flow() const {
     std::lock_guard lock(mutex_);
     FlowState state;
@@ -572,6 +577,7 @@ void SetXonXoff(Port& port, int on) { port.SetXonXoff(on != 0); }
 void SetRtsCts(Port& port, int on) { port.SetRtsCts(on != 0); }
 void SetDcdFlow(Port& port, int on) { port.SetDcdFlow(on != 0); }
 bool XonXoffEnabled(const Port& port) { return port.XonXoff(); }
+bool DcdFlowEnabled(const Port& port) { return port.DcdFlow(); }
 
 int16_t PutByte(Port& port, uint8_t byte) { return port.PutByte(byte); }
 uint32_t SendBytes(Port& port, std::span<const uint8_t> bytes) { return port.SendBytes(bytes); }

@@ -51,6 +51,7 @@ void SetXonXoff(Port& port, int on);
 void SetRtsCts(Port& port, int on);
 void SetDcdFlow(Port& port, int on);
 bool XonXoffEnabled(const Port& port);
+bool DcdFlowEnabled(const Port& port);
 
 // 0 when queued; SWCQUEUEISFULL when the transmit queue has no room (nothing queued).
 int16_t PutByte(Port& port, uint8_t byte);

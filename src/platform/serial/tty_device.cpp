@@ -76,6 +76,22 @@ tcflag_t ParityFlags(uint16_t parity) {
 
 }  // namespace
 
+termios RawTermios(termios tio, const LineSettings& line) {
+  cfmakeraw(&tio);
+  // XON/XOFF and RTS/CTS are the port's own business, never the kernel's.
+  tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+  tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+  tio.c_cflag |= CLOCAL | CREAD | DataBitsFlag(line.dataBits) | ParityFlags(line.parity);
+  if (line.stopBits != 1) tio.c_cflag |= CSTOPB;
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  const SpeedCode* code = FindSpeedCode(line.speed);
+  const speed_t base = code ? code->code : B38400;
+  cfsetispeed(&tio, base);
+  cfsetospeed(&tio, base);
+  return tio;
+}
+
 std::unique_ptr<TtyDevice> TtyDevice::Open(const std::string& path, int16_t& reason) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid()) {
@@ -138,20 +154,9 @@ size_t TtyDevice::Write(std::span<const uint8_t> from) {
 void TtyDevice::ApplyLine(const LineSettings& line) {
   termios tio{};
   if (tcgetattr(fd_.Get(), &tio) != 0) return;
-  cfmakeraw(&tio);
-  tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-  tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
-  tio.c_cflag |= CLOCAL | CREAD | DataBitsFlag(line.dataBits) | ParityFlags(line.parity);
-  if (line.stopBits != 1) tio.c_cflag |= CSTOPB;
-  tio.c_cc[VMIN] = 1;
-  tio.c_cc[VTIME] = 0;
-  const SpeedCode* code = FindSpeedCode(line.speed);
-  // A speed without a B-constant is first set to a neighbour and then made exact.
-  const speed_t base = code ? code->code : B38400;
-  cfsetispeed(&tio, base);
-  cfsetospeed(&tio, base);
+  tio = RawTermios(tio, line);
   if (tcsetattr(fd_.Get(), TCSANOW, &tio) != 0) return;
-  if (!code) SetArbitrarySpeed(fd_.Get(), line.speed);
+  if (!FindSpeedCode(line.speed)) SetArbitrarySpeed(fd_.Get(), line.speed);
 }
 
 void TtyDevice::SetModemControl(bool dtr, bool rts) {

@@ -13,6 +13,10 @@
 
 namespace corvane {
 
+// The raw-mode termios that carries `line`, made from the device's `current` one. Speeds
+// without a B-constant get B38400 here and are made exact through termios2 afterwards.
+termios RawTermios(termios current, const LineSettings& line);
+
 class TtyDevice final : public PortDevice {
  public:
   // Opens `path`. On failure returns none with `reason`: SWCNOUARTPRESENT when the path does

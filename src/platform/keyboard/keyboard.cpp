@@ -1,0 +1,178 @@
+#include "platform/keyboard/keyboard.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/keyboard/key_decoder.h"
+#include "platform/system/events.h"
+#include "platform/video/video.h"
+
+namespace corvane {
+namespace {
+
+// Roomier than the BIOS's 16 keys, for pasted text; a full buffer leaves the rest of the
+// input unread in the host terminal until there is room again.
+constexpr size_t kBufferKeys = 64;
+// One read can yield a key per byte plus the keys of a pending ESC that times out.
+constexpr size_t kExpiryKeys = 2;
+
+struct KeyboardService {
+  int fd = -1;
+  KeyDecoder decoder;
+  std::array<KeyCode, kBufferKeys> ring{};
+  size_t head = 0;
+  size_t count = 0;
+  void (*breakHandler)() = nullptr;
+  bool inBreakHandler = false;
+  bool breakPending = false;
+};
+
+KeyboardService& Keyboard() {
+  static KeyboardService service;
+  return service;
+}
+
+void Push(KeyCode key) {
+  KeyboardService& kb = Keyboard();
+  if (kb.count == kb.ring.size()) return;  // full: dropped, as the BIOS does
+  kb.ring[(kb.head + kb.count) % kb.ring.size()] = key;
+  ++kb.count;
+}
+
+KeyCode Pop() {
+  KeyboardService& kb = Keyboard();
+  const KeyCode key = kb.ring[kb.head];
+  kb.head = (kb.head + 1) % kb.ring.size();
+  --kb.count;
+  return key;
+}
+
+// Ctrl-Break: the handler when there is one (never while it runs), else key code 0.
+void Break() {
+  KeyboardService& kb = Keyboard();
+  if (kb.inBreakHandler) return;
+  if (!kb.breakHandler) {
+    Push(kKeyCtrlBreak);
+    return;
+  }
+  struct Running {
+    Running() { Keyboard().inBreakHandler = true; }
+    ~Running() { Keyboard().inBreakHandler = false; }
+  } running;
+  kb.breakHandler();
+}
+
+void TakeDecodedKeys() {
+  KeyboardService& kb = Keyboard();
+  while (const auto key = kb.decoder.TakeKey()) {
+    if (*key != kKeyCtrlBreak) {
+      Push(*key);
+    } else if (kb.breakHandler) {
+      // Run it once the input is read, not in the middle of decoding it.
+      if (!kb.inBreakHandler) kb.breakPending = true;
+    } else {
+      Push(kKeyCtrlBreak);
+    }
+  }
+}
+
+// Reads what the host terminal has sent, without blocking, while the buffer has room.
+void Drain() {
+  KeyboardService& kb = Keyboard();
+  kb.decoder.Tick(KeyDecoder::Clock::now());
+  TakeDecodedKeys();
+  std::array<uint8_t, 256> bytes;
+  while (kb.fd >= 0 && kb.count + kExpiryKeys < kb.ring.size()) {
+    pollfd polled{kb.fd, POLLIN, 0};
+    if (poll(&polled, 1, 0) <= 0) break;
+    if ((polled.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) break;
+    const size_t room = std::min(bytes.size(), kb.ring.size() - kb.count - kExpiryKeys);
+    const ssize_t n = read(kb.fd, bytes.data(), room);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      kb.fd = -1;  // end of input: stop watching it rather than wake on it forever
+      break;
+    }
+    kb.decoder.Feed(std::span(bytes).first(static_cast<size_t>(n)), KeyDecoder::Clock::now());
+    TakeDecodedKeys();
+    if (static_cast<size_t>(n) < room) break;
+  }
+  if (kb.breakPending) {
+    kb.breakPending = false;
+    Break();
+  }
+}
+
+// Milliseconds until a pending ESC resolves (rounded up), or `limit` when that is sooner.
+int WaitLimit(int limit) {
+  const auto deadline = Keyboard().decoder.Deadline();
+  if (!deadline) return limit;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - KeyDecoder::Clock::now());
+  const int ms = static_cast<int>(std::max<int64_t>(left.count(), 0));
+  return limit < 0 ? ms : std::min(limit, ms);
+}
+
+bool HostSendsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+}  // namespace
+
+void StartKeyboard(int fd) {
+  KeyboardService& kb = Keyboard();
+  kb.fd = fd;
+  kb.decoder = KeyDecoder(HostSendsUtf8());
+  SetInterruptHandler(Break);
+}
+
+uint16_t KeyReady() {
+  ProcessPendingSignals();
+  Drain();
+  MaybeFlushDisplay();
+  const KeyboardService& kb = Keyboard();
+  if (kb.count == 0) return 0;
+  const KeyCode key = kb.ring[kb.head];
+  return key == kKeyCtrlBreak ? 0xFFFF : key;
+}
+
+KeyCode ReadKey() {
+  for (;;) {
+    if (KeyReady() != 0) return Pop();
+    const int fd = Keyboard().fd;
+    WaitReadable(std::span(&fd, fd >= 0 ? 1 : 0), WaitLimit(-1));
+  }
+}
+
+void FlushKeys() {
+  Drain();
+  KeyboardService& kb = Keyboard();
+  kb.head = kb.count = 0;
+}
+
+void InjectKey(KeyCode key) { Push(key); }
+
+void SetBreakHandler(void (*handler)()) { Keyboard().breakHandler = handler; }
+
+void WaitForKeyOr(int otherFd, int timeoutMs) {
+  if (KeyReady() != 0) return;
+  const std::array<int, 2> fds = {Keyboard().fd, otherFd};
+  WaitReadable(fds, WaitLimit(timeoutMs));
+}
+
+void ResetKeyboardForTest() {
+  KeyboardService& kb = Keyboard();
+  kb.fd = -1;
+  kb.decoder = KeyDecoder(true);
+  kb.head = kb.count = 0;
+  kb.breakHandler = nullptr;
+  kb.inBreakHandler = kb.breakPending = false;
+  SetInterruptHandler(Break);
+}
+
+}  // namespace corvane

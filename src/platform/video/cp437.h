@@ -1,0 +1,17 @@
+#pragma once
+// Code page 437, the PC's character set: every byte value is a glyph, including the control
+// range (0x01 is a smiling face, 0x0D a musical note) and 0x7F (a house).
+
+#include <cstdint>
+#include <optional>
+
+namespace corvane {
+
+// The Unicode code point that shows CP437 glyph `ch`. 0x00 and 0x20 are both U+0020 (blank).
+char32_t Cp437ToUnicode(uint8_t ch);
+
+// The CP437 byte whose glyph is `codePoint`, or none. U+0020 is 0x20; a few look-alike code
+// points (Greek beta for the sharp s, micro sign and Greek mu...) give the same byte.
+std::optional<uint8_t> UnicodeToCp437(char32_t codePoint);
+
+}  // namespace corvane

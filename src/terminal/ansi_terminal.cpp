@@ -1,0 +1,263 @@
+#include "terminal/ansi_terminal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/keyboard/key_codes.h"
+#include "platform/serial/port.h"
+#include "platform/video/video.h"
+#include "scrollback/scrollback.h"
+#include "terminal/emulator_run.h"
+#include "terminal/window_edit.h"
+
+namespace corvane {
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+
+uint8_t CurrentAttr(TerminalContext& term) {
+  if (term.curAttr == -1) term.curAttr = term.baseAttr;
+  return static_cast<uint8_t>(term.curAttr);
+}
+
+bool IsFinal(uint8_t byte) { return byte == '@' || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
+
+// The count of the relative moves and editing sequences: default 1, 0 stays 0.
+int Count(std::string_view params) {
+  int n = 1;
+  NextParam(params, n);
+  return n;
+}
+
+void CaptureCursorRow(const TerminalContext& term) { CaptureLine(term.row, term.winBottom); }
+
+void InsertCharsSeq(TerminalContext& term, std::string_view p) { InsertChars(term, Count(p)); }
+
+// CUU. The row is handed to the scrollback, and handed again when the move stays inside
+// the window; on the bottom row each hand-over advances the ring.
+void CursorUpSeq(TerminalContext& term, std::string_view p) {
+  CaptureCursorRow(term);
+  const int n = Count(p);
+  if (term.row - n >= term.winTop) {
+    CaptureCursorRow(term);
+    MoveCursorUp(term, n);
+  } else {
+    PositionCursor(term, term.winTop, term.col);
+  }
+}
+
+// CUD, with the same double hand-over as CUU.
+void CursorDownSeq(TerminalContext& term, std::string_view p) {
+  CaptureCursorRow(term);
+  const int n = Count(p);
+  if (term.row + n <= term.winBottom) {
+    CaptureCursorRow(term);
+    MoveCursorDown(term, n);
+  } else {
+    PositionCursor(term, term.winBottom, term.col);
+  }
+}
+
+void CursorForwardSeq(TerminalContext& term, std::string_view p) { MoveCursorRight(term, Count(p)); }
+void CursorBackSeq(TerminalContext& term, std::string_view p) { MoveCursorLeft(term, Count(p)); }
+
+// CUP and HVP: 1-based line and column inside the window; 0 (and below) counts as 1.
+void CursorPositionSeq(TerminalContext& term, std::string_view p) {
+  CaptureCursorRow(term);
+  int line = 1;
+  int column = 1;
+  const std::string_view rest = NextParam(p, line);
+  if (!rest.empty()) NextParam(rest, column);
+  line = std::max(line, 1);
+  column = std::max(column, 1);
+  PositionCursor(term, term.winTop + line - 1, term.winLeft + column - 1);
+}
+
+// ED: whatever the parameter, the whole window is cleared and a fresh scrollback page begun.
+void EraseDisplaySeq(TerminalContext& term, std::string_view) {
+  CaptureCursorRow(term);
+  SkipPage(term.winBottom);
+  ScrollWindow(0, term.winTop, term.winLeft, term.winBottom, term.winRight, 0, CurrentAttr(term));
+  PositionCursor(term, term.winTop, term.winLeft);
+}
+
+// EL: from the cursor to the right edge, whatever the parameter.
+void EraseLineSeq(TerminalContext& term, std::string_view) { EraseToColumn(term, CurrentAttr(term), term.winRight); }
+
+void InsertLinesSeq(TerminalContext& term, std::string_view p) { InsertLines(term, Count(p)); }
+void DeleteLinesSeq(TerminalContext& term, std::string_view p) { DeleteLines(term, Count(p)); }
+void DeleteCharsSeq(TerminalContext& term, std::string_view p) { DeleteChars(term, Count(p)); }
+
+void SaveCursorSeq(TerminalContext& term, std::string_view) {
+  term.savedRow = term.row;
+  term.savedCol = term.col;
+}
+
+// The saved cursor may predate a change of the window (or come from another emulation's
+// run), so it is limited to the window like any position.
+void RestoreCursorSeq(TerminalContext& term, std::string_view) {
+  CaptureCursorRow(term);
+  PositionCursor(term, term.savedRow, term.savedCol);
+}
+
+using SequenceFn = void (*)(TerminalContext&, std::string_view);
+
+struct CsiRow {
+  char final;
+  SequenceFn run;
+};
+
+// The supported control sequences, by final character.
+constexpr std::array kAnsiCsi = {
+    CsiRow{'@', InsertCharsSeq},    CsiRow{'A', CursorUpSeq},        CsiRow{'B', CursorDownSeq},
+    CsiRow{'C', CursorForwardSeq},  CsiRow{'D', CursorBackSeq},      CsiRow{'H', CursorPositionSeq},
+    CsiRow{'J', EraseDisplaySeq},   CsiRow{'K', EraseLineSeq},       CsiRow{'L', InsertLinesSeq},
+    CsiRow{'M', DeleteLinesSeq},    CsiRow{'P', DeleteCharsSeq},     CsiRow{'f', CursorPositionSeq},
+    CsiRow{'m', SelectGraphicRendition}, CsiRow{'s', SaveCursorSeq}, CsiRow{'u', RestoreCursorSeq},
+};
+static_assert(std::ranges::is_sorted(kAnsiCsi, {}, &CsiRow::final));
+static_assert(std::ranges::adjacent_find(kAnsiCsi, {}, &CsiRow::final) == kAnsiCsi.end());
+
+// The table indexed by final character, for a dispatch without a search.
+constexpr std::array<SequenceFn, 128> kCsiByFinal = [] {
+  std::array<SequenceFn, 128> byFinal{};
+  for (const CsiRow& row : kAnsiCsi) byFinal[static_cast<unsigned char>(row.final)] = row.run;
+  return byFinal;
+}();
+
+constexpr std::array<uint8_t, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+uint8_t ApplySgr(uint8_t attr, int value) {
+  switch (value) {
+    case 0:
+      return 0x07;  // the constant, not baseAttr
+    case 1:
+      return attr | 0x08;
+    case 5:
+      return attr | 0x80;
+    case 7: {  // reverse: foreground and background colours change places
+      const uint8_t fore = attr & 0x07;
+      const uint8_t back = (attr >> 4) & 0x07;
+      return static_cast<uint8_t>((attr & 0x88) | (fore << 4) | back);
+    }
+    case 8:
+      return 0x00;
+    default:
+      break;
+  }
+  if (value >= 30 && value <= 37) return static_cast<uint8_t>((attr & ~0x07) | kPcColour[value - 30]);
+  if (value >= 40 && value <= 47) return static_cast<uint8_t>((attr & ~0x70) | (kPcColour[value - 40] << 4));
+  return attr;  // underline, faint, default colours and the rest: nothing
+}
+
+struct AnsiKey {
+  uint16_t code;
+  std::string_view sent;
+};
+
+// The keys without a character that send a string. Alt-E (local echo) is handled apart.
+constexpr std::array kAnsiKeys = {
+    AnsiKey{kKeyHome, "\x1b[H"},          AnsiKey{kKeyUp, "\x1b[A"},       AnsiKey{kKeyLeft, "\x1b[D"},
+    AnsiKey{kKeyRight, "\x1b[C"},         AnsiKey{kKeyEnd, "\x1b[K"},      AnsiKey{kKeyDown, "\x1b[B"},
+    AnsiKey{kKeyDel, "\x7f"},             AnsiKey{kKeyCtrlPgDn, "\x1b[H\x1b[2J"},
+    AnsiKey{kKeyCtrlHome, "\x1b[L"},      AnsiKey{kKeyCtrlPgUp, "\x1b[M"},
+};
+static_assert(std::ranges::is_sorted(kAnsiKeys, {}, &AnsiKey::code));
+static_assert(std::ranges::adjacent_find(kAnsiKeys, {}, &AnsiKey::code) == kAnsiKeys.end());
+
+struct AnsiEmulation {
+  static constexpr bool kSetsCurAttr = true;
+
+  explicit AnsiEmulation(TerminalContext& term) : sender(term) {}
+  void TranslateKey(TerminalContext& term, uint16_t key) { AnsiTranslateKey(term, key, sender); }
+  void ProcessByte(TerminalContext& term, uint8_t byte) { parser.Feed(term, byte); }
+  bool Idle() const { return parser.Idle(); }
+
+  PortSender sender;
+  AnsiParser parser;
+};
+
+}  // namespace
+
+void PortSender::PutByte(uint8_t byte) {
+  if (term_.port) corvane::PutByte(*term_.port, byte);
+}
+
+void PortSender::SendString(std::string_view text) {
+  if (term_.port) corvane::SendString(*term_.port, text);
+}
+
+void AnsiParser::Feed(TerminalContext& term, uint8_t byte) {
+  switch (state_) {
+    case State::kGround:
+      if (byte == kEsc) {
+        length_ = 0;
+        state_ = State::kEscape;
+      } else {
+        TerminalPutChar(term, byte);
+      }
+      return;
+    case State::kEscape:
+      // Only ESC [ is known; any other byte is dropped with the ESC (a second ESC too).
+      state_ = byte == '[' ? State::kControlSequence : State::kGround;
+      return;
+    case State::kControlSequence:
+      if (IsFinal(byte)) {
+        state_ = State::kGround;
+        params_[length_] = '\0';
+        RunAnsiSequence(term, byte, ParamText());
+        return;
+      }
+      if (length_ + 1 >= kParamBufferSize) {
+        state_ = State::kGround;  // too long for the buffer: the sequence is abandoned
+        length_ = 0;
+        return;
+      }
+      params_[length_++] = static_cast<char>(byte);  // ESC and control bytes included
+      return;
+  }
+}
+
+std::string_view AnsiParser::ParamText() const { return {params_.data(), ::strnlen(params_.data(), length_)}; }
+
+uint8_t PcColour(int ansiColour) { return kPcColour[static_cast<size_t>(ansiColour) & 7]; }
+
+void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params) {
+  if (final >= kCsiByFinal.size()) return;
+  if (SequenceFn run = kCsiByFinal[final]) run(term, params);
+}
+
+void SelectGraphicRendition(TerminalContext& term, std::string_view params) {
+  uint8_t attr = CurrentAttr(term);
+  if (params.empty()) {
+    attr = ApplySgr(attr, 0);
+  }
+  while (!params.empty()) {
+    int value = 0;
+    params = NextParam(params, value);
+    attr = ApplySgr(attr, value);
+  }
+  term.curAttr = attr;
+}
+
+void AnsiTranslateKey(TerminalContext& term, uint16_t key, HostSender& sender) {
+  const uint8_t ch = KeyChar(key);
+  if (ch != 0) {
+    sender.PutByte(ch);
+    if (term.localEcho) TerminalPutChar(term, ch);  // an echoed Backspace erases
+    return;
+  }
+  if (key == kKeyAltE) {
+    term.localEcho = term.localEcho ? 0 : 1;
+    return;
+  }
+  const auto* found = std::ranges::lower_bound(kAnsiKeys, key, {}, &AnsiKey::code);
+  if (found != kAnsiKeys.end() && found->code == key) sender.SendString(found->sent);
+}
+
+void AnsiTerminal(TerminalContext& term, Port& port) {
+  AnsiEmulation emulation(term);
+  RunEmulator(term, port, emulation);
+}
+
+}  // namespace corvane

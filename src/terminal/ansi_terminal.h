@@ -1,0 +1,78 @@
+#pragma once
+// The ANSI emulation: a subset of the ANSI X3.64 control sequences (cursor addressing,
+// erasing, line and character editing, saved cursor, colours by SGR) drawn with PC text
+// attributes. The parser is a plain object fed one byte at a time, with no port or keyboard
+// behind it, so tests and the fuzzer drive it directly; AnsiTerminal wraps it in the run loop.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "terminal/terminal_context.h"
+
+namespace corvane {
+
+class Port;
+
+// Where an emulation sends the strings of its keys (and replies, for the emulations that
+// have them): the run's port, or a test's recorder.
+class HostSender {
+ public:
+  virtual void PutByte(uint8_t byte) = 0;
+  virtual void SendString(std::string_view text) = 0;
+
+ protected:
+  ~HostSender() = default;
+};
+
+// Sends to the context's port as it is at each call (a command may open another port while
+// a run goes on); the transmit queue's refusals are ignored, as on the line.
+class PortSender final : public HostSender {
+ public:
+  explicit PortSender(TerminalContext& term) : term_(term) {}
+  void PutByte(uint8_t byte) override;
+  void SendString(std::string_view text) override;
+
+ private:
+  TerminalContext& term_;
+};
+
+class AnsiParser {
+ public:
+  enum class State : uint8_t { kGround, kEscape, kControlSequence };
+  // The parameter text: 49 characters and the terminating zero. The 50th character of a
+  // sequence abandons it (back to ground, that character dropped), so no sequence keeps the
+  // parser out of ground for more than 50 bytes without an ESC.
+  static constexpr std::size_t kParamBufferSize = 50;
+
+  void Feed(TerminalContext& term, uint8_t byte);
+  bool Idle() const { return state_ == State::kGround; }
+  State CurrentState() const { return state_; }
+  // The parameter text collected so far, up to its first NUL byte (as the C string it is).
+  std::string_view ParamText() const;
+
+ private:
+  State state_ = State::kGround;
+  std::array<char, kParamBufferSize> params_{};
+  std::size_t length_ = 0;
+};
+
+// ANSI colour n (0 black ... 7 white) as a PC colour: bits 0 and 2 exchanged.
+uint8_t PcColour(int ansiColour);
+
+// Carries out one complete control sequence: its final character and parameter text.
+// Unknown finals do nothing.
+void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params);
+
+// Select graphic rendition over the parameter text (empty text is the single value 0).
+void SelectGraphicRendition(TerminalContext& term, std::string_view params);
+
+// One typed key: its character is sent (and shown when localEcho is set); otherwise the
+// ANSI key strings, and Alt-E toggles localEcho.
+void AnsiTranslateKey(TerminalContext& term, uint16_t key, HostSender& sender);
+
+// The emulator run: until the exit key has been read and no sequence is in progress.
+void AnsiTerminal(TerminalContext& term, Port& port);
+
+}  // namespace corvane

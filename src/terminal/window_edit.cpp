@@ -1,0 +1,116 @@
+#include "terminal/window_edit.h"
+
+#include <algorithm>
+
+#include "platform/video/text_screen.h"
+#include "platform/video/video.h"
+
+namespace corvane {
+namespace {
+
+bool CursorInWindow(const TerminalContext& term) {
+  return term.row >= term.winTop && term.row <= term.winBottom && term.col >= term.winLeft &&
+         term.col <= term.winRight;
+}
+
+// The moving step: a target off the physical screen is refused; the hardware cursor is put
+// at the (new or old) place either way.
+void MoveTo(TerminalContext& term, int row, int col) {
+  if (row >= 0 && row <= LastScreenRow() && col >= 0 && col < TextScreen::kColumns) {
+    term.row = static_cast<int16_t>(row);
+    term.col = static_cast<int16_t>(col);
+  }
+  SetCursor(term.row, term.col);
+}
+
+uint8_t BaseAttr(const TerminalContext& term) { return static_cast<uint8_t>(term.baseAttr); }
+
+// Negative counts do not move; larger counts than any screen cannot overflow the arithmetic.
+int MoveCount(int n) { return std::clamp(n, 0, kMaxParamValue); }
+
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+void MoveCursorUp(TerminalContext& term, int n) {
+  n = MoveCount(n);
+  MoveTo(term, std::max(term.row - n, static_cast<int>(term.winTop)), term.col);
+}
+
+void MoveCursorDown(TerminalContext& term, int n) {
+  n = MoveCount(n);
+  MoveTo(term, std::min(term.row + n, static_cast<int>(term.winBottom)), term.col);
+}
+
+void MoveCursorRight(TerminalContext& term, int n) {
+  n = MoveCount(n);
+  MoveTo(term, term.row, std::min(term.col + n, static_cast<int>(term.winRight)));
+}
+
+void MoveCursorLeft(TerminalContext& term, int n) {
+  n = MoveCount(n);
+  MoveTo(term, term.row, std::max(term.col - n, static_cast<int>(term.winLeft)));
+}
+
+void PositionCursor(TerminalContext& term, int row, int col) {
+  row = std::min(std::max(row, static_cast<int>(term.winTop)), static_cast<int>(term.winBottom));
+  col = std::min(std::max(col, static_cast<int>(term.winLeft)), static_cast<int>(term.winRight));
+  MoveTo(term, row, col);
+}
+
+void EraseToColumn(TerminalContext& term, uint8_t attr, int lastCol) {
+  if (!CursorInWindow(term)) return;
+  lastCol = std::min(lastCol, static_cast<int>(term.winRight));
+  if (lastCol < term.col) return;
+  ScrollWindow(0, term.row, term.col, term.row, lastCol, 0, attr);
+}
+
+void InsertChars(TerminalContext& term, int n) {
+  if (!CursorInWindow(term)) return;
+  n = std::min(n, term.winRight - term.col + 1);
+  if (n <= 0) return;
+  for (int c = term.winRight; c >= term.col + n; --c) CellRef(term.row, c) = CellRef(term.row, c - n);
+  for (int c = term.col; c < term.col + n; ++c) CellRef(term.row, c) = Cell{' ', BaseAttr(term)};
+}
+
+void DeleteChars(TerminalContext& term, int n) {
+  if (!CursorInWindow(term)) return;
+  n = std::min(n, term.winRight - term.col + 1);
+  if (n <= 0) return;
+  for (int c = term.col; c + n <= term.winRight; ++c) CellRef(term.row, c) = CellRef(term.row, c + n);
+  for (int c = term.winRight - n + 1; c <= term.winRight; ++c) CellRef(term.row, c) = Cell{' ', BaseAttr(term)};
+  SetCursor(term.row, term.col);
+}
+
+void InsertLines(TerminalContext& term, int n) {
+  if (n < 0 || !CursorInWindow(term)) return;
+  n = std::min(n, term.winBottom - term.row + 1);
+  ScrollWindow(1, term.row, term.winLeft, term.winBottom, term.winRight, n, BaseAttr(term));
+}
+
+void DeleteLines(TerminalContext& term, int n) {
+  if (n < 0 || !CursorInWindow(term)) return;
+  n = std::min(n, term.winBottom - term.row + 1);
+  ScrollWindow(0, term.row, term.winLeft, term.winBottom, term.winRight, n, BaseAttr(term));
+}
+
+std::string_view NextParam(std::string_view text, int& value) {
+  if (text.empty()) return {};
+  size_t i = 0;
+  while (i < text.size() && IsCSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int magnitude = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    magnitude = std::min(magnitude * 10 + (text[i] - '0'), kMaxParamValue);
+  }
+  value = negative ? -magnitude : magnitude;
+  const size_t semicolon = text.find(';');
+  if (semicolon == std::string_view::npos) return {};
+  return text.substr(semicolon + 1);
+}
+
+}  // namespace corvane

@@ -1,0 +1,52 @@
+#pragma once
+// The screen editing the escape-sequence emulations share: cursor moves limited to the
+// window, erasing to a column, inserting and deleting characters and lines, and the reader
+// of control-sequence parameters. Every operation keeps the cursor and its writes inside the
+// window of the TerminalContext, whatever count it is given.
+
+#include <cstdint>
+#include <string_view>
+
+#include "terminal/terminal_context.h"
+
+namespace corvane {
+
+// Relative moves by n, stopping at the window's edge; the other coordinate stays. A count of
+// 0 or below leaves the cursor where it is. The hardware cursor follows.
+void MoveCursorUp(TerminalContext& term, int n);
+void MoveCursorDown(TerminalContext& term, int n);
+void MoveCursorRight(TerminalContext& term, int n);
+void MoveCursorLeft(TerminalContext& term, int n);
+
+// Absolute position in screen coordinates, limited to the window (a host's row and column
+// beyond the window land on its edge); the hardware cursor follows.
+void PositionCursor(TerminalContext& term, int row, int col);
+
+// Blanks the cursor's row from the cursor's column to lastCol (no further than the window's
+// right edge) in attr. The cursor does not move.
+void EraseToColumn(TerminalContext& term, uint8_t attr, int lastCol);
+
+// Character editing within the cursor's row of the window, filling with baseAttr. A count
+// of 0 or below changes nothing; a count beyond the row's end is limited to it.
+void InsertChars(TerminalContext& term, int n);
+void DeleteChars(TerminalContext& term, int n);
+
+// Line editing from the cursor's row to the window's bottom, filling with baseAttr. A count
+// of 0 blanks every line from the cursor's row to the bottom (the scroll of 0 lines blanks
+// the whole rectangle); a negative count changes nothing.
+void InsertLines(TerminalContext& term, int n);
+void DeleteLines(TerminalContext& term, int n);
+
+// Largest magnitude NextParam yields: a longer run of digits saturates here, so the
+// emulations' row and column arithmetic cannot overflow.
+inline constexpr int kMaxParamValue = 32767;
+
+// Reads one parameter of a control sequence's parameter text (the characters between ESC [
+// and the final character). Empty text: returns empty and leaves `value` alone. Otherwise
+// `value` := the decimal number at the start as atoi reads it (leading blanks and a sign
+// allowed, no digits gives 0, saturated at +-kMaxParamValue), and the text after the next ';'
+// is returned, empty when nothing follows. So ";5" reads 0 then 5, and a trailing ';' ends
+// the list.
+std::string_view NextParam(std::string_view text, int& value);
+
+}  // namespace corvane

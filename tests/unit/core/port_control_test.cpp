@@ -1,0 +1,139 @@
+#include "core/port_control.h"
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "platform/serial/port.h"
+#include "platform/video/video.h"
+
+namespace corvane {
+namespace {
+
+// Records the screen's text each time the program is about to wait, so a notice that is
+// shown only during a pause can be seen.
+class RecordingDisplay final : public DisplayBackend {
+ public:
+  explicit RecordingDisplay(std::vector<std::string>& frames) : frames_(frames) {}
+  void Present(const TextScreen& screen) override {
+    std::string text;
+    for (const Cell& cell : screen.Cells()) text += static_cast<char>(cell.ch);
+    frames_.push_back(text);
+  }
+  int HostRows() const override { return 25; }
+  void Beep() override {}
+  void Resize() override {}
+  void Suspend() override {}
+  void Resume() override {}
+
+ private:
+  std::vector<std::string>& frames_;
+};
+
+// COM1 on one end of a pseudo-terminal pair; COM2 unassigned.
+class PortControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    setenv("CORVANE_COM1", ttyname(slave_), 1);
+    unsetenv("CORVANE_COM2");
+    InstallDisplay(std::make_unique<RecordingDisplay>(frames_), 25);
+    Program& p = Prog();
+    p.settings = Settings{};
+    p.layout = ScreenLayout{};
+    SetTerminalWindow(p.terminal, 0, 0, 23, 79);
+  }
+  void TearDown() override {
+    ClosePort();
+    close(master_);
+    close(slave_);
+    unsetenv("CORVANE_COM1");
+    ResetHeadlessVideo(25);
+  }
+  int master_ = -1;
+  int slave_ = -1;
+  std::vector<std::string> frames_;
+};
+
+TEST_F(PortControl, OpensAndConfiguresFromSettings) {
+  Prog().settings.baudRate = 9600;
+  Prog().settings.parity = 0x18;
+  Prog().settings.dataBits = 7;
+  Port* port = OpenPort(0);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(Prog().port.get(), port);
+  EXPECT_EQ(Prog().terminal.port, port);
+  const LineSettings line = GetLineSettings(*port);
+  EXPECT_EQ(line.speed, 9600u);
+  EXPECT_EQ(line.parity, 0x18);
+  EXPECT_EQ(line.dataBits, 7);
+  const FlowState flow = GetFlowState(*port);
+  EXPECT_TRUE(flow.dtr);
+  EXPECT_TRUE(flow.rts);
+}
+
+TEST_F(PortControl, TheOpenIndexIsNeitherReopenedNorReconfigured) {
+  Port* port = OpenPort(0);
+  ASSERT_NE(port, nullptr);
+  SetSpeed(*port, 300);
+  EXPECT_EQ(OpenPort(0), port);
+  EXPECT_EQ(GetLineSettings(*port).speed, 300u);
+}
+
+TEST_F(PortControl, AFailedOpenShowsTheNoticeAndKeepsTheOldPort) {
+  Port* port = OpenPort(0);
+  ASSERT_NE(port, nullptr);
+  Prog().terminal.row = 7;
+  Prog().terminal.col = 9;
+  frames_.clear();
+
+  EXPECT_EQ(OpenPort(1), port);
+  EXPECT_EQ(Prog().settings.comPort, 0);
+
+  bool noticeShown = false;
+  for (const std::string& frame : frames_) {
+    noticeShown |= frame.compare(2 * 80 + 2, 22, "Can't Open COM port...") == 0;
+  }
+  EXPECT_TRUE(noticeShown);
+  // Afterwards: a cleared screen, the status line, the cursors at the window's top-left.
+  EXPECT_EQ(CellRef(2, 2).ch, ' ');
+  EXPECT_EQ(CellRef(2, 2).attr, 0x0F);
+  EXPECT_EQ(CellRef(24, 1).ch, 'A');
+  EXPECT_EQ(CellRef(24, 1).attr, 0x70);
+  EXPECT_EQ(Prog().terminal.row, 0);
+  EXPECT_EQ(Prog().terminal.col, 0);
+  EXPECT_EQ(CursorRow(), 0);
+  EXPECT_EQ(CursorCol(), 0);
+  // The old port still works.
+  EXPECT_EQ(PutByte(*port, 'x'), 0);
+  char byte = 0;
+  ASSERT_EQ(read(master_, &byte, 1), 1);
+  EXPECT_EQ(byte, 'x');
+}
+
+TEST(DataFilePath, HomeDirectoryTakenAsItStands) {
+  struct Row {
+    const char* home;
+    const char* path;
+  };
+  const Row rows[] = {
+      {".", "./corvane.def"},
+      {"/srv/term", "/srv/term/corvane.def"},
+      {"/srv/term/", "/srv/term//corvane.def"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.home);
+    Prog().homeDirectory = row.home;
+    EXPECT_EQ(DataFilePath("corvane.def"), row.path);
+  }
+  Prog().homeDirectory = ".";
+}
+
+}  // namespace
+}  // namespace corvane

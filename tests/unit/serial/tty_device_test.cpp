@@ -1,0 +1,289 @@
+// The port on real pseudo-terminals: line settings as the kernel holds them, bytes both
+// ways, XON/XOFF as the remote sees it, restoring the line at close, hang-ups.
+
+#include "platform/serial/tty_device.h"
+
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <time.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/common/result_codes.h"
+#include "platform/serial/port.h"
+#include "platform/serial/tty_speed.h"
+#include "unit/serial/serial_test_support.h"
+
+namespace corvane {
+namespace {
+
+using testing::MakePtyPair;
+using testing::PtyPair;
+using testing::ReadBytes;
+using testing::ReadReady;
+using testing::SocatPair;
+using testing::WaitUntil;
+using testing::WriteAll;
+using namespace std::chrono_literals;
+
+constexpr char kXon = 0x11;
+constexpr char kXoff = 0x13;
+
+PortHandle OpenOn(const std::string& path) {
+  int16_t reason = 0;
+  std::unique_ptr<TtyDevice> device = TtyDevice::Open(path, reason);
+  if (!device) return nullptr;
+  return CommOpenDevice(std::move(device), 12000, 4000);
+}
+
+std::string Take(Port& port, size_t n) {
+  std::string got;
+  while (got.size() < n) {
+    const int b = GetByte(port);
+    if (b < 0) break;
+    got.push_back(static_cast<char>(b));
+  }
+  return got;
+}
+
+std::string AllByteValues() {
+  std::string s(256, '\0');
+  for (int i = 0; i < 256; ++i) s[static_cast<size_t>(i)] = static_cast<char>(i);
+  return s;
+}
+
+TEST(TtyDevice, SetsEveryAcceptedSpeed) {
+  PtyPair pty = MakePtyPair();
+  ASSERT_TRUE(pty.master.Valid());
+  PortHandle port = OpenOn(pty.slavePath);
+  ASSERT_TRUE(port);
+  for (uint32_t speed : kAcceptedSpeeds) {
+    SCOPED_TRACE(speed);
+    ASSERT_EQ(ConfigureLine(*port, speed, kParityNone, 8, 1), SWCSUCCESSFUL);
+    EXPECT_EQ(ReadSpeed(pty.slave.Get()), speed);
+  }
+}
+
+TEST(TtyDevice, SetsFramingInRawMode) {
+  struct Row {
+    const char* name;
+    uint16_t parity;
+    uint16_t dataBits;
+    uint16_t stopBits;
+    tcflag_t size;
+    tcflag_t parityFlags;
+    bool twoStops;
+  };
+  const Row rows[] = {
+      {"8N1", kParityNone, 8, 1, CS8, 0, false},
+      {"7E1", kParityEven, 7, 1, CS7, PARENB, false},
+      {"7O2", kParityOdd, 7, 2, CS7, PARENB | PARODD, true},
+      {"6M1", kParityMark, 6, 1, CS6, PARENB | CMSPAR | PARODD, false},
+      {"5S2", kParitySpace, 5, 2, CS5, PARENB | CMSPAR, true},
+  };
+  PtyPair pty = MakePtyPair();
+  PortHandle port = OpenOn(pty.slavePath);
+  ASSERT_TRUE(port);
+  termios cooked{};
+  ASSERT_EQ(tcgetattr(pty.slave.Get(), &cooked), 0);
+  cooked.c_iflag |= IXON | IXOFF | ICRNL;
+  cooked.c_cflag |= CRTSCTS;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // What the device is given...
+    const termios made = RawTermios(cooked, LineSettings{9600, row.parity, row.dataBits, row.stopBits});
+    EXPECT_EQ(made.c_cflag & CSIZE, row.size);
+    EXPECT_EQ(made.c_cflag & (PARENB | PARODD | CMSPAR), row.parityFlags);
+    EXPECT_EQ((made.c_cflag & CSTOPB) != 0, row.twoStops);
+    EXPECT_EQ(made.c_cflag & (CLOCAL | CREAD | CRTSCTS), tcflag_t(CLOCAL | CREAD));
+    EXPECT_EQ(made.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    EXPECT_EQ(made.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(made.c_oflag & OPOST, 0u);
+    EXPECT_EQ(cfgetospeed(&made), speed_t(B9600));
+    // ...and what a pseudo-terminal keeps of it (it forces CS8 and drops PARENB).
+    ASSERT_EQ(ConfigureLine(*port, 7200, row.parity, row.dataBits, row.stopBits), SWCSUCCESSFUL);
+    termios held{};
+    ASSERT_EQ(tcgetattr(pty.slave.Get(), &held), 0);
+    EXPECT_EQ(held.c_cflag & (PARODD | CMSPAR), row.parityFlags & (PARODD | CMSPAR));
+    EXPECT_EQ((held.c_cflag & CSTOPB) != 0, row.twoStops);
+    EXPECT_EQ(held.c_cflag & (CLOCAL | CREAD | CRTSCTS), tcflag_t(CLOCAL | CREAD));
+    EXPECT_EQ(held.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    EXPECT_EQ(held.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(ReadSpeed(pty.slave.Get()), 7200u);
+  }
+}
+
+TEST(TtyDevice, PseudoTerminalReadsCtsAndDcdHigh) {
+  PtyPair pty = MakePtyPair();
+  int16_t reason = 0;
+  std::unique_ptr<TtyDevice> device = TtyDevice::Open(pty.slavePath, reason);
+  ASSERT_TRUE(device);
+  EXPECT_FALSE(device->NeedsStatusPolling());
+  const ModemStatus status = device->ReadModemStatus();
+  EXPECT_TRUE(status.cts);
+  EXPECT_TRUE(status.dcd);
+}
+
+TEST(TtyDevice, BusyDeviceDoesNotOpenTwice) {
+  PtyPair pty = MakePtyPair();
+  PortHandle first = OpenOn(pty.slavePath);
+  ASSERT_TRUE(first);
+  int16_t reason = 0;
+  EXPECT_FALSE(TtyDevice::Open(pty.slavePath, reason));
+  EXPECT_EQ(reason, SWCNOUARTPRESENT);
+  CommClose(std::move(first), 0);
+  EXPECT_TRUE(TtyDevice::Open(pty.slavePath, reason));
+}
+
+TEST(TtyDevice, CloseRestoresTheLineFoundAtOpen) {
+  struct Row {
+    const char* name;
+    void (*prepare)(int fd);
+  };
+  const Row rows[] = {
+      {"cooked 9600", [](int fd) {
+         termios tio{};
+         tcgetattr(fd, &tio);
+         cfsetspeed(&tio, B9600);
+         tio.c_lflag |= ICANON | ECHO;
+         tio.c_iflag |= IXON | ICRNL;
+         tcsetattr(fd, TCSANOW, &tio);
+       }},
+      {"7E2 at 14400 (termios2)", [](int fd) {
+         termios tio{};
+         tcgetattr(fd, &tio);
+         tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB;
+         tcsetattr(fd, TCSANOW, &tio);
+         SetArbitrarySpeed(fd, 14400);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PtyPair pty = MakePtyPair();
+    row.prepare(pty.slave.Get());
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave.Get(), &before), 0);
+    const auto speedBefore = ReadSpeed(pty.slave.Get());
+    PortHandle port = OpenOn(pty.slavePath);
+    ASSERT_TRUE(port);
+    ConfigureLine(*port, 2000, kParityMark, 5, 1);
+    SetXonXoff(*port, 1);
+    CommClose(std::move(port), 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave.Get(), &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(after.c_cc), NCCS),
+              std::string(reinterpret_cast<char*>(before.c_cc), NCCS));
+    EXPECT_EQ(ReadSpeed(pty.slave.Get()), speedBefore);
+  }
+}
+
+TEST(TtyDevice, BytesFlowBothWaysWithXonXoffOff) {
+  SocatPair pair;
+  ASSERT_TRUE(pair.Ready());
+  PortHandle port = OpenOn(pair.PortPath());
+  ASSERT_TRUE(port);
+  const std::string all = AllByteValues();
+  // Out: every byte value reaches the remote unchanged.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(all.data());
+  EXPECT_EQ(SendBytes(*port, std::span(bytes, all.size())), all.size());
+  EXPECT_EQ(ReadBytes(pair.Peer(), all.size()), all);
+  // In: DC1 and DC3 are data while XON/XOFF is off.
+  ASSERT_TRUE(WriteAll(pair.Peer(), all));
+  ASSERT_TRUE(WaitUntil([&] { return RxQueueCount(*port) == all.size(); }));
+  EXPECT_EQ(Take(*port, all.size()), all);
+  EXPECT_FALSE(GetFlowState(*port).txHeldByXoff);
+}
+
+TEST(TtyDevice, Dc3HoldsOutputUntilDc1AndNeitherIsData) {
+  SocatPair pair;
+  ASSERT_TRUE(pair.Ready());
+  PortHandle port = OpenOn(pair.PortPath());
+  ASSERT_TRUE(port);
+  SetXonXoff(*port, 1);
+  ASSERT_TRUE(XonXoffEnabled(*port));
+  ASSERT_TRUE(WriteAll(pair.Peer(), std::string("a") + kXoff + "b"));
+  ASSERT_TRUE(WaitUntil([&] { return GetFlowState(*port).txHeldByXoff; }));
+  SendString(*port, "held");
+  EXPECT_FALSE(WaitTxDrained(*port, 100));
+  EXPECT_EQ(ReadReady(pair.Peer()), "");
+  ASSERT_TRUE(WriteAll(pair.Peer(), std::string(1, kXon) + "c"));
+  EXPECT_EQ(ReadBytes(pair.Peer(), 4), "held");
+  EXPECT_FALSE(GetFlowState(*port).txHeldByXoff);
+  ASSERT_TRUE(WaitUntil([&] { return RxQueueCount(*port) == 3; }));
+  EXPECT_EQ(Take(*port, 10), "abc");
+}
+
+TEST(TtyDevice, TurningXonXoffOffReleasesHeldOutput) {
+  SocatPair pair;
+  ASSERT_TRUE(pair.Ready());
+  PortHandle port = OpenOn(pair.PortPath());
+  ASSERT_TRUE(port);
+  SetXonXoff(*port, 1);
+  ASSERT_TRUE(WriteAll(pair.Peer(), std::string(1, kXoff)));
+  ASSERT_TRUE(WaitUntil([&] { return GetFlowState(*port).txHeldByXoff; }));
+  PutByte(*port, 'x');
+  EXPECT_FALSE(WaitTxDrained(*port, 50));
+  SetXonXoff(*port, 0);
+  EXPECT_EQ(ReadBytes(pair.Peer(), 1), "x");
+}
+
+TEST(TtyDevice, SendsXoffAtHighWaterAndXonBelowLowWater) {
+  SocatPair pair;
+  ASSERT_TRUE(pair.Ready());
+  PortHandle port = OpenOn(pair.PortPath());
+  ASSERT_TRUE(port);
+  SetXonXoff(*port, 1);
+  ASSERT_TRUE(WriteAll(pair.Peer(), std::string(8399, 'r')));
+  ASSERT_TRUE(WaitUntil([&] { return RxQueueCount(*port) == 8399; }));
+  EXPECT_FALSE(GetFlowState(*port).xoffSent);
+  EXPECT_EQ(ReadReady(pair.Peer()), "");
+  ASSERT_TRUE(WriteAll(pair.Peer(), "r"));
+  EXPECT_EQ(ReadBytes(pair.Peer(), 1), std::string(1, kXoff));
+  EXPECT_TRUE(GetFlowState(*port).xoffSent);
+  // 3600 left is not below 30%: no XON yet.
+  EXPECT_EQ(Take(*port, 8400 - 3600).size(), 8400u - 3600u);
+  EXPECT_TRUE(GetFlowState(*port).xoffSent);
+  EXPECT_EQ(Take(*port, 1), "r");
+  EXPECT_FALSE(GetFlowState(*port).xoffSent);
+  EXPECT_EQ(ReadBytes(pair.Peer(), 1), std::string(1, kXon));
+}
+
+TEST(TtyDevice, XoffGoesAheadOfQueuedOutput) {
+  SocatPair pair;
+  ASSERT_TRUE(pair.Ready());
+  PortHandle port = OpenOn(pair.PortPath());
+  ASSERT_TRUE(port);
+  SetXonXoff(*port, 1);
+  // The remote holds us, then fills our receive queue past 70%.
+  ASSERT_TRUE(WriteAll(pair.Peer(), std::string(1, kXoff)));
+  ASSERT_TRUE(WaitUntil([&] { return GetFlowState(*port).txHeldByXoff; }));
+  SendString(*port, "queued");
+  ASSERT_TRUE(WriteAll(pair.Peer(), std::string(8400, 'r')));
+  EXPECT_EQ(ReadBytes(pair.Peer(), 1), std::string(1, kXoff));
+  ASSERT_TRUE(WriteAll(pair.Peer(), std::string(1, kXon)));
+  EXPECT_EQ(ReadBytes(pair.Peer(), 6), "queued");
+}
+
+TEST(TtyDevice, HungUpLineCostsNoCpu) {
+  PtyPair pty = MakePtyPair();
+  PortHandle port = OpenOn(pty.slavePath);
+  ASSERT_TRUE(port);
+  SendString(*port, "pending");
+  pty.master.Reset();  // the remote side goes away: the line reports POLLHUP
+  pty.slave.Reset();
+  timespec start{}, end{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+  std::this_thread::sleep_for(400ms);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+  const double cpuMs = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
+  EXPECT_LT(cpuMs, 100.0);
+  EXPECT_EQ(GetByte(*port), SWCQUEUEISEMPTY);
+}
+
+}  // namespace
+}  // namespace corvane
