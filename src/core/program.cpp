@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/command_keys.h"
 #include "core/port_control.h"
+#include "core/start_screens.h"
 #include "core/status_line.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/modem_commands.h"
@@ -11,6 +13,7 @@
 #include "platform/timer/timer.h"
 #include "platform/video/video.h"
 #include "scrollback/scrollback.h"
+#include "terminal/emulator_run.h"
 #include "terminal/tty_terminal.h"
 
 namespace corvane {
@@ -74,19 +77,20 @@ void StartUp(Program& program) {
   // 14.
   DrawStatusLine();
   SetWindowFromLayout(program);
-  // 15. About screen: shown here once it exists.
+  // 15.
+  ShowAboutScreen();
   // 16. Clear; the setup menus are built here once they exist.
   ClearScreen(kWindowAttr);
   // 17.
   FlushKeys();
-  // 18. The port. While none opens, the port prompt runs here once it exists; until then
-  //     the program cannot go on without a port.
+  // 18. The port; while none opens, the port prompt.
   OpenPort(s.comPort);
-  if (!program.port) throw TerminationRequested{0};
+  RunPortPrompt();
   // 19.
   DrawStatusLine();
   TerminalContext& term = program.terminal;
-  term.keyHook = nullptr;  // the command keys' hook is installed here once it exists
+  term.keyHook = TerminalKeyHook;
+  SetEmulatorIdleWake(ClockIdleWakeMs);
   term.localEcho = 0;
   term.baseAttr = kWindowAttr;
   SetWindowFromLayout(program);
@@ -96,7 +100,8 @@ void StartUp(Program& program) {
   SendModemCommand(*program.port, s.modemSetup);
   SetCursorVisible(1);
   ClearTerminalWindow(layout);
-  // 21. Ctrl-Break handler: installed here once it exists.
+  // 21.
+  SetBreakHandler(ConfirmAbort);
 }
 
 // 22. The emulator dispatch: runs the chosen emulation until the user leaves (4).
@@ -143,6 +148,11 @@ int RunProgram() {
     RunEmulatorDispatch(program);
   } catch (const TerminationRequested&) {
     // SIGTERM or SIGHUP: the same orderly way out as Alt-X.
+  } catch (const ProgramExit& exit) {
+    // The screen that ended the program has closed what it must; nothing is restored.
+    SetBreakHandler(nullptr);
+    CloseScrollbackFile();
+    return exit.status;
   }
   ShutDown(program);
   return 0;

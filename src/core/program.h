@@ -31,6 +31,13 @@ struct Program {
 
 Program& Prog();
 
+// Ends the program at once with `status` (the port prompt's Esc, a confirmed abort): thrown
+// by the screen that decides it, after it has done its own cleanup, and caught by
+// RunProgram, which then skips the orderly shutdown.
+struct ProgramExit {
+  int status;
+};
+
 // The home directory followed by "/" and the file name (the home directory is taken as it
 // stands, so a trailing "/" gives a doubled one).
 std::string DataFilePath(std::string_view name);

@@ -1,0 +1,280 @@
+#include "core/command_keys.h"
+
+#include <array>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/setup_effects.h"
+#include "config/setup_menus.h"
+#include "core/program.h"
+#include "core/status_line.h"
+#include "macros/macro_table.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/serial/modem_commands.h"
+#include "platform/system/host_shell.h"
+#include "platform/video/video.h"
+#include "scrollback/scrollback.h"
+#include "ui/box.h"
+#include "ui/line_input.h"
+#include "ui/menu.h"
+
+namespace corvane {
+namespace {
+
+constexpr uint8_t kBoxAttr1F = 0x1F;
+constexpr uint8_t kNoticeAttr = 0x9F;
+constexpr uint8_t kClearAttr = 0x0F;
+constexpr int kClockColumn = 38;  // first character of the status line's clock field
+constexpr uint32_t kTicksPerSecond = 18;
+
+constexpr uint16_t kKeyAltT = 0x1400;
+constexpr uint16_t kKeyAltY = 0x1500;
+constexpr uint16_t kKeyAltI = 0x1700;
+constexpr uint16_t kKeyAltO = 0x1800;
+constexpr uint16_t kKeyAltP = 0x1900;
+constexpr uint16_t kKeyAltS = 0x1F00;
+constexpr uint16_t kKeyAltH = 0x2300;
+constexpr uint16_t kKeyAltJ = 0x2400;
+constexpr uint16_t kKeyAltC = 0x2E00;
+constexpr uint16_t kKeyF1 = 0x3B00;
+constexpr uint16_t kKeyF10 = 0x4400;
+constexpr uint16_t kKeyAltF1 = 0x6800;
+
+constexpr std::array<std::string_view, 16> kHelpLines = {
+    "Alt F1      (Main Menu)",
+    "Alt D       (Dialing Directory)",
+    "Alt P       (System Parameters)",
+    "PgUp        (Upload File)",
+    "PgDn        (Download File)",
+    "Alt T       (Terminal Mode)",
+    "Alt H       (Hang-Up Phone)",
+    "Alt Y       (Toggle Auto Answer)",
+    "Alt C       (Clear Screen)",
+    "Alt I       (Modem Setup String)",
+    "Alt S       (Transfer Status Type)",
+    "Alt X       (eXit Program)",
+    "Alt M       (Macro Menu)",
+    "Alt O       (Ega/Vga 50/25 Line)",
+    "Alt F6\t\t (ScrollBack Screen)",
+    "Alt J       (DOS Shell)",
+};
+
+struct ClockRedraw {
+  uint16_t counter = 0;
+  bool shown = false;
+  uint32_t shownSecond = 0;
+};
+ClockRedraw g_clock;
+
+uint32_t ElapsedTicks() { return kClockStart - Clock().counter.load(); }
+
+// The old loop polled thousands of times a second, so a redraw every 5002 calls kept the
+// clock moving. This loop sleeps while idle, so the clock is also redrawn whenever the
+// second it shows is out of date, or a status-line redraw has blanked it.
+void KeepClockCurrent() {
+  bool redraw = false;
+  if (g_clock.counter > 5000) {
+    g_clock.counter = 0;
+    redraw = true;
+  } else {
+    ++g_clock.counter;
+  }
+  const uint32_t second = ElapsedTicks() / kTicksPerSecond;
+  const int statusRow = Prog().layout.statusRow;
+  if (!g_clock.shown || second != g_clock.shownSecond || CellRef(statusRow, kClockColumn).ch == ' ') redraw = true;
+  if (!redraw) return;
+  DrawClock();
+  g_clock.shown = true;
+  g_clock.shownSecond = second;
+}
+
+// A buffer for the screen under a pop-up, or none when memory is short: the command that
+// needs it then does nothing.
+std::vector<Cell> ScreenBuffer(int top, int left, int bottom, int right) {
+  std::vector<Cell> cells;
+  try {
+    cells.resize(static_cast<size_t>((bottom - top + 1) * (right - left + 1)));
+  } catch (const std::bad_alloc&) {
+    cells.clear();
+  }
+  return cells;
+}
+
+// A prompt that waits for one key: printable, Enter or Esc.
+void WaitForAnyKey(int row, int col, std::string_view label) { PromptLine(row, col, label, AnswerBuffer(), 1, true); }
+
+void ShowHelpScreen() {
+  std::vector<Cell> saved = ScreenBuffer(2, 6, 24, 43);
+  if (saved.empty()) return;
+  const int row = CursorRow();
+  const int col = CursorCol();
+  SaveRect(saved, 2, 6, 24, 43);
+  DrawBox(2, 6, 24, 43, kBoxAttr1F, kBoxAttr1F, 2);
+  PutText(3, 8, "Main Menu Options", kBoxAttr1F);
+  for (size_t i = 0; i < kHelpLines.size(); ++i) PutText(5 + static_cast<int>(i), 8, kHelpLines[i], kBoxAttr1F);
+  WaitForAnyKey(23, 8, "Press Any Key to eXit");
+  RestoreRect(saved, 2, 6, 24, 43);
+  SetCursor(row, col);
+}
+
+// Shows `text` over the start of row 0 while `work` runs, then puts row 0 back.
+template <class Work>
+void WithRowZeroNotice(Work&& work) {
+  SetCursorVisible(0);
+  std::vector<Cell> saved = ScreenBuffer(0, 0, 0, 23);
+  if (saved.empty()) {
+    SetCursorVisible(1);
+    return;
+  }
+  SaveRect(saved, 0, 0, 0, 23);
+  work();
+  RestoreRect(saved, 0, 0, 0, 23);
+  SetCursorVisible(1);
+}
+
+Port* CurrentPort() {
+  Program& program = Prog();
+  return program.terminal.port ? program.terminal.port : program.port.get();
+}
+
+void ToggleAutoAnswer() {
+  WithRowZeroNotice([] {
+    Settings& s = Prog().settings;
+    PutText(0, 0, "Turning Auto Answer ", kBoxAttr1F);
+    const bool turnOff = s.autoAnswer == 1;
+    PutText(0, 20, turnOff ? "OFF" : "ON", kBoxAttr1F);
+    s.autoAnswer = turnOff ? 0 : 1;
+    if (Port* port = CurrentPort()) SetAutoAnswer(*port, turnOff ? "0" : "1");
+  });
+}
+
+void HangUpLine() {
+  WithRowZeroNotice([] {
+    PutText(0, 0, "Disconnecting", kNoticeAttr);
+    if (Port* port = CurrentPort()) {
+      EscapeToCommand(*port);
+      HangUp(*port, "0");
+    }
+  });
+}
+
+void EditModemSetup() {
+  std::vector<Cell> saved = ScreenBuffer(10, 3, 17, 76);
+  if (saved.empty()) return;
+  Program& program = Prog();
+  Settings& s = program.settings;
+  SaveRect(saved, 10, 3, 17, 76);
+  DrawBox(10, 3, 17, 76, kBoxAttr1F, kBoxAttr1F, 3);
+  PutText(12, 5, "Current Setup String = ", kBoxAttr1F);
+  PutText(12, 28, std::string_view(s.modemSetup), kBoxAttr1F);
+  PromptLine(15, 5, "Enter Modem Setup String=>", std::span(s.modemSetup), kModemSetupSize - 1, true);
+  SetCursorVisible(0);
+  PutText(15, 5, "Setting modem with new setup string", kBoxAttr1F);
+  if (Port* port = CurrentPort()) SendModemCommand(*port, std::string_view(s.modemSetup));
+  RestoreRect(saved, 10, 3, 17, 76);
+  SetCursorVisible(1);
+  SetCursor(program.terminal.row, program.terminal.col);
+}
+
+void ClearTerminalWindow() {
+  Program& program = Prog();
+  const ScreenLayout& l = program.layout;
+  TerminalContext& term = program.terminal;
+  CaptureLine(term.row, l.bottom);
+  SkipPage(l.bottom);
+  ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kClearAttr);
+  SetCursor(l.top, l.left);
+  term.row = static_cast<int16_t>(l.top);
+  term.col = static_cast<int16_t>(l.left);
+}
+
+void ShellToHost() {
+  Program& program = Prog();
+  const ScreenLayout& l = program.layout;
+  const int row = CursorRow();
+  const int col = CursorCol();
+  std::vector<Cell> saved = ScreenBuffer(0, 0, l.bottom, l.right);
+  if (saved.empty()) return;
+  SaveRect(saved, 0, 0, l.bottom, l.right);
+  ScrollWindow(0, l.top, l.left, l.bottom + 1, l.right, 0, kClearAttr);
+  // The shell gets the host terminal as the program found it; the port stays open and its
+  // receive queue keeps filling meanwhile.
+  FlushDisplay();
+  Display().Suspend();
+  RunHostShell("Type EXIT to return to Corvane\n\n");
+  Display().Resume();
+  ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kClearAttr);
+  RestoreRect(saved, 0, 0, l.bottom, l.right);
+  SetCursor(0, 0);
+  DrawStatusLine();
+  SetCursor(row, col);
+  SetCursorVisible(1);
+}
+
+// Runs the command of `key`; returns what the hook hands the emulation.
+uint16_t RunCommand(uint16_t key) {
+  SetupMenus& menus = Menus();
+  switch (key) {
+    case kKeyAltT:
+      return ChooseEmulation(ChooseFromMenu(menus.terminal, kTerminalPlace)) ? kExitKey : key;
+    case kKeyAltY:
+      ToggleAutoAnswer();
+      return key;
+    case kKeyAltI:
+      EditModemSetup();
+      return key;
+    case kKeyAltO:
+      ChooseScreenLines(ChooseFromMenu(menus.screenLines, kScreenLinesPlace));
+      return key;
+    case kKeyAltP:
+      RunPortParameters();
+      return key;
+    case kKeyAltS:
+      ChooseTransferDisplay(ChooseFromMenu(menus.transferDisplay, kTransferDisplayPlace));
+      return key;
+    case kKeyAltH:
+      HangUpLine();
+      return key;
+    case kKeyAltJ:
+      ShellToHost();
+      return key;
+    case kExitKey:
+      ChooseExitToDos(ChooseFromMenu(menus.exitToDos, kExitToDosPlace));
+      return kExitKey;
+    case kKeyAltC:
+      ClearTerminalWindow();
+      return key;
+    case kKeyAltF1:
+      ShowHelpScreen();
+      return key;
+    default:
+      break;
+  }
+  if (key >= kKeyF1 && key <= kKeyF10) {
+    if (Port* port = CurrentPort()) SendMacro(*port, (key - kKeyF1) >> 8);
+  }
+  return key;
+}
+
+}  // namespace
+
+uint16_t TerminalKeyHook(uint16_t mode) {
+  KeepClockCurrent();
+  if (mode == 1) return KeyReady();
+  const uint16_t key = ReadKey();
+  if (key == 0) return 0;  // Ctrl-Break, when no handler took it
+  return RunCommand(key);
+}
+
+int ClockIdleWakeMs() {
+  const uint32_t intoSecond = ElapsedTicks() % kTicksPerSecond;
+  const uint32_t ticksLeft = kTicksPerSecond - intoSecond;
+  // 54.9 ms a tick; a few ms more so the wake lands after the tick, not just before it.
+  return static_cast<int>(ticksLeft * 55 + 5);
+}
+
+void ResetCommandKeysForTest() { g_clock = {}; }
+
+}  // namespace corvane

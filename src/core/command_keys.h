@@ -1,0 +1,23 @@
+#pragma once
+// The program's command keys: the keyboard hook every emulation reads keys through. Alt and
+// function keys of the command table run their command before the emulation sees the key.
+
+#include <cstdint>
+
+namespace corvane {
+
+inline constexpr uint16_t kExitKey = 0x2D00;  // Alt-X: ends the running emulation
+
+// Mode 1 peeks (KeyReady's result); mode 0 reads the next key, runs its command when it has
+// one and returns the code the emulation acts on: kExitKey after a Terminal Menu choice and
+// after the Exit To DOS menu, 0 for Ctrl-Break, else the key itself. Every call also keeps
+// the status-line clock current.
+uint16_t TerminalKeyHook(uint16_t mode);
+
+// How long an idle emulation may sleep: until the clock's next second.
+int ClockIdleWakeMs();
+
+// Tests: the clock's redraw counter back to 0 and no second shown.
+void ResetCommandKeysForTest();
+
+}  // namespace corvane

@@ -1,0 +1,91 @@
+#include "core/start_screens.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "config/setup_menus.h"
+#include "core/port_control.h"
+#include "core/program.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/timer/timer.h"
+#include "platform/video/video.h"
+#include "ui/box.h"
+#include "ui/line_input.h"
+#include "ui/menu.h"
+
+namespace corvane {
+namespace {
+
+constexpr uint8_t kAboutAttr = 0x1F;
+constexpr uint8_t kDisclaimerTitleAttr = 0x9F;
+constexpr uint8_t kClearAttr = 0x0F;
+constexpr int kMajorVersion = 0;
+constexpr int kMinorVersion = 5;
+
+constexpr const char* kDisclaimer[] = {
+    " This software is provided \"as is\", without warranties of any kind, express",
+    " or implied, including the implied warranties of merchantability and fitness",
+    " for a particular purpose. In no event shall the author be liable for any",
+    " damages, contingent, consequential or otherwise, arising from its use or from",
+    " the inability to use it. You use this software entirely at your own risk.",
+};
+
+void ClearTerminalWindow() {
+  const ScreenLayout& l = Prog().layout;
+  ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kClearAttr);
+}
+
+}  // namespace
+
+void ShowAboutScreen() {
+  SetCursorVisible(0);
+  ClearScreen(kAboutAttr);
+  PutText(3, 20, "         V A R I D A V", kAboutAttr);
+  char version[32];
+  std::snprintf(version, sizeof version, "       Version %d.%02db", kMajorVersion, kMinorVersion);
+  PutText(5, 23, version, kAboutAttr);
+  PutText(7, 28, "Corvane Terminal", kAboutAttr);
+  PutText(9, 27, "*** DISCLAIMER ***", kDisclaimerTitleAttr);
+  int row = 11;
+  for (const char* line : kDisclaimer) PutText(row++, 1, line, kAboutAttr);
+  WaitTicks(54);
+  SetCursorVisible(1);
+  FlushKeys();
+  PromptLine(23, 20, "Press any key to continue...", AnswerBuffer(), 1, true);
+}
+
+void RunPortPrompt() {
+  Program& program = Prog();
+  while (!program.port) {
+    ClearScreen(kClearAttr);
+    DrawBox(10, 1, 14, 78, kAboutAttr, kAboutAttr, 0);
+    PromptLine(12, 3, "Unable to open communications ports, Please check your hardware setup.", AnswerBuffer(), 1,
+               true);
+    const int16_t chosen = ChooseFromMenu(Menus().comPort, kComPortPlace);
+    if (chosen == kMenuEscaped) {
+      ReleaseTimers();
+      throw ProgramExit{1};
+    }
+    // OpenPort makes the chosen index the program's comPort when it opens.
+    OpenPort(chosen);
+  }
+}
+
+void ConfirmAbort() {
+  Program& program = Prog();
+  ClearTerminalWindow();
+  AnswerBuffer()[0] = '\0';
+  DrawBox(10, 3, 14, 45, kAboutAttr, kAboutAttr, 0);
+  PromptLine(12, 5, "Are you SURE you want to ABORT (Y/N)", AnswerBuffer(), 1, true);
+  if (std::toupper(static_cast<unsigned char>(AnswerBuffer()[0])) == 'Y') {
+    PutText(12, 5, "Closing all open communications ports.", kAboutAttr);
+    WaitTicks(3);
+    ClosePort();
+    ReleaseTimers();
+    throw ProgramExit{0};
+  }
+  ClearTerminalWindow();
+  SetCursor(program.terminal.row, program.terminal.col);
+}
+
+}  // namespace corvane
