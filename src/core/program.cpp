@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/setup_effects.h"
+#include "config/setup_menus.h"
 #include "core/command_keys.h"
 #include "core/port_control.h"
 #include "core/start_screens.h"
@@ -79,8 +81,10 @@ void StartUp(Program& program) {
   SetWindowFromLayout(program);
   // 15.
   ShowAboutScreen();
-  // 16. Clear; the setup menus are built here once they exist.
+  // 16. Clear, build the setup menus and connect their choices to the program.
   ClearScreen(kWindowAttr);
+  BuildSetupMenus();
+  ConnectSetupChoices();
   // 17.
   FlushKeys();
   // 18. The port; while none opens, the port prompt.
@@ -128,6 +132,19 @@ void ShutDown(Program& program) {
 }
 
 }  // namespace
+
+void ConnectSetupChoices() {
+  Program& program = Prog();
+  SetupContext context;
+  context.settings = &program.settings;
+  context.layout = &program.layout;
+  context.currentPort = [] { return Prog().terminal.port ? Prog().terminal.port : Prog().port.get(); };
+  context.openPort = [](int index) { return OpenPort(index); };
+  context.drawStatusLine = [] { DrawStatusLine(); };
+  context.windowChanged = [] { SetWindowFromLayout(Prog()); };
+  context.settingsPath = DataFilePath("corvane.def");
+  SetSetupContext(std::move(context));
+}
 
 Program& Prog() {
   static Program program;

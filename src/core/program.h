@@ -42,6 +42,9 @@ struct ProgramExit {
 // stands, so a trailing "/" gives a doubled one).
 std::string DataFilePath(std::string_view name);
 
+// Hands the setup menus' choices the program's settings, layout, port and redraws.
+void ConnectSetupChoices();
+
 // Start-up, the emulator dispatch and the shutdown. Returns the exit status.
 int RunProgram();
 
