@@ -7,7 +7,8 @@
 #   e2e_peer_record             everything Corvane sends lands in $E2E_DIR/peer.out
 #   e2e_peer_send FMT...        printf to the line from the remote side
 #   e2e_start_corvane [ENV=V..] Corvane in an 80x25 tmux pane, started from a shell that
-#                               records `stty -g` before and after and the exit status
+#                               records `stty -g` before and after and the exit status;
+#                               passes the about screen unless E2E_KEEP_ABOUT=1
 #   e2e_wait_screen REGEX [s]   until the pane shows REGEX
 #   e2e_wait_peer REGEX [s]     until peer.out (as text) matches REGEX
 #   e2e_screen / e2e_screen_e   the pane as text / with SGR escapes
@@ -90,6 +91,12 @@ SCRIPT
     "bash --norc --noprofile $E2E_DIR/run.sh" || e2e_fail "tmux did not start"
   tmux -L "$E2E_TMUX" set-option -g default-terminal tmux-256color >/dev/null
   e2e_until 10 pgrep -f "^$CORVANE_BIN" >/dev/null || e2e_fail "corvane did not start"
+  # The about screen takes keys only after its first three seconds; tests of it set
+  # E2E_KEEP_ABOUT=1 and pass it themselves.
+  if [ -z "${E2E_KEEP_ABOUT:-}" ]; then
+    e2e_wait_screen 'Press any key to continue' 15
+    e2e_keys Enter
+  fi
 }
 
 e2e_corvane_pid() { pgrep -f "^$CORVANE_BIN" | head -1; }
