@@ -90,7 +90,7 @@ SCRIPT
   tmux -L "$E2E_TMUX" -f /dev/null new-session -d -x 80 -y "${E2E_ROWS:-25}" \
     "bash --norc --noprofile $E2E_DIR/run.sh" || e2e_fail "tmux did not start"
   tmux -L "$E2E_TMUX" set-option -g default-terminal tmux-256color >/dev/null
-  e2e_until 10 pgrep -f "^$CORVANE_BIN" >/dev/null || e2e_fail "corvane did not start"
+  e2e_until 10 e2e_corvane_pid >/dev/null || e2e_fail "corvane did not start"
   # The about screen takes keys only after its first three seconds; tests of it set
   # E2E_KEEP_ABOUT=1 and pass it themselves.
   if [ -z "${E2E_KEEP_ABOUT:-}" ]; then
@@ -99,7 +99,13 @@ SCRIPT
   fi
 }
 
-e2e_corvane_pid() { pgrep -f "^$CORVANE_BIN" | head -1; }
+# Corvane is the child of this test's pane shell (env execs it), so tests running side by
+# side never see each other's.
+e2e_corvane_pid() {
+  local shell_pid
+  shell_pid=$(tmux -L "$E2E_TMUX" display-message -p '#{pane_pid}' 2>/dev/null) || return 1
+  pgrep -P "$shell_pid" -f "^$CORVANE_BIN" | head -1 | grep .
+}
 
 e2e_screen() { tmux -L "$E2E_TMUX" capture-pane -p; }
 e2e_screen_e() { tmux -L "$E2E_TMUX" capture-pane -p -e; }
