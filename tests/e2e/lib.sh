@@ -14,6 +14,8 @@
 #   e2e_screen / e2e_screen_e   the pane as text / with SGR escapes
 #   e2e_keys KEYS...            tmux send-keys
 #   e2e_wait_exit [s]           until Corvane has exited; prints its status
+#   e2e_host_screen_restored    after exit: the pane shows the host screen as it was (the
+#                               line printed before the start), then CORVANE-ENDED
 set -uo pipefail
 
 : "${CORVANE_BIN:?CORVANE_BIN must name the corvane binary}"
@@ -80,10 +82,10 @@ e2e_start_corvane() {
   [ -z "${E2E_COM:-}" ] && envs="CORVANE=$E2E_DIR/home $*"
   cat >"$E2E_DIR/run.sh" <<SCRIPT
 stty -g >"$E2E_DIR/stty.before"
+echo HOST-SCREEN-BEFORE
 env $envs "$CORVANE_BIN" 2>"$E2E_DIR/stderr"
 echo \$? >"$E2E_DIR/status"
 stty -g >"$E2E_DIR/stty.after"
-clear
 echo CORVANE-ENDED
 exec sleep 600
 SCRIPT
@@ -124,4 +126,11 @@ e2e_wait_peer() {
 e2e_wait_exit() {
   e2e_until "${1:-10}" test -s "$E2E_DIR/status" || e2e_fail "corvane did not exit"
   cat "$E2E_DIR/status"
+}
+
+e2e_host_screen_restored() {
+  e2e_wait_screen 'CORVANE-ENDED'
+  local screen
+  screen=$(e2e_screen | sed '/^$/d')
+  [ "$screen" = "$(printf 'HOST-SCREEN-BEFORE\nCORVANE-ENDED')" ] || e2e_fail "host screen not restored"
 }
