@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "config/setting_values.h"
 #include "core/program.h"
 #include "platform/timer/timer.h"
 #include "platform/video/video.h"
@@ -22,17 +23,6 @@ std::string StatusTemplate() {
   const std::string bar(1, '\xB3');
   return " Alt F1 Help " + bar + " COM   " + bar + " BAUD         " + bar + std::string(10, ' ') + bar +
          std::string(5, ' ') + bar + std::string(17, ' ') + bar + std::string(8, ' ');
-}
-
-char ParityLetter(uint16_t parity) {
-  switch (parity) {
-    case 0x00: return 'N';
-    case 0x08: return 'O';
-    case 0x18: return 'E';
-    case 0x38: return 'S';
-    case 0x28: return 'M';
-    default: return ' ';
-  }
 }
 
 const char* EmulationName(uint16_t emulation) {

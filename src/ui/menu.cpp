@@ -66,7 +66,10 @@ int16_t MenuRun(const Menu& menu, int row, int col, uint8_t frameAttr, uint8_t f
 
   SetCursorVisible(0);
   DrawBox(box.top, box.left, box.bottom, box.right, frameAttr, fillAttr, kTitleDivider);
-  if (menu.items.empty()) return kMenuEscaped;
+  if (menu.items.empty()) {
+    SetCursorVisible(1);
+    return kMenuEscaped;
+  }
   const uint8_t titleAttr = static_cast<uint8_t>(menu.items.front().attr);
   PutText(row + 1, col + 2, menu.title, titleAttr);
   for (const MenuItem& item : menu.items) PutText(row + 3 + item.index, col + 2, item.text, static_cast<uint8_t>(item.attr));
