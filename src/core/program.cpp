@@ -15,6 +15,7 @@
 #include "platform/timer/timer.h"
 #include "platform/video/video.h"
 #include "scrollback/scrollback.h"
+#include "terminal/ansi_terminal.h"
 #include "terminal/emulator_run.h"
 #include "terminal/tty_terminal.h"
 
@@ -114,6 +115,9 @@ void RunEmulatorDispatch(Program& program) {
     Port* port = program.terminal.port ? program.terminal.port : program.port.get();
     if (!port) return;
     switch (program.settings.emulation) {
+      case kEmulationAnsi:
+        AnsiTerminal(program.terminal, *port);
+        break;
       default:
         // Codes whose emulation does not exist yet run the TTY emulation.
         TtyTerminal(program.terminal, *port);

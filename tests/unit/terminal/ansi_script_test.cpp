@@ -67,12 +67,15 @@ const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
   ?cursor = 0,0
 
 !ESC in ground empties the parameter text
-  send "\e[12"
+  send "\e[12Z"
+  ?state = ground
   send "\e"
   ?state = escape
   ?params = ""
   send "["
   ?state = csi
+  send "3"
+  ?params = "3"
 
 !control bytes inside a sequence are collected, not acted on
   cursor 3,10
@@ -655,6 +658,42 @@ const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
   cursor 23,0
   repeat 30 "\n"
   ?sbline = 54
+  ?slot 1..23 empty
+  ?slot 24..53 written
+  ?slot 54..4999 empty
+
+!each row lands in the slot of its place in the window
+  cursor 22,0
+  send "one\r\ntwo\r\nthree\r\n"
+  ?slot 23 = "one"
+  ?slot 24 = "two"
+  ?slot 25 = "three"
+  ?slot 26 empty
+  ?sbline = 26
+  send "\e[1;1Htop\e[24;1H"
+  ?slot 4 = "top"
+
+!the rows of an early screen above slot 1 go to the end of the ring
+  sbline 10
+  cursor 0,0
+  send "first\n"
+  ?slot 4986 = "first"
+  ?sbline = 10
+
+!the ring wraps from 4999 to 1 as the bottom row is handed over
+  sbline 4998
+  cursor 23,0
+  send "a\r\nb\r\nc\r\n"
+  ?slot 4998 = "a"
+  ?slot 4999 = "b"
+  ?slot 1 = "c"
+  ?sbline = 2
+
+!erase display near the end of the ring wraps the page skip
+  sbline 4990
+  cursor 23,0
+  send "\e[J"
+  ?sbline = 15
 
 !a BBS screen: clear, a boxed title in colour, then text scrolling past the bottom
   send "\e[2J\e[1;37;44m\xC9\xCD\xCD\xBB\e[0m\r\n\e[1;33m\xBA\e[0mOK\e[1;33m\xBA\e[0m\r\n"

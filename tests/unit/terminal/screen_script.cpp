@@ -245,6 +245,14 @@ class ScriptTest : public testing::Test {
     }
   }
 
+  // A cell the script itself writes; once the first byte has been fed, the picture of the
+  // cells outside the window takes it too, so only the emulation's writes count as changes.
+  void SetupCell(int row, int col, Cell cell) {
+    CellRef(row, col) = cell;
+    if (snapshot_.empty() || row < 0 || row >= Screen().Rows() || col < 0 || col >= TextScreen::kColumns) return;
+    snapshot_[static_cast<size_t>(row) * TextScreen::kColumns + static_cast<size_t>(col)] = cell;
+  }
+
   void Feed(const std::string& bytes) {
     Snapshot();
     for (char c : bytes) target_->Feed(term_, static_cast<uint8_t>(c));
@@ -285,13 +293,13 @@ class ScriptTest : public testing::Test {
       const std::string chars = t.Quoted();
       const int attr = t.AtEnd() ? 0x07 : t.Hex();
       for (size_t i = 0; i < chars.size(); ++i)
-        CellRef(row, col + static_cast<int>(i)) = Cell{static_cast<uint8_t>(chars[i]), static_cast<uint8_t>(attr)};
+        SetupCell(row, col + static_cast<int>(i), Cell{static_cast<uint8_t>(chars[i]), static_cast<uint8_t>(attr)});
     } else if (command == "fill") {
       const std::string ch = t.Quoted();
       const int attr = t.Hex();
       for (int r = 0; r < Screen().Rows(); ++r)
         for (int c = 0; c < TextScreen::kColumns; ++c)
-          CellRef(r, c) = Cell{static_cast<uint8_t>(ch.at(0)), static_cast<uint8_t>(attr)};
+          SetupCell(r, c, Cell{static_cast<uint8_t>(ch.at(0)), static_cast<uint8_t>(attr)});
     } else if (command == "send") {
       Feed(t.Quoted());
     } else if (command == "repeat") {
@@ -399,22 +407,25 @@ class ScriptTest : public testing::Test {
         }
       }
     } else if (what == "slot") {
-      const int slot = t.Int();
-      uint8_t row[kScrollbackRowBytes] = {};
-      if (!ReadScrollbackSlot(static_cast<uint32_t>(slot), row)) return Fail("slot unreadable");
-      if (t.AtEnd()) throw ScriptError("?slot needs '= text' or 'empty'");
+      int first = 0, last = 0;
+      t.Range(t.Word(), first, last);
+      if (t.AtEnd()) throw ScriptError("?slot needs '= text', 'empty' or 'written'");
       const std::string form = t.Word();
-      if (form == "empty") {
-        for (uint8_t b : row)
-          if (b != 0) return Fail("slot " + std::to_string(slot) + " was written");
-        return;
+      const std::string expected = form == "=" ? t.Quoted() : std::string();
+      if (form != "=" && form != "empty" && form != "written") throw ScriptError("expected '=', 'empty' or 'written'");
+      if (form == "=" && first != last) throw ScriptError("'= text' takes one slot");
+      for (int slot = first; slot <= last; ++slot) {
+        uint8_t row[kScrollbackRowBytes] = {};
+        if (!ReadScrollbackSlot(static_cast<uint32_t>(slot), row)) return Fail("slot " + std::to_string(slot) + " unreadable");
+        const bool written = std::any_of(std::begin(row), std::end(row), [](uint8_t b) { return b != 0; });
+        if (form == "empty" && written) return Fail("slot " + std::to_string(slot) + " was written");
+        if (form == "written" && !written) return Fail("slot " + std::to_string(slot) + " was never written");
+        if (form != "=") continue;
+        std::string actual;
+        for (size_t c = 0; c < kScrollbackRowBytes / 2; ++c) actual += static_cast<char>(row[2 * c]);
+        actual.erase(actual.find_last_not_of(std::string(" \0", 2)) + 1);
+        if (actual != expected) Fail("slot " + std::to_string(slot) + " holds " + Printable(actual));
       }
-      if (form != "=") throw ScriptError("expected '=' or 'empty'");
-      const std::string expected = t.Quoted();
-      std::string actual;
-      for (size_t c = 0; c < kScrollbackRowBytes / 2; ++c) actual += static_cast<char>(row[2 * c]);
-      actual.erase(actual.find_last_not_of(std::string(" \0", 2)) + 1);
-      if (actual != expected) Fail("slot " + std::to_string(slot) + " holds " + Printable(actual));
     } else {
       throw ScriptError("unknown check '?" + what + "'");
     }

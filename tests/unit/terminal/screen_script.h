@@ -25,7 +25,7 @@
 //   ?attr R,C0..C1 = XX YY*3    attributes of a column range (XX*n repeats)
 //   ?blank R0..R1 XX            rows R0..R1 of the window blank in XX
 //   ?slot N = "text"            scrollback slot N's characters, trailing blanks and NULs cut
-//   ?slot N empty               slot N never written (all zero)
+//   ?slot N[..M] empty|written  slots never written (all zero) / written
 
 #include <memory>
 #include <string>
