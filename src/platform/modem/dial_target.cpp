@@ -142,8 +142,16 @@ std::string NumberDigits(std::string_view number) {
 
 DialRequest ParseDialString(std::string_view dial) {
   DialRequest request;
+  // The tone or pulse letter follows D at once ("ATDT", "ATDP") or stands alone before the
+  // number ("ATD T 5551234"); "ATD towel.example.org" dials the host as written.
+  auto isDialMode = [](char c) { return Lower(c) == 't' || Lower(c) == 'p'; };
+  if (!dial.empty() && isDialMode(dial.front())) {
+    dial.remove_prefix(1);
+  } else {
+    dial = Trim(dial);
+    if (dial.size() >= 2 && isDialMode(dial[0]) && dial[1] == ' ') dial.remove_prefix(1);
+  }
   dial = Trim(dial);
-  if (!dial.empty() && (Lower(dial.front()) == 't' || Lower(dial.front()) == 'p')) dial = Trim(dial.substr(1));
   if (dial.empty()) {
     request.kind = DialRequest::Kind::kEmpty;
     return request;

@@ -29,7 +29,8 @@ struct DialRequest {
   bool raw = false;    // kNumber: the "raw:" prefix was given
 };
 
-// The text after ATD: an optional T or P (tone or pulse), then the target.
+// The text after ATD: an optional T or P (tone or pulse) right after the D or standing
+// alone, then the target.
 DialRequest ParseDialString(std::string_view dial);
 
 // "[raw:]host[:port]"; none when malformed.

@@ -1,11 +1,18 @@
 #include "platform/modem/hayes_modem.h"
 
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
+
+#include "platform/modem/modem_terminal.h"
+#include "platform/modem/phone_book.h"
 
 namespace corvane {
 namespace {
@@ -13,6 +20,10 @@ namespace {
 // Write stops taking the program's bytes while this much output waits to be read, so a
 // program that writes without reading cannot make the modem grow without bound.
 constexpr size_t kOutboxLimit = 16 * 1024;
+// The same for bytes waiting to go to the network: the program's bytes are taken, and the
+// remote's read, only while less than this waits.
+constexpr size_t kNetworkLimit = 16 * 1024;
+constexpr size_t kNetworkReadChunk = 4096;
 
 enum Reg : int {
   kRegAutoAnswer = 0,
@@ -127,6 +138,15 @@ void DrainEventFd(int fd) {
   [[maybe_unused]] ssize_t n = ::read(fd, &value, sizeof value);
 }
 
+short ReventsOf(std::span<const pollfd> fds, int fd) {
+  if (fd < 0) return 0;
+  short revents = 0;
+  for (const pollfd& entry : fds) {
+    if (entry.fd == fd) revents |= entry.revents;
+  }
+  return revents;
+}
+
 }  // namespace
 
 HayesModem::HayesModem(ModemOptions options)
@@ -163,6 +183,10 @@ void HayesModem::Emit(std::string_view bytes) {
     SignalEventFd(outboxReady_.Get());
     outboxSignaled_ = true;
   }
+}
+
+void HayesModem::EmitBytes(std::span<const uint8_t> bytes) {
+  Emit(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void HayesModem::EmitByte(uint8_t byte) {
@@ -230,27 +254,110 @@ size_t HayesModem::Read(std::span<uint8_t> into) {
 
 // --- The port-device side.
 
+bool HayesModem::CanReadNetwork() const {
+  return onLine_ && PendingOutput() < kOutboxLimit && NetworkPending() < kNetworkLimit;
+}
+
 int HayesModem::AddPollFds(std::vector<pollfd>& fds, bool wantWrite) {
   const bool pending = PendingOutput() > 0;
-  const bool writable = wantWrite && PendingOutput() < kOutboxLimit;
-  if (!outboxReady_.Valid()) return pending || writable ? 0 : -1;
+  // Whether Write would take a byte now: while dialing any byte (it ends the dial), on line
+  // while the network buffer has room, in command mode while the outbox has room.
+  const bool canTake = dialing_ || (onLine_ ? NetworkPending() < kNetworkLimit : PendingOutput() < kOutboxLimit);
+  const bool writable = wantWrite && canTake;
+
+  std::optional<ModemClock::time_point> deadline;
+  auto until = [&deadline](ModemClock::time_point t) {
+    if (!deadline || t < *deadline) deadline = t;
+  };
+  if (dialing_) {
+    dialing_->AddPollFds(fds);
+    until(dialDeadline_);
+  }
+  if (link_.Valid()) {
+    short events = NetworkPending() > 0 ? POLLOUT : 0;
+    if (onLine_) {
+      if (CanReadNetwork() && !linkHungUp_) events |= POLLIN;
+      if (std::optional<ModemClock::time_point> escape = escape_.Deadline()) until(*escape);
+    } else {
+      events |= POLLRDHUP;  // in command mode only the end of the call is of interest
+    }
+    if (events != 0 || !linkHungUp_) fds.push_back(pollfd{link_.Get(), events, 0});
+    if (telnet_ && terminalWatch_ && terminalWatch_->Fd() >= 0) {
+      fds.push_back(pollfd{terminalWatch_->Fd(), POLLIN, 0});
+    }
+  }
+  if (listener_) fds.push_back(pollfd{listener_->Fd(), POLLIN, 0});
+  if (caller_.Valid()) until(nextRing_);
+
+  int timeout = -1;
+  if (deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Now()).count();
+    timeout = static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
+  }
+  if (!outboxReady_.Valid()) return pending || writable ? 0 : timeout;
   short events = 0;
   if (pending) events |= POLLIN;
   // The descriptor is always writable: it wakes the port at once to hand over its bytes.
   if (writable) events |= POLLOUT;
   if (events != 0) fds.push_back(pollfd{outboxReady_.Get(), events, 0});
-  return -1;
+  return timeout;
 }
 
-void HayesModem::AfterPoll(std::span<const pollfd> /*fds*/) {}
+void HayesModem::AfterPoll(std::span<const pollfd> fds) {
+  const ModemClock::time_point now = Now();
+  if (dialing_) AdvanceDial(now);
+  if (link_.Valid()) {
+    const short revents = ReventsOf(fds, link_.Get());
+    if (revents & POLLERR) {
+      LineDropped();
+    } else if (!onLine_ && (revents & (POLLRDHUP | POLLHUP))) {
+      LineDropped();
+    } else {
+      if (revents & POLLHUP) linkHungUp_ = true;
+      ReceiveFromNetwork();
+    }
+  }
+  if (link_.Valid() && onLine_) {
+    scratch_.clear();
+    const bool escaped = escape_.Poll(now, scratch_);
+    SendToRemote(scratch_);
+    if (escaped) {
+      onLine_ = false;
+      Result(ModemResult::kOk);
+    }
+  }
+  if (link_.Valid() && terminalWatch_ && (ReventsOf(fds, terminalWatch_->Fd()) & POLLIN)) TerminalChanged();
+  FlushToNetwork();
+  if (listener_ && (ReventsOf(fds, listener_->Fd()) & POLLIN)) TakeIncomingCalls();
+  if (caller_.Valid() && now >= nextRing_) Ring(now);
+}
 
 size_t HayesModem::Write(std::span<const uint8_t> from) {
   size_t taken = 0;
+  const ModemClock::time_point now = Now();
+  const uint8_t lf = registers_[kRegLineFeed];
   for (uint8_t byte : from) {
+    if (dialing_) {
+      // Any key ends a dial in progress; the line feed after the dial's CR does not.
+      ++taken;
+      if (byte == lf || byte == 0) continue;
+      dialing_.reset();
+      Result(ModemResult::kNoCarrier);
+      continue;
+    }
+    if (onLine_) {
+      if (NetworkPending() >= kNetworkLimit) break;
+      scratch_.clear();
+      escape_.Feed(byte, now, scratch_);
+      SendToRemote(scratch_);
+      ++taken;
+      continue;
+    }
     if (PendingOutput() >= kOutboxLimit) break;
     CommandByte(byte);
     ++taken;
   }
+  FlushToNetwork();
   return taken;
 }
 
@@ -270,7 +377,7 @@ void HayesModem::SetModemControl(bool dtr, bool /*rts*/) {
       }
       break;
     default:
-      if (connected_) {
+      if (connected_ || dialing_) {
         HangUpLine();
         Result(ModemResult::kNoCarrier);
       }
@@ -286,7 +393,10 @@ ModemStatus HayesModem::ReadModemStatus() {
   return status;
 }
 
-void HayesModem::Restore() { HangUpLine(); }
+void HayesModem::Restore() {
+  HangUpLine();
+  listener_.reset();
+}
 
 // --- Command mode.
 
@@ -351,7 +461,13 @@ void HayesModem::CommandByte(uint8_t byte) {
 }
 
 void HayesModem::Execute(std::string_view line) {
-  if (std::optional<ModemResult> result = RunCommands(line)) Result(*result);
+  const uint8_t rings = registers_[kRegAutoAnswer];
+  std::optional<ModemResult> result = RunCommands(line);
+  // S0 may have changed, or the profile been reset. Turning auto-answer on where nothing
+  // can listen is an error; later lines retry quietly.
+  const bool listening = UpdateListener();
+  if (!listening && rings != registers_[kRegAutoAnswer] && result == ModemResult::kOk) result = ModemResult::kError;
+  if (result) Result(*result);
 }
 
 std::optional<ModemResult> HayesModem::RunCommands(std::string_view line) {
@@ -368,8 +484,10 @@ std::optional<ModemResult> HayesModem::RunCommands(std::string_view line) {
     const char command = cursor.Next();
     switch (command) {
       case 'A':
-        // Answering: nothing can call this modem yet.
-        return ModemResult::kNoCarrier;
+        if (connected_) return ModemResult::kError;
+        if (!caller_.Valid()) return ModemResult::kNoCarrier;
+        Answer();
+        return std::nullopt;
       case 'D':
         Dial(cursor.Rest());
         return std::nullopt;
@@ -393,6 +511,8 @@ std::optional<ModemResult> HayesModem::RunCommands(std::string_view line) {
         if (!setting(1, value)) return ModemResult::kError;
         if (!connected_) return ModemResult::kNoCarrier;
         onLine_ = true;
+        escape_ = EscapeDetector(registers_[kRegEscapeChar], GuardTime());
+        escape_.Start(Now());
         return ModemResult::kConnect;
       case 'Z':
         if (!setting(1, value)) return ModemResult::kError;
@@ -453,12 +573,220 @@ std::optional<ModemResult> HayesModem::RunCommands(std::string_view line) {
   return ModemResult::kOk;
 }
 
-void HayesModem::Dial(std::string_view /*dialString*/) {
-  // Nothing to dial out on yet.
+void HayesModem::Dial(std::string_view dialString) {
+  if (connected_) {
+    Result(ModemResult::kError);
+    return;
+  }
+  const DialRequest request = ParseDialString(dialString);
+  DialTarget target;
+  switch (request.kind) {
+    case DialRequest::Kind::kInvalid:
+      Result(ModemResult::kError);
+      return;
+    case DialRequest::Kind::kEmpty:
+      Result(ModemResult::kNoCarrier);
+      return;
+    case DialRequest::Kind::kNumber: {
+      std::optional<DialTarget> entry = LookUpNumberInFile(options_.phoneBookPath, request.digits);
+      if (!entry) {
+        Result(ModemResult::kNoCarrier);
+        return;
+      }
+      target = std::move(*entry);
+      target.raw = target.raw || request.raw;
+      break;
+    }
+    case DialRequest::Kind::kHost:
+      target = request.target;
+      break;
+  }
+  // Dialing out takes the line from a call that rings.
+  caller_.Reset();
+  registers_[kRegRingCount] = 0;
+  dialRaw_ = target.raw;
+  try {
+    dialing_ = std::make_unique<OutgoingCall>(target);
+  } catch (const std::bad_alloc&) {
+    Result(ModemResult::kNoCarrier);
+    return;
+  }
+  const int waitSeconds = std::max<int>(1, registers_[kRegCarrierWait]);
+  dialDeadline_ = Now() + std::chrono::seconds(waitSeconds);
+  AdvanceDial(Now());
+}
+
+void HayesModem::AdvanceDial(ModemClock::time_point now) {
+  dialing_->Advance();
+  switch (dialing_->outcome()) {
+    case OutgoingCall::Outcome::kPending:
+      if (now >= dialDeadline_) {
+        dialing_.reset();
+        Result(ModemResult::kNoAnswer);
+      }
+      break;
+    case OutgoingCall::Outcome::kConnected: {
+      UniqueFd socket = dialing_->TakeSocket();
+      dialing_.reset();
+      Connected(std::move(socket), dialRaw_);
+      break;
+    }
+    case OutgoingCall::Outcome::kRefused:
+      dialing_.reset();
+      Result(ModemResult::kBusy);
+      break;
+    case OutgoingCall::Outcome::kFailed:
+      dialing_.reset();
+      Result(ModemResult::kNoCarrier);
+      break;
+  }
+}
+
+void HayesModem::Connected(UniqueFd socket, bool raw) {
+  link_ = std::move(socket);
+  linkHungUp_ = false;
+  toNetwork_.clear();
+  toNetworkHead_ = 0;
+  telnet_.reset();
+  if (!raw) {
+    if (!terminalWatch_) terminalWatch_ = std::make_unique<ModemTerminalWatch>();
+    terminalWatch_->Clear();  // before reading, so that no later change is missed
+    const ModemTerminal terminal = CurrentModemTerminal();
+    telnet_.emplace(terminal.type, kModemTerminalColumns, terminal.rows);
+    telnet_->Open(toNetwork_);
+  }
+  connected_ = true;
+  onLine_ = true;
+  escape_ = EscapeDetector(registers_[kRegEscapeChar], GuardTime());
+  escape_.Start(Now());
+  Result(ModemResult::kConnect);
+}
+
+void HayesModem::TerminalChanged() {
+  terminalWatch_->Clear();
+  if (!telnet_) return;
+  const ModemTerminal terminal = CurrentModemTerminal();
+  telnet_->SetTerminalType(terminal.type);
+  telnet_->SetWindowSize(kModemTerminalColumns, terminal.rows, toNetwork_);
+}
+
+void HayesModem::LineDropped() {
+  HangUpLine();
   Result(ModemResult::kNoCarrier);
 }
 
+void HayesModem::ReceiveFromNetwork() {
+  std::array<uint8_t, kNetworkReadChunk> buffer;
+  while (link_.Valid() && CanReadNetwork()) {
+    const ssize_t n = ::recv(link_.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (n > 0) {
+      const std::span<const uint8_t> bytes(buffer.data(), static_cast<size_t>(n));
+      if (telnet_) {
+        scratch_.clear();
+        telnet_->Receive(bytes, scratch_, toNetwork_);
+        EmitBytes(scratch_);
+      } else {
+        EmitBytes(bytes);
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    LineDropped();  // the remote closed, or the connection broke
+    return;
+  }
+}
+
+void HayesModem::SendToRemote(std::span<const uint8_t> bytes) {
+  if (bytes.empty() || !link_.Valid()) return;
+  if (telnet_) {
+    telnet_->Send(bytes, toNetwork_);
+  } else {
+    toNetwork_.insert(toNetwork_.end(), bytes.begin(), bytes.end());
+  }
+}
+
+void HayesModem::FlushToNetwork() {
+  while (link_.Valid() && NetworkPending() > 0) {
+    const ssize_t n =
+        ::send(link_.Get(), toNetwork_.data() + toNetworkHead_, NetworkPending(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      toNetworkHead_ += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    LineDropped();
+    return;
+  }
+  if (toNetworkHead_ == toNetwork_.size()) {
+    toNetwork_.clear();
+    toNetworkHead_ = 0;
+  } else if (toNetworkHead_ > kNetworkLimit) {
+    toNetwork_.erase(toNetwork_.begin(), toNetwork_.begin() + static_cast<std::ptrdiff_t>(toNetworkHead_));
+    toNetworkHead_ = 0;
+  }
+}
+
+bool HayesModem::UpdateListener() {
+  if (!options_.listenAddress || registers_[kRegAutoAnswer] == 0) {
+    listener_.reset();
+    if (caller_.Valid()) {
+      caller_.Reset();
+      registers_[kRegRingCount] = 0;
+    }
+    return true;
+  }
+  if (!listener_) listener_ = CallListener::Open(*options_.listenAddress);
+  return listener_ != nullptr;
+}
+
+void HayesModem::TakeIncomingCalls() {
+  for (;;) {
+    UniqueFd call = listener_->Accept();
+    if (!call.Valid()) return;
+    // One call at a time: a second caller finds the line busy.
+    if (connected_ || dialing_ || caller_.Valid()) continue;
+    caller_ = std::move(call);
+    registers_[kRegRingCount] = 0;
+    Ring(Now());
+    if (!listener_) return;
+  }
+}
+
+void HayesModem::Ring(ModemClock::time_point now) {
+  if (CallerHungUp(caller_.Get())) {
+    caller_.Reset();
+    registers_[kRegRingCount] = 0;
+    return;
+  }
+  if (registers_[kRegRingCount] < 255) ++registers_[kRegRingCount];
+  Result(ModemResult::kRing);
+  const uint8_t rings = registers_[kRegAutoAnswer];
+  if (rings > 0 && registers_[kRegRingCount] >= rings) {
+    Answer();
+  } else {
+    nextRing_ = now + options_.ringInterval;
+  }
+}
+
+void HayesModem::Answer() {
+  UniqueFd call = std::move(caller_);
+  registers_[kRegRingCount] = 0;
+  Connected(std::move(call), options_.listenAddress && options_.listenAddress->raw);
+}
+
 void HayesModem::HangUpLine() {
+  dialing_.reset();
+  link_.Reset();
+  linkHungUp_ = false;
+  telnet_.reset();
+  toNetwork_.clear();
+  toNetworkHead_ = 0;
+  if (caller_.Valid()) {
+    caller_.Reset();
+    registers_[kRegRingCount] = 0;
+  }
   connected_ = false;
   onLine_ = false;
 }

@@ -3,21 +3,33 @@
 // interface. What the program writes is the modem's input; its echo, its result codes and,
 // while on line, the remote system's data are what Read returns.
 //
+// Its telephone line is TCP: ATD dials a host (a telnet BBS, or a plain TCP host), and
+// with S0 above 0 and a listening address it answers incoming connections after S0 rings.
+// While on line the program's bytes go to the remote (telnet-encoded unless the call is
+// raw) until the "+++" escape; the remote's bytes come back through the same outbox as the
+// modem's answers, so nothing overtakes a result code.
+//
 // The port's I/O thread drives it and holds the port lock around every call. The modem
 // keeps its timers (the escape guard time, the dial wait, the rings) by the timeout it
 // returns from AddPollFds, so an idle modem costs nothing. Its answers wait in an outbox
-// whose descriptor is readable while they wait.
+// whose descriptor is readable while they wait. Nothing here blocks: names are resolved on a
+// thread of their own and connects are non-blocking.
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/modem/dial_target.h"
 #include "platform/modem/escape_detector.h"
+#include "platform/modem/modem_terminal_watch.h"
+#include "platform/modem/network_call.h"
+#include "platform/modem/telnet_session.h"
 #include "platform/serial/port_device.h"
 #include "platform/serial/unique_fd.h"
 
@@ -28,6 +40,12 @@ using ModemClock = std::chrono::steady_clock;
 struct ModemOptions {
   // The modem's clock; tests pass one they move by hand. Empty: the steady clock.
   std::function<ModemClock::time_point()> now;
+  // The phone book file that maps dialed numbers to hosts; empty: none.
+  std::string phoneBookPath;
+  // Where incoming calls are taken while S0 is above 0; none: the modem never listens.
+  std::optional<DialTarget> listenAddress;
+  // From one ring of an incoming call to the next.
+  ModemClock::duration ringInterval = std::chrono::seconds(2);
 };
 
 // Result codes: the verbose text and the numeric code (V0).
@@ -80,7 +98,24 @@ class HayesModem final : public PortDevice {
   void Dial(std::string_view dialString);
   void HangUpLine();
 
+  // The line.
+  void AdvanceDial(ModemClock::time_point now);
+  void Connected(UniqueFd socket, bool raw);
+  void LineDropped();
+  void ReceiveFromNetwork();
+  void SendToRemote(std::span<const uint8_t> bytes);
+  void FlushToNetwork();
+  size_t NetworkPending() const { return toNetwork_.size() - toNetworkHead_; }
+  bool CanReadNetwork() const;
+  void TerminalChanged();
+  // Listens while S0 is above 0 and an address is configured; false when it cannot.
+  bool UpdateListener();
+  void TakeIncomingCalls();
+  void Ring(ModemClock::time_point now);
+  void Answer();
+
   void Emit(std::string_view bytes);
+  void EmitBytes(std::span<const uint8_t> bytes);
   void EmitByte(uint8_t byte);
   void Result(ModemResult result);
   void InfoLine(std::string_view text);
@@ -109,6 +144,23 @@ class HayesModem final : public PortDevice {
   bool dtr_ = true;
   bool connected_ = false;
   bool onLine_ = false;  // data mode: the program's bytes go to the remote
+
+  std::unique_ptr<OutgoingCall> dialing_;
+  ModemClock::time_point dialDeadline_{};
+  bool dialRaw_ = false;
+
+  UniqueFd link_;                        // the connection while connected_
+  bool linkHungUp_ = false;              // the remote is gone; what it sent is still read
+  std::optional<TelnetSession> telnet_;  // none on a raw connection
+  std::vector<uint8_t> toNetwork_;
+  size_t toNetworkHead_ = 0;
+  EscapeDetector escape_{'+', std::chrono::seconds(1)};
+  std::vector<uint8_t> scratch_;
+  std::unique_ptr<ModemTerminalWatch> terminalWatch_;
+
+  std::unique_ptr<CallListener> listener_;
+  UniqueFd caller_;  // an incoming call that rings
+  ModemClock::time_point nextRing_{};
 };
 
 }  // namespace corvane
