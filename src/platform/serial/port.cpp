@@ -266,6 +266,20 @@ class Port {
     return byte;
   }
 
+  uint32_t GetBytes(std::span<uint8_t> into) {
+    std::lock_guard lock(mutex_);
+    size_t done = 0;
+    while (done < into.size() && !rx_.Empty()) {
+      const std::span<const uint8_t> chunk = rx_.Front();
+      const size_t n = std::min(chunk.size(), into.size() - done);
+      std::copy_n(chunk.begin(), n, into.begin() + static_cast<std::ptrdiff_t>(done));
+      rx_.Drop(n);
+      done += n;
+    }
+    if (done > 0) AfterRxTaken();
+    return static_cast<uint32_t>(done);
+  }
+
   uint32_t RxCount() const {
     std::lock_guard lock(mutex_);
     return rx_.Count();
@@ -593,6 +607,7 @@ int SendString(Port& port, std::string_view text) {
 }
 
 int GetByte(Port& port) { return port.GetByte(); }
+uint32_t GetBytes(Port& port, std::span<uint8_t> into) { return port.GetBytes(into); }
 int TxQueueFull(const Port& port) { return port.TxFull() ? 1 : 0; }
 int RxQueueEmpty(const Port& port) { return port.RxCount() == 0 ? 1 : 0; }
 uint32_t RxQueueCount(const Port& port) { return port.RxCount(); }

@@ -62,6 +62,8 @@ uint32_t SendBytes(Port& port, std::span<const uint8_t> bytes);
 int SendString(Port& port, std::string_view text);
 // The next received byte, or a negative value (SWCQUEUEISEMPTY) when none waits.
 int GetByte(Port& port);
+// Takes as many waiting received bytes as fit into `into`; returns the count (0: none waits).
+uint32_t GetBytes(Port& port, std::span<uint8_t> into);
 int TxQueueFull(const Port& port);
 int RxQueueEmpty(const Port& port);
 uint32_t RxQueueCount(const Port& port);

@@ -15,6 +15,12 @@ int PortTransferLine::ReadByte(int timeoutMs) {
   return byte >= 0 ? byte : -1;
 }
 
+size_t PortTransferLine::ReadSome(std::span<uint8_t> into, int timeoutMs) {
+  size_t n = GetBytes(port_, into);
+  if (n > 0 || into.empty() || timeoutMs <= 0 || !WaitForByte(port_, timeoutMs)) return n;
+  return GetBytes(port_, into);
+}
+
 void PortTransferLine::Write(std::span<const uint8_t> bytes) { SendBytes(port_, bytes); }
 
 void PortTransferLine::Drain(int timeoutMs) { WaitTxDrained(port_, timeoutMs); }

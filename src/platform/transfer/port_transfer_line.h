@@ -11,6 +11,7 @@ class PortTransferLine final : public TransferLine {
   explicit PortTransferLine(Port& port) : port_(port) {}
 
   int ReadByte(int timeoutMs) override;
+  size_t ReadSome(std::span<uint8_t> into, int timeoutMs) override;
   void Write(std::span<const uint8_t> bytes) override;
   void Drain(int timeoutMs) override;
   void PurgeInput() override;

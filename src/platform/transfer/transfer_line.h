@@ -17,6 +17,19 @@ class TransferLine {
   virtual ~TransferLine() = default;
   // The next received byte, or -1 when none arrives within `timeoutMs`.
   virtual int ReadByte(int timeoutMs) = 0;
+  // Waits up to `timeoutMs` for a first byte, then takes as many as wait at once, up to
+  // `into.size()`. Returns the count (0 on time-out). Lines with a bulk read override it.
+  virtual size_t ReadSome(std::span<uint8_t> into, int timeoutMs) {
+    if (into.empty()) return 0;
+    int byte = ReadByte(timeoutMs);
+    size_t n = 0;
+    while (byte >= 0) {
+      into[n++] = static_cast<uint8_t>(byte);
+      if (n == into.size()) break;
+      byte = ReadByte(0);
+    }
+    return n;
+  }
   // Queues every byte for sending (waits while the transmit queue is full).
   virtual void Write(std::span<const uint8_t> bytes) = 0;
   // Waits until what was written has left, at most `timeoutMs`.

@@ -1,0 +1,300 @@
+// The XMODEM and YMODEM senders.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <vector>
+
+#include "platform/common/result_codes.h"
+#include "platform/transfer/file_pattern.h"
+#include "platform/transfer/xymodem_engine.h"
+#include "platform/transfer/ymodem_header.h"
+
+namespace corvane::xymodem {
+namespace {
+
+// Reads the file in large pieces; blocks are cut from the piece in memory.
+class FileReader {
+ public:
+  explicit FileReader(int fd) : fd_(fd), buffer_(64 * 1024) {}
+
+  // Fills `into` completely; false when the file ends early or cannot be read.
+  bool Read(std::span<uint8_t> into) {
+    size_t done = 0;
+    while (done < into.size()) {
+      if (start_ == end_) {
+        const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        start_ = 0;
+        end_ = static_cast<size_t>(n);
+      }
+      const size_t n = std::min(into.size() - done, end_ - start_);
+      std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(start_), n,
+                  into.begin() + static_cast<std::ptrdiff_t>(done));
+      start_ += n;
+      done += n;
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::vector<uint8_t> buffer_;
+  size_t start_ = 0;
+  size_t end_ = 0;
+};
+
+struct Invitation {
+  int16_t code = 0;
+  bool crc = false;
+  bool stream = false;
+};
+
+// Waits up to `totalMs` for the receiver's invitation: "C" asks for CRC-16, "G" for CRC-16
+// streamed (taken as "C" by a sender that does not stream), NAK for the checksum.
+Invitation WaitInvitation(Session& s, Flavor flavor, int totalMs, int16_t timeoutCode) {
+  const uint64_t deadline = s.Line().NowMs() + static_cast<uint64_t>(totalMs);
+  for (;;) {
+    const uint64_t now = s.Line().NowMs();
+    if (now >= deadline) return {timeoutCode};
+    const int byte = s.Get(static_cast<int>(deadline - now));
+    switch (byte) {
+      case kInterrupted: return {s.Interruption()};
+      case kNoByte: return {timeoutCode};
+      case kInviteCrc: return {0, true, false};
+      case kInviteStream: return {0, true, flavor.streaming};
+      case kNak: return {0, false, false};
+      case kCan:
+        if (s.SecondCan()) return {SWCREMOTEABORT};
+        break;
+      default: break;  // noise, or the rest of an earlier answer
+    }
+  }
+}
+
+// Sends a framed block and waits for its ACK, sending it again on NAK or time-out up to the
+// retry limit. A status call follows every failed attempt; the caller makes the one for
+// success.
+int16_t SendAcked(Session& s, std::span<const uint8_t> frame) {
+  TransferContext& c = s.Context();
+  int16_t failure = SWCTIMEDOUT;
+  for (uint16_t attempt = 0; attempt < std::max<uint16_t>(c.retryLimit, 1); ++attempt) {
+    s.Send(frame);
+    const uint64_t deadline = s.Line().NowMs() + static_cast<uint64_t>(s.BlockTimeoutMs());
+    failure = SWCTIMEDOUT;
+    bool answered = false;
+    while (!answered) {
+      const uint64_t now = s.Line().NowMs();
+      const int byte = now >= deadline ? kNoByte : s.Get(static_cast<int>(deadline - now));
+      switch (byte) {
+        case kAck: return 0;
+        case kNak:
+          failure = SWCBADBLOCKCHECK;
+          answered = true;
+          break;
+        case kCan:
+          if (s.SecondCan()) return SWCREMOTEABORT;
+          break;
+        case kInterrupted: return s.Interruption();
+        case kNoByte: answered = true; break;
+        default: break;  // a late invitation or noise: not an answer
+      }
+    }
+    s.Progress(failure);
+  }
+  return failure;
+}
+
+// While streaming: a cancel from the receiver or the keyboard ends the transfer.
+int16_t CheckWhileStreaming(Session& s) {
+  for (;;) {
+    const int byte = s.Get(0);
+    if (byte == kInterrupted) return s.Interruption();
+    if (byte == kNoByte) return 0;
+    if (byte == kCan && s.SecondCan()) return SWCREMOTEABORT;
+  }
+}
+
+// EOT until it is acknowledged. A NAK is the normal first answer of many receivers.
+int16_t SendEot(Session& s) {
+  TransferContext& c = s.Context();
+  static constexpr uint8_t kEotByte[] = {kEot};
+  for (uint16_t attempt = 0; attempt < std::max<uint16_t>(c.retryLimit, 1); ++attempt) {
+    s.Send(kEotByte);
+    const uint64_t deadline = s.Line().NowMs() + static_cast<uint64_t>(s.BlockTimeoutMs());
+    bool answered = false;
+    while (!answered) {
+      const uint64_t now = s.Line().NowMs();
+      const int byte = now >= deadline ? kNoByte : s.Get(static_cast<int>(deadline - now));
+      switch (byte) {
+        case kAck: return 0;
+        case kNak: answered = true; break;
+        case kCan:
+          if (s.SecondCan()) return SWCREMOTEABORT;
+          break;
+        case kInterrupted: return s.Interruption();
+        case kNoByte:
+          s.Progress(SWCTIMEDOUT);
+          answered = true;
+          break;
+        default: break;
+      }
+    }
+  }
+  return SWCTIMEDOUT;
+}
+
+uint32_t BlocksFor(uint32_t size, bool oneK) {
+  if (!oneK) return (size + 127) / 128;
+  return size / 1024 + (size % 1024 + 127) / 128;
+}
+
+// The file's blocks, then EOT.
+int16_t SendData(Session& s, FileReader& file, bool crc, bool stream, Flavor flavor) {
+  TransferContext& c = s.Context();
+  c.blocksInFile = BlocksFor(c.fileSize, flavor.oneK);
+  std::array<uint8_t, 1024> data;
+  uint32_t remaining = c.fileSize;
+  while (remaining > 0) {
+    const uint16_t blockSize = flavor.oneK && remaining >= 1024 ? 1024 : 128;
+    const uint32_t take = std::min<uint32_t>(remaining, blockSize);
+    if (!file.Read(std::span(data).first(take))) return SWCUNABLETOOPENFILE;
+    std::fill(data.begin() + take, data.begin() + blockSize, uint8_t{0});
+    c.blockSize = blockSize;
+    const size_t length = FrameBlock(c.blockBuffer, static_cast<uint8_t>(c.blockNumber),
+                                     std::span(data).first(blockSize), crc);
+    const std::span<const uint8_t> frame = std::span(c.blockBuffer).first(length);
+    if (stream) {
+      s.Send(frame);
+      if (const int16_t code = CheckWhileStreaming(s); code != 0) return code;
+    } else if (const int16_t code = SendAcked(s, frame); code != 0) {
+      return code;
+    }
+    remaining -= take;
+    c.bytesDone += take;
+    c.bytesLeft = remaining;
+    ++c.blocksDone;
+    ++c.blockNumber;
+    s.Progress(0);
+  }
+  return SendEot(s);
+}
+
+bool ShouldCancel(int16_t code) { return code != 0 && code != SWCREMOTEABORT; }
+
+}  // namespace
+
+int16_t SendSingle(TransferContext& c, TransferLine& line, Flavor flavor) {
+  Session s(c, line);
+  c.blockSize = flavor.oneK ? 1024 : 128;
+  c.blocksInFile = BlocksFor(c.fileSize, flavor.oneK);
+  c.bytesLeft = c.fileSize;
+  s.StartFile();
+  const Invitation invitation =
+      WaitInvitation(s, flavor, c.retryLimit * s.BlockTimeoutMs(), SWCNOREMOTERESPONSE);
+  int16_t code = invitation.code;
+  if (code == 0) {
+    c.blockCheck = invitation.crc ? kBlockCheckCrc16 : kBlockCheckChecksum;
+    FileReader file(c.fileHandle);
+    code = SendData(s, file, invitation.crc, invitation.stream, flavor);
+  }
+  s.FinishFile(code);
+  return s.End(code, ShouldCancel(code));
+}
+
+namespace {
+
+// Block 0 for one file (or the empty one that ends the batch) and the receiver's answer:
+// ACK then a new invitation, or, streaming, the invitation alone.
+int16_t SendHeader(Session& s, const YmodemFileInfo& info, bool crc, bool stream, Flavor flavor) {
+  TransferContext& c = s.Context();
+  const auto header = BuildYmodemHeader(info);
+  if (!header) return SWCUNABLETOOPENFILE;
+  const size_t length = FrameBlock(c.blockBuffer, 0, *header, crc);
+  const std::span<const uint8_t> frame = std::span(c.blockBuffer).first(length);
+  const bool last = info.name.empty();
+  if (!stream) {
+    if (const int16_t code = SendAcked(s, frame); code != 0 || last) return code;
+    return WaitInvitation(s, flavor, c.retryLimit * s.BlockTimeoutMs(), SWCTIMEDOUT).code;
+  }
+  if (last) {
+    // The batch's end is not acknowledged by every streaming receiver: wait a little for
+    // an ACK, but the files were all confirmed already.
+    s.Send(frame);
+    const uint64_t deadline = s.Line().NowMs() + static_cast<uint64_t>(s.BlockTimeoutMs());
+    for (;;) {
+      const uint64_t now = s.Line().NowMs();
+      const int byte = now >= deadline ? kNoByte : s.Get(static_cast<int>(deadline - now));
+      if (byte == kAck || byte == kNoByte || byte == kInterrupted) return 0;
+    }
+  }
+  int16_t failure = SWCTIMEDOUT;
+  for (uint16_t attempt = 0; attempt < std::max<uint16_t>(c.retryLimit, 1); ++attempt) {
+    s.Send(frame);
+    const Invitation next = WaitInvitation(s, flavor, s.BlockTimeoutMs(), SWCTIMEDOUT);
+    if (next.code != SWCTIMEDOUT) return next.code;
+    failure = next.code;
+    s.Progress(failure);
+  }
+  return failure;
+}
+
+}  // namespace
+
+int16_t SendBatch(TransferContext& c, TransferLine& line, Flavor flavor) {
+  Session s(c, line);
+  const std::vector<MatchedFile> files = FindMatchingFiles(c.requestedName);
+  if (files.empty()) return s.End(SWCUNABLETOOPENFILE, false);
+
+  Invitation invitation = WaitInvitation(s, flavor, c.retryLimit * s.BlockTimeoutMs(), SWCNOREMOTERESPONSE);
+  int16_t code = invitation.code;
+  const bool crc = invitation.crc;
+  const bool stream = invitation.stream;
+  if (code == 0) c.blockCheck = crc ? kBlockCheckCrc16 : kBlockCheckChecksum;
+
+  for (size_t i = 0; code == 0 && i < files.size(); ++i) {
+    const MatchedFile& file = files[i];
+    c.fileName = file.name;
+    c.blockSize = 1024;
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    const bool usable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= UINT32_MAX;
+    c.fileSize = usable ? static_cast<uint32_t>(st.st_size) : 0;
+    c.bytesLeft = c.fileSize;
+    c.blocksInFile = BlocksFor(c.fileSize, true);
+    s.StartFile();
+    if (!usable) {
+      code = SWCUNABLETOOPENFILE;
+    } else {
+      c.blockNumber = 0;
+      c.blockSize = 128;
+      code = SendHeader(s, YmodemFileInfo{file.name, c.fileSize, static_cast<uint64_t>(st.st_mtime)}, crc, stream,
+                        flavor);
+      c.blockNumber = 1;
+      if (code == 0) {
+        FileReader reader(fd);
+        code = SendData(s, reader, crc, stream, flavor);
+      }
+    }
+    if (fd >= 0) ::close(fd);
+    s.FinishFile(code);
+    if (code == 0) {
+      // The receiver asks for the next block 0.
+      code = WaitInvitation(s, flavor, c.retryLimit * s.BlockTimeoutMs(), SWCTIMEDOUT).code;
+    }
+  }
+  if (code == 0) {
+    c.blockNumber = 0;
+    c.blockSize = 128;
+    code = SendHeader(s, YmodemFileInfo{}, crc, stream, flavor);
+  }
+  s.FinishBatch(code);
+  return s.End(code, ShouldCancel(code));
+}
+
+}  // namespace corvane::xymodem
