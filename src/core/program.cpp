@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/settings_file.h"
 #include "config/setup_effects.h"
 #include "config/setup_menus.h"
 #include "core/command_keys.h"
@@ -18,6 +19,8 @@
 #include "terminal/ansi_terminal.h"
 #include "terminal/emulator_run.h"
 #include "terminal/tty_terminal.h"
+#include "ui/fatal_error.h"
+#include "ui/line_input.h"
 
 namespace corvane {
 namespace {
@@ -63,9 +66,13 @@ void StartUp(Program& program) {
   // 5. The on-line clock.
   StartClock();
   // 6. Dialing directory: read here once it exists.
-  // 7. Settings file: read here once it exists.
+  // 7. The settings file; without one the defaults stay.
+  LoadSettings(s, DataFilePath("corvane.def"));
   // 8. Macros: read here once they exist.
-  // 9. Answer buffer of the line input: allocated here once it exists.
+  // 9. The answer buffer. From here on running out of memory ends the program, with the
+  //    port closed and the timers released first.
+  SetFatalExitCleanup(CloseAllForExit);
+  AllocateAnswerBuffer();
 
   // 10. Remember the screen found at start.
   layout.savedLastRow = (AdapterClass() != 0 && s.tallScreen == 1) ? LastScreenRow() : 24;
@@ -130,7 +137,8 @@ void ShutDown(Program& program) {
   ClosePort();
   LoadTextFont(2);
   RestoreStartScreen(program);
-  // Answer buffer freed and dialing directory written here once they exist.
+  FreeAnswerBuffer();
+  // Dialing directory written here once it exists.
   ReleaseTimers();
   CloseScrollbackFile();
 }
