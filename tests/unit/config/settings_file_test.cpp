@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ struct SaveCase {
   uint16_t tallScreen;
   Bytes expected;
 };
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 class SavedFiles : public SettingsFile, public ::testing::WithParamInterface<SaveCase> {};
 
@@ -134,6 +136,7 @@ struct ShortCase {
   std::string setup;
   uint16_t tallScreen;
 };
+void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.name; }
 
 class ShortFiles : public SettingsFile, public ::testing::WithParamInterface<ShortCase> {};
 

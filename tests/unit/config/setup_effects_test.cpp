@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ struct LineCase {
   LineSettings expected;  // in Settings and on the port
   bool redrawn;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LineChoices : public SetupEffects, public ::testing::WithParamInterface<LineCase> {};
 
@@ -167,6 +169,7 @@ struct LinesCase {
   uint16_t tallAfter;
   int statusRow;
 };
+void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
 
 class ScreenLines : public SetupEffects, public ::testing::WithParamInterface<LinesCase> {};
 
@@ -198,6 +201,7 @@ struct PortParametersCase {
   uint16_t dataBits;
   std::vector<int> opened;
 };
+void PrintTo(const PortParametersCase& c, std::ostream* os) { *os << c.name; }
 
 class PortParameters : public SetupEffects, public ::testing::WithParamInterface<PortParametersCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@ struct EditCase {
   std::vector<KeyCode> keys;
   std::string text;
 };
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class EditLineCases : public LineInput, public ::testing::WithParamInterface<EditCase> {};
 
@@ -122,6 +124,7 @@ struct PromptCase {
   std::vector<KeyCode> keys;
   std::string text;
 };
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
 
 class PromptLineCases : public LineInput, public ::testing::WithParamInterface<PromptCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "ui/box.h"
@@ -109,6 +110,7 @@ struct MoveCase {
   std::vector<int> barAtReads;  // the bar's item at each key read
   int16_t result;
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 class MenuMoves : public MenuTest, public ::testing::WithParamInterface<MoveCase> {};
 
