@@ -108,7 +108,7 @@ TEST(PortTable, CommOpenFailuresHaveTheirReasons) {
 
 TEST(PortTable, CommOpenOpensAnAssignedTerminal) {
   SocatPair pair;
-  ASSERT_TRUE(pair.Ready());
+  ASSERT_TRUE(pair.Ready()) << pair.Failure();
   ScopedEnv env(VarOf(5), pair.PortPath());
   int16_t reason = 1;
   PortHandle port = CommOpen(5, 12000, 4000, 0, reason);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 
@@ -92,7 +93,10 @@ PtyPair MakePtyPair() {
 
 SocatPair::SocatPair() {
   char tmpl[] = "/tmp/corvane-serial-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return;
+  if (mkdtemp(tmpl) == nullptr) {
+    failure_ = std::string("cannot make a directory for the socat links: ") + std::strerror(errno);
+    return;
+  }
   dir_ = tmpl;
   portPath_ = dir_ + "/a";
   const std::string peerPath = dir_ + "/b";
@@ -106,12 +110,19 @@ SocatPair::SocatPair() {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     pid_ = -1;
+    failure_ = std::string("cannot start socat (") + std::strerror(rc) +
+               "); scripts/install-deps.sh installs it";
     return;
   }
   struct stat st {};
   const bool linked = WaitUntil([&] { return stat(portPath_.c_str(), &st) == 0 && stat(peerPath.c_str(), &st) == 0; },
                                 std::chrono::seconds(5));
-  if (linked) peer_.Reset(open(peerPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!linked) {
+    failure_ = "socat made no pseudo-terminal links in " + dir_;
+    return;
+  }
+  peer_.Reset(open(peerPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!peer_.Valid()) failure_ = "cannot open " + peerPath + ": " + std::strerror(errno);
 }
 
 SocatPair::~SocatPair() {

@@ -38,11 +38,13 @@ struct PtyPair {
 PtyPair MakePtyPair();
 
 // Two linked pseudo-terminals from socat: the port opens `portPath`, the test the other.
+// When they cannot be made, `Failure` says why (socat missing, no links, peer not opened).
 class SocatPair {
  public:
   SocatPair();
   ~SocatPair();
   bool Ready() const { return peer_.Valid(); }
+  const std::string& Failure() const { return failure_; }
   const std::string& PortPath() const { return portPath_; }
   int Peer() const { return peer_.Get(); }
 
@@ -51,6 +53,7 @@ class SocatPair {
   std::string portPath_;
   pid_t pid_ = -1;
   UniqueFd peer_;
+  std::string failure_;
 };
 
 // What a FakeDevice does and saw; shared between the test and the device the port owns.

@@ -184,7 +184,7 @@ TEST(TtyDevice, CloseRestoresTheLineFoundAtOpen) {
 
 TEST(TtyDevice, BytesFlowBothWaysWithXonXoffOff) {
   SocatPair pair;
-  ASSERT_TRUE(pair.Ready());
+  ASSERT_TRUE(pair.Ready()) << pair.Failure();
   PortHandle port = OpenOn(pair.PortPath());
   ASSERT_TRUE(port);
   const std::string all = AllByteValues();
@@ -201,7 +201,7 @@ TEST(TtyDevice, BytesFlowBothWaysWithXonXoffOff) {
 
 TEST(TtyDevice, Dc3HoldsOutputUntilDc1AndNeitherIsData) {
   SocatPair pair;
-  ASSERT_TRUE(pair.Ready());
+  ASSERT_TRUE(pair.Ready()) << pair.Failure();
   PortHandle port = OpenOn(pair.PortPath());
   ASSERT_TRUE(port);
   SetXonXoff(*port, 1);
@@ -220,7 +220,7 @@ TEST(TtyDevice, Dc3HoldsOutputUntilDc1AndNeitherIsData) {
 
 TEST(TtyDevice, TurningXonXoffOffReleasesHeldOutput) {
   SocatPair pair;
-  ASSERT_TRUE(pair.Ready());
+  ASSERT_TRUE(pair.Ready()) << pair.Failure();
   PortHandle port = OpenOn(pair.PortPath());
   ASSERT_TRUE(port);
   SetXonXoff(*port, 1);
@@ -234,7 +234,7 @@ TEST(TtyDevice, TurningXonXoffOffReleasesHeldOutput) {
 
 TEST(TtyDevice, SendsXoffAtHighWaterAndXonBelowLowWater) {
   SocatPair pair;
-  ASSERT_TRUE(pair.Ready());
+  ASSERT_TRUE(pair.Ready()) << pair.Failure();
   PortHandle port = OpenOn(pair.PortPath());
   ASSERT_TRUE(port);
   SetXonXoff(*port, 1);
@@ -255,7 +255,7 @@ TEST(TtyDevice, SendsXoffAtHighWaterAndXonBelowLowWater) {
 
 TEST(TtyDevice, XoffGoesAheadOfQueuedOutput) {
   SocatPair pair;
-  ASSERT_TRUE(pair.Ready());
+  ASSERT_TRUE(pair.Ready()) << pair.Failure();
   PortHandle port = OpenOn(pair.PortPath());
   ASSERT_TRUE(port);
   SetXonXoff(*port, 1);
