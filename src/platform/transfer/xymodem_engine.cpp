@@ -15,13 +15,16 @@ namespace {
 constexpr int kSliceMs = 100;
 // Between waits, the keyboard is looked at no more often than this.
 constexpr uint64_t kPollIntervalMs = 50;
+// ... or after this many reads, whichever comes first.
+constexpr int kPollEveryChecks = 64;
 
 }  // namespace
 
 bool Session::Interrupted(bool inBlock, bool now) {
   const uint64_t t = line_.NowMs();
-  if (!now && polled_ && t - lastPollMs_ < kPollIntervalMs) return false;
+  if (!now && polled_ && t - lastPollMs_ < kPollIntervalMs && ++quickChecks_ < kPollEveryChecks) return false;
   polled_ = true;
+  quickChecks_ = 0;
   lastPollMs_ = t;
   if ((context_.options & 0x00FF) != 0 && !line_.CarrierPresent()) {
     interruption_ = SWCNOCARRIER;

@@ -55,7 +55,7 @@ class Session {
   // Reads and drops bytes until the line has been quiet for `quietMs` (at most 10 s), so a
   // NAK is not answered by the rest of a damaged block.
   bool Purge(int quietMs = kInterByteMs);
-  // Looks at the keyboard (at most every 50 ms unless `now`) and the carrier; true and the
+  // Looks at the keyboard (unless `now`, at most every 50 ms or 64 calls) and the carrier; true and the
   // code in Interruption() when the transfer must end.
   bool Interrupted(bool inBlock, bool now = false);
   int16_t Interruption() const { return interruption_; }
@@ -89,6 +89,7 @@ class Session {
   int16_t interruption_ = 0;
   uint64_t lastPollMs_ = 0;
   bool polled_ = false;
+  int quickChecks_ = 0;
 };
 
 // The block's size from its header byte (SOH 128, STX 1024), 0 for anything else.

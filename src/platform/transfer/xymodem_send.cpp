@@ -77,6 +77,15 @@ Invitation WaitInvitation(Session& s, Flavor flavor, int totalMs, int16_t timeou
   }
 }
 
+// When the answer to what was just sent is overdue: half the block time-out (at least 4 s)
+// after it has left. Shorter than the receiver's wait for a block, so that after a lost
+// ACK the sender's repeat comes before the receiver's NAK; were both to cross, the sender
+// would take the second answer for the next block's.
+uint64_t AnswerDeadline(Session& s) {
+  s.Line().Drain(s.BlockTimeoutMs());
+  return s.Line().NowMs() + static_cast<uint64_t>(std::max(s.BlockTimeoutMs() / 2, 4000));
+}
+
 // Sends a framed block and waits for its ACK, sending it again on NAK or time-out up to the
 // retry limit. A status call follows every failed attempt; the caller makes the one for
 // success.
@@ -85,7 +94,7 @@ int16_t SendAcked(Session& s, std::span<const uint8_t> frame) {
   int16_t failure = SWCTIMEDOUT;
   for (uint16_t attempt = 0; attempt < std::max<uint16_t>(c.retryLimit, 1); ++attempt) {
     s.Send(frame);
-    const uint64_t deadline = s.Line().NowMs() + static_cast<uint64_t>(s.BlockTimeoutMs());
+    const uint64_t deadline = AnswerDeadline(s);
     failure = SWCTIMEDOUT;
     bool answered = false;
     while (!answered) {
@@ -126,7 +135,7 @@ int16_t SendEot(Session& s) {
   static constexpr uint8_t kEotByte[] = {kEot};
   for (uint16_t attempt = 0; attempt < std::max<uint16_t>(c.retryLimit, 1); ++attempt) {
     s.Send(kEotByte);
-    const uint64_t deadline = s.Line().NowMs() + static_cast<uint64_t>(s.BlockTimeoutMs());
+    const uint64_t deadline = AnswerDeadline(s);
     bool answered = false;
     while (!answered) {
       const uint64_t now = s.Line().NowMs();
