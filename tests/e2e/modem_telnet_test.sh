@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The built-in modem dials a telnet BBS: "ATDT 127.0.0.1:PORT" typed in the terminal connects
+# to the test's own BBS (tests/tools/telnet_bbs), whose ANSI welcome screen appears; typed
+# text reaches it and comes back; Alt-H hangs up, and neither "+++" nor "ATH" reached the BBS.
+source "$CORVANE_E2E_LIB"
+e2e_init
+
+BBS="${CORVANE_TELNET_BBS:-$(dirname "$CORVANE_BIN")/../../tests/tools/telnet_bbs}"
+[ -x "$BBS" ] || e2e_fail "telnet_bbs tool not found at $BBS (set CORVANE_TELNET_BBS)"
+"$BBS" --port-file "$E2E_DIR/bbs.port" --log "$E2E_DIR/bbs.log" 2>"$E2E_DIR/bbs.err" &
+E2E_PIDS="$E2E_PIDS $!"
+e2e_until 10 test -s "$E2E_DIR/bbs.port" || e2e_fail "telnet_bbs did not start"
+PORT=$(cat "$E2E_DIR/bbs.port")
+
+bbs_log_has() { grep -qE -- "$1" "$E2E_DIR/bbs.log" 2>/dev/null; }
+wait_bbs_log() {
+  e2e_until "${2:-10}" bbs_log_has "$1" || { echo "--- bbs log ---" >&2; cat "$E2E_DIR/bbs.log" >&2; e2e_fail "BBS never logged /$1/"; }
+}
+
+e2e_start_corvane
+e2e_wait_screen 'Alt F1 Help'
+e2e_wait_screen '^OK'  # the setup string's answer
+
+e2e_keys "ATDT 127.0.0.1:$PORT" Enter
+e2e_wait_screen '^CONNECT'
+# ESC [10C moved the title ten columns in: the ANSI screen was interpreted, not printed.
+e2e_wait_screen '^ {11}Corvane Test BBS'
+e2e_wait_screen 'Welcome, caller\.'
+wait_bbs_log '^call$'
+wait_bbs_log '^ttype [A-Z0-9]+$'
+wait_bbs_log '^naws 80x24$'
+# The welcome screen came with its colours: yellow on blue.
+e2e_screen_e | grep -F 'Corvane Test BBS' | grep -q $'\e\\[' || e2e_fail "the welcome screen lost its colours"
+
+e2e_keys h e l l o
+wait_bbs_log '^data .*68.*65.*6c.*6c.*6f'
+e2e_wait_screen 'hello'
+
+# Alt-H: the modem sees the guard time, "+++", the guard time and "ATH0".
+e2e_keys M-h
+wait_bbs_log '^closed$' 15
+e2e_wait_screen '^OK' 10
+# Only "hello" ever reached the BBS as data.
+if grep '^data' "$E2E_DIR/bbs.log" | grep -qvE '^data( (68|65|6c|6f))+$'; then
+  cat "$E2E_DIR/bbs.log" >&2
+  e2e_fail "the BBS received more than the typed text"
+fi
+
+# Back in command mode: the modem answers again, on hook.
+e2e_keys A T Enter
+e2e_until 10 sh -c "[ \$(tmux -L $E2E_TMUX capture-pane -p | grep -c '^OK') -ge 2 ]" || e2e_fail "no OK for AT after hanging up"
+
+kill -TERM "$(e2e_corvane_pid)"
+[ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "bad exit status"
+cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" || e2e_fail "host terminal not restored"
+echo PASS
