@@ -299,6 +299,30 @@ TEST(Port, FullReceiveQueueLeavesBytesInTheDevice) {
   EXPECT_EQ(got, data);
 }
 
+// GetBytes across the ring's end, with the same bookkeeping as GetByte: the wake descriptor
+// and the flow control's low-water mark.
+TEST(Port, GetBytesTakesInOrderAcrossTheRingEnd) {
+  FakePort f;
+  SetRtsCts(*f.port, 1);
+  const std::string data = Pattern(kRx + 4000);
+  f.line->Feed(data.substr(0, 9000));
+  ASSERT_TRUE(WaitUntil([&] { return RxQueueCount(*f.port) == 9000; }));
+  ASSERT_TRUE(WaitUntil([&] { return !f.line->Get(&FakeLine::rts); }));
+  std::string got(data.size(), '\0');
+  auto* into = reinterpret_cast<uint8_t*>(got.data());
+  ASSERT_EQ(GetBytes(*f.port, std::span(into, 5400)), 5400u);
+  EXPECT_FALSE(f.line->Get(&FakeLine::rts)) << "3600 left is not below 30%";
+  ASSERT_EQ(GetBytes(*f.port, std::span(into + 5400, 1)), 1u);
+  EXPECT_TRUE(f.line->Get(&FakeLine::rts));
+  // 3599 wait at the ring's far end; 7000 more wrap round to its start.
+  f.line->Feed(data.substr(9000));
+  ASSERT_TRUE(WaitUntil([&] { return RxQueueCount(*f.port) == 3599 + 7000; }));
+  EXPECT_EQ(GetBytes(*f.port, std::span(into + 5401, got.size() - 5401)), 3599u + 7000u);
+  EXPECT_EQ(got, data);
+  EXPECT_FALSE(Readable(PortWakeFd(*f.port)));
+  EXPECT_EQ(GetBytes(*f.port, std::span(into, 10)), 0u);
+}
+
 TEST(Port, RtsDropsAtHighWaterAndRisesBelowLowWater) {
   FakePort f;
   SetRtsCts(*f.port, 1);

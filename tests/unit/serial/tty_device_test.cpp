@@ -253,6 +253,27 @@ TEST(TtyDevice, SendsXoffAtHighWaterAndXonBelowLowWater) {
   EXPECT_EQ(ReadBytes(pair.Peer(), 1), std::string(1, kXon));
 }
 
+// Turning XON/XOFF on over the high-water mark stops the remote at once; turning it off
+// while the remote is stopped sends the DC1 it waits for, or it would never go on.
+TEST(TtyDevice, SwitchingXonXoffSettlesWhatTheRemoteIsOwed) {
+  SocatPair pair;
+  ASSERT_TRUE(pair.Ready()) << pair.Failure();
+  PortHandle port = OpenOn(pair.PortPath());
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(WriteAll(pair.Peer(), std::string(9000, 'r')));
+  ASSERT_TRUE(WaitUntil([&] { return RxQueueCount(*port) == 9000; }));
+  EXPECT_EQ(ReadReady(pair.Peer()), "");
+  SetXonXoff(*port, 1);
+  EXPECT_EQ(ReadBytes(pair.Peer(), 1), std::string(1, kXoff));
+  SetXonXoff(*port, 0);
+  EXPECT_EQ(ReadBytes(pair.Peer(), 1), std::string(1, kXon));
+  EXPECT_FALSE(GetFlowState(*port).xoffSent);
+  // Off, draining the queue owes nothing more.
+  EXPECT_EQ(Take(*port, 9000).size(), 9000u);
+  PutByte(*port, 'k');
+  EXPECT_EQ(ReadBytes(pair.Peer(), 1), "k");
+}
+
 TEST(TtyDevice, XoffGoesAheadOfQueuedOutput) {
   SocatPair pair;
   ASSERT_TRUE(pair.Ready()) << pair.Failure();
@@ -269,20 +290,42 @@ TEST(TtyDevice, XoffGoesAheadOfQueuedOutput) {
   EXPECT_EQ(ReadBytes(pair.Peer(), 6), "queued");
 }
 
-TEST(TtyDevice, HungUpLineCostsNoCpu) {
-  PtyPair pty = MakePtyPair();
-  PortHandle port = OpenOn(pty.slavePath);
-  ASSERT_TRUE(port);
-  SendString(*port, "pending");
-  pty.master.Reset();  // the remote side goes away: the line reports POLLHUP
-  pty.slave.Reset();
-  timespec start{}, end{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
-  std::this_thread::sleep_for(400ms);
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
-  const double cpuMs = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
-  EXPECT_LT(cpuMs, 100.0);
-  EXPECT_EQ(GetByte(*port), SWCQUEUEISEMPTY);
+double ProcessCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// An open line with nothing to move sleeps in poll(), whether the remote is there and quiet
+// (every flow control on, output held by the remote's DC3) or gone (the line hangs up).
+TEST(TtyDevice, QuietOrHungUpLineCostsNoCpu) {
+  struct Row {
+    const char* name;
+    bool hangUp;
+  };
+  for (const Row& row : {Row{"quiet line, output held", false}, Row{"hung-up line", true}}) {
+    SCOPED_TRACE(row.name);
+    PtyPair pty = MakePtyPair();
+    PortHandle port = OpenOn(pty.slavePath);
+    ASSERT_TRUE(port);
+    SetXonXoff(*port, 1);
+    SetRtsCts(*port, 1);
+    SetDcdFlow(*port, 1);
+    if (row.hangUp) {
+      SendString(*port, "pending");
+      pty.master.Reset();  // the remote side goes away: the line reports POLLHUP
+      pty.slave.Reset();
+    } else {
+      ASSERT_TRUE(WriteAll(pty.master.Get(), std::string(1, kXoff)));
+      ASSERT_TRUE(WaitUntil([&] { return GetFlowState(*port).txHeldByXoff; }));
+      SendString(*port, "pending");
+    }
+    const double start = ProcessCpuMs();
+    std::this_thread::sleep_for(400ms);
+    EXPECT_LT(ProcessCpuMs() - start, 100.0);
+    EXPECT_EQ(GetByte(*port), SWCQUEUEISEMPTY);
+    EXPECT_EQ(TxQueueCount(*port), 7u);
+  }
 }
 
 }  // namespace
