@@ -1,6 +1,7 @@
 #include "core/port_control.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -115,6 +116,46 @@ TEST_F(PortControl, AFailedOpenShowsTheNoticeAndKeepsTheOldPort) {
   char byte = 0;
   ASSERT_EQ(read(master_, &byte, 1), 1);
   EXPECT_EQ(byte, 'x');
+}
+
+TEST_F(PortControl, ChangingThePortOpensTheNewOneThenClosesTheOld) {
+  int master2 = -1;
+  int slave2 = -1;
+  ASSERT_EQ(openpty(&master2, &slave2, nullptr, nullptr, nullptr), 0);
+  setenv("CORVANE_COM2", ttyname(slave2), 1);
+  termios found{};
+  ASSERT_EQ(tcgetattr(slave_, &found), 0);
+  Prog().settings.baudRate = 19200;
+
+  Port* first = OpenPort(0);
+  ASSERT_NE(first, nullptr);
+  Port* second = OpenPort(1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Prog().settings.comPort, 1);
+  EXPECT_EQ(Prog().port.get(), second);
+  EXPECT_EQ(Prog().terminal.port, second);
+  EXPECT_EQ(GetLineSettings(*second).speed, 19200u);
+  EXPECT_TRUE(GetFlowState(*second).dtr);
+  // The old line is back as it was found, and free for others.
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, found.c_lflag);
+  EXPECT_EQ(after.c_iflag, found.c_iflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&found));
+  // The new one carries bytes.
+  EXPECT_EQ(PutByte(*second, 'y'), 0);
+  pollfd ready{master2, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 3000), 1);
+  char byte = 0;
+  ASSERT_EQ(read(master2, &byte, 1), 1);
+  EXPECT_EQ(byte, 'y');
+
+  ClosePort();
+  EXPECT_EQ(Prog().port, nullptr);
+  EXPECT_EQ(Prog().terminal.port, nullptr);
+  unsetenv("CORVANE_COM2");
+  close(master2);
+  close(slave2);
 }
 
 TEST(DataFilePath, HomeDirectoryTakenAsItStands) {
