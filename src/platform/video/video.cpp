@@ -21,6 +21,9 @@ VideoService& Service() {
   return service;
 }
 
+// SIGWINCH, taken at the next wait point: the backend re-measures the host and redraws.
+void ResizeDisplay() { Service().backend->Resize(); }
+
 }  // namespace
 
 TextScreen& Screen() { return Service().screen; }
@@ -31,6 +34,7 @@ void InstallDisplay(std::unique_ptr<DisplayBackend> backend, int rows) {
   v.screen.SetRows(rows);
   v.presentedGeneration = ~uint64_t{0};
   SetBeforeBlockingHook(FlushDisplay);
+  SetResizeHandler(ResizeDisplay);
 }
 
 DisplayBackend& Display() { return *Service().backend; }

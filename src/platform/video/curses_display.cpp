@@ -1,0 +1,338 @@
+#define NCURSES_WIDECHAR 1
+#include "platform/video/curses_display.h"
+
+#include <curses.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/video/cp437.h"
+#include "platform/video/host_colours.h"
+
+namespace corvane {
+namespace {
+
+// ---- Giving the terminal back after a crash ----------------------------------------------
+// A fatal signal skips every destructor, so what endwin would do is prepared in advance:
+// the terminal modes found at start and the capability strings that leave the alternate
+// screen, show the cursor and reset the colours. The handler writes them with async-signal-
+// safe calls only, then lets the signal go on to whoever had it before (the sanitizers'
+// reporter, or the default action).
+
+constexpr std::array kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+struct CrashRestore {
+  termios modes{};
+  bool haveModes = false;
+  std::array<char, 256> leave{};
+  size_t leaveLength = 0;
+  std::array<struct sigaction, kFatalSignals.size()> previous{};
+};
+
+CrashRestore g_crash;
+
+void OnFatalSignal(int sig, siginfo_t* info, void*) {
+  if (g_crash.leaveLength) {
+    [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, g_crash.leave.data(), g_crash.leaveLength);
+  }
+  if (g_crash.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_crash.modes);
+  for (size_t i = 0; i < kFatalSignals.size(); ++i) {
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_crash.previous[i], nullptr);
+  }
+  // A fault repeats when its instruction runs again; a sent signal (abort, kill) is sent anew.
+  if (info == nullptr || info->si_code <= 0 || sig == SIGABRT) raise(sig);
+}
+
+// A capability string without its padding (the $<n> delays), appended to the crash text.
+void AppendCapability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  for (const char* p = value; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      while (*p && *p != '>') ++p;
+      if (!*p) break;
+      continue;
+    }
+    if (g_crash.leaveLength < g_crash.leave.size()) g_crash.leave[g_crash.leaveLength++] = *p;
+  }
+}
+
+void ArmCrashRestore(const termios* modes) {
+  g_crash.haveModes = modes != nullptr;
+  if (modes) g_crash.modes = *modes;
+  g_crash.leaveLength = 0;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(name);
+  struct sigaction action {};
+  action.sa_sigaction = OnFatalSignal;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], &action, &g_crash.previous[i]);
+}
+
+void DisarmCrashRestore() {
+  for (size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], &g_crash.previous[i], nullptr);
+  g_crash.leaveLength = 0;
+  g_crash.haveModes = false;
+}
+
+// ---- Glyphs ------------------------------------------------------------------------------
+
+// What a terminal whose character set lacks a CP437 glyph shows instead: the VT100 line
+// drawing set (single lines for double ones), else '?'. Letters are acsc codes.
+constexpr std::string_view kBoxDrawingAcs = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";  // 0xB3..0xDA
+static_assert(kBoxDrawingAcs.size() == 0xDA - 0xB3 + 1);
+
+char AcsLetter(uint8_t ch) {
+  if (ch >= 0xB3 && ch <= 0xDA) return kBoxDrawingAcs[ch - 0xB3];
+  switch (ch) {
+    case 0xB0: case 0xB1: case 0xB2: return 'a';                      // shades
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return '0';  // blocks
+    case 0xF8: return 'f';                                            // degree
+    case 0xF1: return 'g';                                            // plus-minus
+    case 0xF9: case 0xFA: case 0x07: return '~';                      // bullets
+    case 0xE3: return '{';                                            // pi
+    case 0xF3: return 'y';                                            // less or equal
+    case 0xF2: return 'z';                                            // greater or equal
+    case 0x9C: return '}';                                            // pound
+    case 0x04: return '`';                                            // diamond
+    case 0x18: case 0x1E: return '-';                                 // up
+    case 0x19: case 0x1F: return '.';                                 // down
+    case 0x1A: case 0x10: return '+';                                 // right
+    case 0x1B: case 0x11: return ',';                                 // left
+    default: return 0;
+  }
+}
+
+struct Glyph {
+  wchar_t wide = L' ';
+  chtype narrow = 0;  // not 0: drawn as this character (line drawing set or '?')
+};
+
+// A code point the terminal shows in one column in the locale's character set.
+bool Showable(char32_t codePoint) {
+  const auto wc = static_cast<wchar_t>(codePoint);
+  if (wcwidth(wc) != 1) return false;
+  std::array<char, MB_LEN_MAX> bytes;
+  std::mbstate_t state{};
+  return std::wcrtomb(bytes.data(), wc, &state) != static_cast<size_t>(-1);
+}
+
+std::array<Glyph, 256> BuildGlyphs() {
+  std::array<Glyph, 256> glyphs;
+  for (int ch = 0; ch < 256; ++ch) {
+    const char32_t codePoint = Cp437ToUnicode(static_cast<uint8_t>(ch));
+    Glyph& glyph = glyphs[static_cast<size_t>(ch)];
+    if (Showable(codePoint)) {
+      glyph.wide = static_cast<wchar_t>(codePoint);
+    } else if (const char letter = AcsLetter(static_cast<uint8_t>(ch)); letter != 0) {
+      glyph.narrow = NCURSES_ACS(letter);
+    } else {
+      glyph.narrow = '?';
+    }
+  }
+  return glyphs;
+}
+
+// ---- The display -------------------------------------------------------------------------
+
+ColourDepth DetectColourDepth() {
+  if (!has_colors() || start_color() == ERR) return ColourDepth::kMonochrome;
+  if (COLORS >= 0x1000000 && COLOR_PAIRS > 128) return ColourDepth::kDirect;
+  if (COLORS >= 16 && COLOR_PAIRS > 128) return ColourDepth::kSixteen;
+  if (COLORS >= 8 && COLOR_PAIRS > ColourPairCount(ColourDepth::kEight)) return ColourDepth::kEight;
+  return ColourDepth::kMonochrome;
+}
+
+bool g_displayActive = false;
+
+class CursesDisplay final : public DisplayBackend {
+ public:
+  explicit CursesDisplay(SCREEN* screen) : screen_(screen) {
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);  // the application keypad, so keypad keys are told apart
+    typeahead(-1);         // the keyboard reads the input itself; never hold output for it
+    scrollok(stdscr, FALSE);
+    depth_ = DetectColourDepth();
+    for (int pair = 1; pair <= ColourPairCount(depth_); ++pair) {
+      const PairColours colours = ColoursOfPair(pair, depth_);
+      init_extended_pair(pair, colours.foreground, colours.background);
+    }
+    glyphs_ = BuildGlyphs();
+  }
+
+  ~CursesDisplay() override {
+    if (!suspended_) endwin();
+    delscreen(screen_);
+    DisarmCrashRestore();
+    g_displayActive = false;
+  }
+
+  CursesDisplay(const CursesDisplay&) = delete;
+  CursesDisplay& operator=(const CursesDisplay&) = delete;
+
+  void Present(const TextScreen& screen) override {
+    last_ = &screen;
+    if (suspended_) return;
+    if (COLS < TextScreen::kColumns || LINES < screen.Rows()) {
+      ShowTooSmall(screen.Rows());
+      return;
+    }
+    const std::span<const Cell> cells = screen.Cells();
+    if (notice_ || shown_.size() != cells.size()) {
+      // The first present, a notice or a change of row count: start from a blank host screen.
+      erase();
+      notice_ = false;
+      shown_.clear();
+    }
+    const bool all = shown_.empty();
+    if (all) shown_.resize(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (!all && cells[i] == shown_[i]) continue;
+      shown_[i] = cells[i];
+      DrawCell(static_cast<int>(i / TextScreen::kColumns), static_cast<int>(i % TextScreen::kColumns), cells[i]);
+    }
+    SetHostCursor(screen.CursorVisible());
+    if (screen.CursorVisible()) move(screen.CursorRow(), screen.CursorCol());
+    refresh();
+  }
+
+  int HostRows() const override { return LINES; }
+
+  void Beep() override {
+    if (!suspended_) beep();
+  }
+
+  void Resize() override {
+    if (suspended_) return;
+    Remeasure();
+    Redraw();
+  }
+
+  void Suspend() override {
+    if (suspended_) return;
+    endwin();
+    suspended_ = true;
+  }
+
+  void Resume() override {
+    if (!suspended_) return;
+    suspended_ = false;
+    reset_prog_mode();
+    Remeasure();  // the host terminal may have changed size meanwhile
+    cursorShown_ = -1;
+    Redraw();
+  }
+
+ private:
+  void Remeasure() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+        (size.ws_row != LINES || size.ws_col != COLS)) {
+      resizeterm(size.ws_row, size.ws_col);
+    }
+  }
+
+  // Everything drawn afresh, on a host screen that may hold anything.
+  void Redraw() {
+    shown_.clear();
+    clearok(curscr, TRUE);
+    if (last_) {
+      Present(*last_);
+    } else {
+      refresh();
+    }
+  }
+
+  void DrawCell(int row, int col, Cell cell) {
+    const HostStyle style = StyleOfAttribute(cell.attr, depth_);
+    attr_t attrs = A_NORMAL;
+    if (style.bold) attrs |= A_BOLD;
+    if (style.blink) attrs |= A_BLINK;
+    if (style.reverse) attrs |= A_REVERSE;
+    if (style.dim) attrs |= A_DIM;
+    const Glyph& glyph = glyphs_[style.hidden ? ' ' : cell.ch];
+    if (glyph.narrow != 0) {
+      mvaddch(row, col, glyph.narrow | attrs | static_cast<chtype>(COLOR_PAIR(style.pair)));
+      return;
+    }
+    const wchar_t text[2] = {glyph.wide, L'\0'};
+    cchar_t drawn;
+    int pair = style.pair;
+    setcchar(&drawn, text, attrs, static_cast<short>(pair), &pair);
+    mvadd_wch(row, col, &drawn);  // ERR in the bottom-right corner, but the cell is drawn
+  }
+
+  void SetHostCursor(bool visible) {
+    const int wanted = visible ? 1 : 0;
+    if (cursorShown_ == wanted) return;
+    curs_set(wanted);
+    cursorShown_ = wanted;
+  }
+
+  void ShowTooSmall(int rows) {
+    if (notice_ && noticeRows_ == LINES && noticeCols_ == COLS) return;
+    notice_ = true;
+    noticeRows_ = LINES;
+    noticeCols_ = COLS;
+    const std::string text = "Corvane needs a terminal of at least " + std::to_string(TextScreen::kColumns) + " x " +
+                             std::to_string(rows) + "; this one is " + std::to_string(COLS) + " x " +
+                             std::to_string(LINES) + ". Please make it larger.";
+    erase();
+    attrset(A_NORMAL);
+    // Wrapped at the host's width, as many rows as it has.
+    const size_t width = static_cast<size_t>(std::max(COLS, 1));
+    for (size_t row = 0; row * width < text.size() && static_cast<int>(row) < LINES; ++row) {
+      mvaddnstr(static_cast<int>(row), 0, text.c_str() + row * width, static_cast<int>(width));
+    }
+    SetHostCursor(false);
+    refresh();
+  }
+
+  SCREEN* screen_;
+  ColourDepth depth_ = ColourDepth::kMonochrome;
+  std::array<Glyph, 256> glyphs_{};
+  std::vector<Cell> shown_;  // what the host terminal shows; empty: unknown, draw everything
+  const TextScreen* last_ = nullptr;
+  int cursorShown_ = -1;
+  bool suspended_ = false;
+  bool notice_ = false;
+  int noticeRows_ = 0;
+  int noticeCols_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayBackend> CreateCursesDisplay() {
+  if (g_displayActive || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+  std::setlocale(LC_CTYPE, "");
+  termios modes{};
+  const bool haveModes = tcgetattr(STDIN_FILENO, &modes) == 0;
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr, "corvane: cannot drive the terminal type \"%s\"\n", term ? term : "");
+    return nullptr;
+  }
+  set_term(screen);
+  g_displayActive = true;
+  ArmCrashRestore(haveModes ? &modes : nullptr);
+  return std::make_unique<CursesDisplay>(screen);
+}
+
+}  // namespace corvane
