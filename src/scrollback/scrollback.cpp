@@ -53,10 +53,12 @@ void CaptureLine(int row, int bottom) {
   ScrollbackState& s = State();
   const uint32_t slot = WrapSlot(static_cast<int64_t>(s.line) - (bottom - row));
   const TextScreen& screen = Screen();
-  for (int c = 0; c < TextScreen::kColumns; ++c) {
-    const Cell& cell = screen.CellRef(row, c);
-    s.rowBuffer[2 * c] = cell.ch;
-    s.rowBuffer[2 * c + 1] = cell.attr;
+  if (row >= 0 && row < screen.Rows()) {
+    const Cell* cells = screen.Cells().data() + static_cast<size_t>(row) * TextScreen::kColumns;
+    for (int c = 0; c < TextScreen::kColumns; ++c) {
+      s.rowBuffer[2 * c] = cells[c].ch;
+      s.rowBuffer[2 * c + 1] = cells[c].attr;
+    }
   }
   // A failed seek or write loses this row only; the ring goes on. The row reaches the file
   // as it is handed over, not when the stream's buffer happens to fill.

@@ -1,0 +1,107 @@
+// Throughput of the ANSI emulation into the headless screen, beside libvterm (a reference
+// terminal library) fed the same bytes into a screen of the same size. The stream is what a
+// BBS sends: screens cleared and drawn with colour changes, cursor addressing, CP437 boxes,
+// then message text scrolling past the bottom.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/video/video.h"
+#include "scrollback/scrollback.h"
+#include "terminal/ansi_terminal.h"
+
+#if __has_include(<vterm.h>)
+#include <vterm.h>
+#define CORVANE_HAVE_VTERM 1
+#endif
+
+namespace {
+
+std::string MenuScreen(int n) {
+  std::string s = "\x1b[2J\x1b[H\x1b[0;1;37;44m\xC9";
+  s += std::string(60, '\xCD');
+  s += "\xBB\x1b[0m\r\n";
+  for (int row = 0; row < 14; ++row) {
+    s += "\x1b[1;37;44m\xBA\x1b[0;36m  [\x1b[1;33m" + std::string(1, static_cast<char>('A' + row)) +
+         "\x1b[0;36m] \x1b[1;32mMessage area " + std::to_string(n * 14 + row) + "\x1b[" + std::to_string(row + 2) +
+         ";62H\x1b[1;37;44m\xBA\x1b[0m\r\n";
+  }
+  s += "\x1b[1;37;44m\xC8" + std::string(60, '\xCD') + "\xBC\x1b[0m\r\n";
+  s += "\x1b[20;1H\x1b[K\x1b[1;31mSelect: \x1b[0m\x1b[s\x1b[5A\x1b[5B\x1b[u";
+  return s;
+}
+
+std::string MessageText(int n) {
+  std::string s;
+  for (int line = 0; line < 30; ++line) {
+    s += "\x1b[0;32mFrom: \x1b[1;33mSysop\x1b[0m \xB3 Msg " + std::to_string(n * 30 + line) +
+         ": the quick brown fox jumps over the lazy dog \xDB\xB1\xB0\r\n";
+  }
+  return s;
+}
+
+std::string SampleStream() {
+  std::string text;
+  for (int n = 0; text.size() < 64 * 1024; ++n) text += MenuScreen(n) + MessageText(n);
+  return text;
+}
+
+void FeedCorvane(benchmark::State& state) {
+  corvane::ResetHeadlessVideo(25);
+  corvane::TerminalContext term;
+  corvane::SetTerminalWindow(term, 0, 0, 23, 79);
+  term.baseAttr = 0x0F;
+  term.curAttr = 0x0F;
+  corvane::SetScrollbackLine(24);
+  corvane::AnsiParser parser;
+  const std::string text = SampleStream();
+  for (auto _ : state) {
+    for (char c : text) parser.Feed(term, static_cast<uint8_t>(c));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+// The emulation alone: rows handed to the scrollback go nowhere (no file is open).
+void BM_AnsiParser(benchmark::State& state) {
+  corvane::CloseScrollbackFile();
+  FeedCorvane(state);
+}
+BENCHMARK(BM_AnsiParser);
+
+// As the program runs: every row handed over is written to the scrollback file.
+void BM_AnsiParserWithScrollbackFile(benchmark::State& state) {
+  const std::string path = "/tmp/corvane-bench-" + std::to_string(::getpid()) + ".sb";
+  if (!corvane::CreateScrollbackFile(path)) {
+    state.SkipWithError("cannot create the scrollback file");
+    return;
+  }
+  FeedCorvane(state);
+  corvane::CloseScrollbackFile();
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_AnsiParserWithScrollbackFile);
+
+#ifdef CORVANE_HAVE_VTERM
+void BM_LibvtermReference(benchmark::State& state) {
+  VTerm* vt = vterm_new(24, 80);
+  vterm_set_utf8(vt, 0);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  const std::string text = SampleStream();
+  for (auto _ : state) {
+    vterm_input_write(vt, text.data(), text.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  vterm_free(vt);
+}
+BENCHMARK(BM_LibvtermReference);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
