@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -76,6 +77,25 @@ tcflag_t ParityFlags(uint16_t parity) {
 
 }  // namespace
 
+uint32_t CharactersPerSecond(const LineSettings& line) {
+  const uint32_t bits = 1 + line.dataBits + (line.parity == kParityNone ? 0 : 1) + (line.stopBits == 1 ? 1 : 2);
+  return std::max<uint32_t>(1, line.speed / bits);
+}
+
+size_t OutputAllowance(const LineSettings& line) {
+  constexpr size_t kFifoBytes = 16;
+  return std::max<size_t>(kFifoBytes, size_t{CharactersPerSecond(line)} * kOutputWindowMs / 1000);
+}
+
+int OutputRoomWaitMs(size_t queued, const LineSettings& line) {
+  const size_t allowance = OutputAllowance(line);
+  if (queued < allowance) return 0;
+  const uint64_t toSend = queued - allowance / 2;
+  const uint64_t cps = CharactersPerSecond(line);
+  const uint64_t ms = (toSend * 1000 + cps - 1) / cps;
+  return static_cast<int>(std::clamp<uint64_t>(ms, 1, 60'000));
+}
+
 termios RawTermios(termios tio, const LineSettings& line) {
   cfmakeraw(&tio);
   // XON/XOFF and RTS/CTS are the port's own business, never the kernel's.
@@ -124,9 +144,23 @@ std::unique_ptr<TtyDevice> TtyDevice::Open(const std::string& path, int16_t& rea
 
 TtyDevice::~TtyDevice() { Restore(); }
 
+size_t TtyDevice::OutputQueued() const {
+  int queued = 0;
+  if (ioctl(fd_.Get(), TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+  return static_cast<size_t>(queued);
+}
+
 int TtyDevice::AddPollFds(std::vector<pollfd>& fds, bool wantWrite) {
+  int timeout = -1;
+  if (wantWrite && hasModemLines_) {
+    // A full allowance: the driver would report room at once, so sleep until the line has
+    // sent some instead.
+    timeout = OutputRoomWaitMs(OutputQueued(), line_);
+    if (timeout > 0) wantWrite = false;
+    else timeout = -1;
+  }
   fds.push_back(pollfd{fd_.Get(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0});
-  return -1;
+  return timeout;
 }
 
 void TtyDevice::AfterPoll(std::span<const pollfd>) {}
@@ -142,6 +176,11 @@ size_t TtyDevice::Read(std::span<uint8_t> into) {
 }
 
 size_t TtyDevice::Write(std::span<const uint8_t> from) {
+  if (hasModemLines_) {
+    const size_t queued = OutputQueued();
+    const size_t allowance = OutputAllowance(line_);
+    from = from.first(queued >= allowance ? 0 : std::min(from.size(), allowance - queued));
+  }
   if (from.empty()) return 0;
   for (;;) {
     const ssize_t n = ::write(fd_.Get(), from.data(), from.size());
@@ -152,6 +191,7 @@ size_t TtyDevice::Write(std::span<const uint8_t> from) {
 }
 
 void TtyDevice::ApplyLine(const LineSettings& line) {
+  line_ = line;
   termios tio{};
   if (tcgetattr(fd_.Get(), &tio) != 0) return;
   tio = RawTermios(tio, line);

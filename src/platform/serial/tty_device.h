@@ -17,6 +17,19 @@ namespace corvane {
 // without a B-constant get B38400 here and are made exact through termios2 afterwards.
 termios RawTermios(termios current, const LineSettings& line);
 
+// A serial line's driver would take kilobytes of output at once and send them whatever the
+// remote says, so XOFF, CTS and DCD could not stop it for seconds at low speeds. The line is
+// fed only what it sends in about kOutputWindowMs (at least a 16550's FIFO of 16 bytes), the
+// way a UART's transmitter is.
+inline constexpr int kOutputWindowMs = 40;
+// Characters per second on the wire: start bit, data bits, parity bit, stop bits.
+uint32_t CharactersPerSecond(const LineSettings& line);
+// How many bytes the driver may hold unsent.
+size_t OutputAllowance(const LineSettings& line);
+// With `queued` bytes unsent: how long until the line has sent enough that half the
+// allowance is free again, in ms (at least 1); 0 when there is room now.
+int OutputRoomWaitMs(size_t queued, const LineSettings& line);
+
 class TtyDevice final : public PortDevice {
  public:
   // Opens `path`. On failure returns none with `reason`: SWCNOUARTPRESENT when the path does
@@ -38,12 +51,18 @@ class TtyDevice final : public PortDevice {
  private:
   explicit TtyDevice(UniqueFd fd) : fd_(std::move(fd)) {}
 
+  // Bytes the driver holds unsent (the line's output queue).
+  size_t OutputQueued() const;
+
   UniqueFd fd_;
+  LineSettings line_;
   termios saved_{};
   bool savedArbitrarySpeed_ = false;
   uint32_t savedSpeed_ = 0;
   int savedLines_ = 0;
-  bool hasModemLines_ = false;  // TIOCMGET works: a real serial line, not a pseudo-terminal
+  // TIOCMGET works: a real serial line, not a pseudo-terminal. Only such a line sends at its
+  // speed and has its output paced; a pseudo-terminal hands bytes on as fast as they are read.
+  bool hasModemLines_ = false;
   bool restored_ = false;
 };
 

@@ -114,6 +114,34 @@ TEST(TtyDevice, SetsFramingInRawMode) {
   }
 }
 
+// A serial line is fed about 40 ms of output (never less than 16 bytes) so that flow
+// control stops it soon; a full driver queue means a sleep until half the allowance is free.
+TEST(TtyDevice, SerialOutputIsPacedToTheLineSpeed) {
+  struct Row {
+    const char* name;
+    LineSettings line;
+    uint32_t charsPerSecond;
+    size_t allowance;
+    size_t queued;
+    int waitMs;
+  };
+  const Row rows[] = {
+      {"2400 8N1, room", {2400, kParityNone, 8, 1}, 240, 16, 15, 0},
+      {"2400 8N1, full", {2400, kParityNone, 8, 1}, 240, 16, 16, 34},  // 8 chars at 240/s
+      {"2400 7E2 is 11 bits", {2400, kParityEven, 7, 2}, 218, 16, 20, 56},
+      {"115200 8N1", {115200, kParityNone, 8, 1}, 11520, 460, 460, 20},
+      {"115200 8N1 over-full", {115200, kParityNone, 8, 1}, 11520, 460, 4096, 336},
+      {"50 5N1 rounds up", {50, kParityNone, 5, 1}, 7, 16, 16, 1143},
+      {"queue emptied", {9600, kParityNone, 8, 1}, 960, 38, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(CharactersPerSecond(row.line), row.charsPerSecond);
+    EXPECT_EQ(OutputAllowance(row.line), row.allowance);
+    EXPECT_EQ(OutputRoomWaitMs(row.queued, row.line), row.waitMs);
+  }
+}
+
 TEST(TtyDevice, PseudoTerminalReadsCtsAndDcdHigh) {
   PtyPair pty = MakePtyPair();
   int16_t reason = 0;
