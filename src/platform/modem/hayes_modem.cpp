@@ -296,7 +296,10 @@ int HayesModem::AddPollFds(std::vector<pollfd>& fds, bool wantWrite) {
   }
   if (!outboxReady_.Valid()) return pending || writable ? 0 : timeout;
   short events = 0;
-  if (pending) events |= POLLIN;
+  // With a line in use the descriptor also wakes the I/O thread when the program's thread
+  // changes it (DTR dropped): the thread must not go on polling a socket that was closed.
+  const bool lineInUse = link_.Valid() || dialing_ || listener_ || caller_.Valid();
+  if (pending || lineInUse) events |= POLLIN;
   // The descriptor is always writable: it wakes the port at once to hand over its bytes.
   if (writable) events |= POLLOUT;
   if (events != 0) fds.push_back(pollfd{outboxReady_.Get(), events, 0});
@@ -305,6 +308,10 @@ int HayesModem::AddPollFds(std::vector<pollfd>& fds, bool wantWrite) {
 
 void HayesModem::AfterPoll(std::span<const pollfd> fds) {
   const ModemClock::time_point now = Now();
+  if (outboxSignaled_ && PendingOutput() == 0) {  // a wake-up only
+    DrainEventFd(outboxReady_.Get());
+    outboxSignaled_ = false;
+  }
   if (dialing_) AdvanceDial(now);
   if (link_.Valid()) {
     const short revents = ReventsOf(fds, link_.Get());
@@ -363,10 +370,19 @@ size_t HayesModem::Write(std::span<const uint8_t> from) {
 
 void HayesModem::ApplyLine(const LineSettings& line) { lineSettings_ = line; }
 
+void HayesModem::WakeIoThread() {
+  if (!outboxSignaled_ && outboxReady_.Valid()) {
+    SignalEventFd(outboxReady_.Get());
+    outboxSignaled_ = true;
+  }
+}
+
 void HayesModem::SetModemControl(bool dtr, bool /*rts*/) {
   const bool dropped = dtr_ && !dtr;
   dtr_ = dtr;
   if (!dropped) return;
+  // Called on the program's thread while the I/O thread may be polling the line.
+  WakeIoThread();
   switch (dtrMode_) {
     case 0:
       break;

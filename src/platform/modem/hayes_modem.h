@@ -114,6 +114,7 @@ class HayesModem final : public PortDevice {
   void Ring(ModemClock::time_point now);
   void Answer();
 
+  void WakeIoThread();
   void Emit(std::string_view bytes);
   void EmitBytes(std::span<const uint8_t> bytes);
   void EmitByte(uint8_t byte);
