@@ -1,0 +1,93 @@
+#include "platform/transfer/zmodem_context.h"
+
+#include <new>
+
+#include "platform/common/result_codes.h"
+#include "platform/serial/port.h"
+#include "platform/transfer/saved_port_settings.h"
+
+namespace corvane {
+namespace {
+
+ZmodemHandle CreateCommon(uint32_t speed, uint16_t direction, uint16_t options, int16_t& resultOut,
+                          std::string_view path) {
+  ZmodemHandle context(new (std::nothrow) ZmodemContext);
+  if (!context) {
+    resultOut = SWCNOMEMORY;
+    return nullptr;
+  }
+  context->direction = direction;
+  context->options = options;
+  context->path = std::string(path);
+  context->speed = speed;
+  if (direction == 1) {
+    context->files = FindMatchingFiles(path);
+    for (const MatchedFile& file : context->files) context->totalBytes += file.size;
+    if (context->files.empty() || context->totalBytes == 0) {
+      resultOut = SWCUNABLETOOPENFILE;
+      return nullptr;
+    }
+  }
+  return context;
+}
+
+}  // namespace
+
+ZmodemContext::~ZmodemContext() {
+  if (portPrepared && port != nullptr) {
+    RestorePortAfterTransfer(*port, PortSettingsSnapshot{savedFlowControl, savedDriverFlag, savedParity, savedDataBits});
+  }
+}
+
+ZmodemHandle ZmodemCreate(Port& port, uint16_t direction, uint16_t options, int16_t& resultOut, std::string_view path) {
+  ZmodemHandle context = CreateCommon(GetLineSettings(port).speed, direction, options, resultOut, path);
+  if (!context) return nullptr;
+  context->port = &port;
+  const PortSettingsSnapshot saved = PreparePortForTransfer(port);
+  context->savedFlowControl = saved.flowControl;
+  context->savedDriverFlag = saved.driverFlag;
+  context->savedParity = saved.parity;
+  context->savedDataBits = saved.dataBits;
+  context->portPrepared = true;
+  return context;
+}
+
+ZmodemHandle ZmodemCreateOnLine(TransferLine& line, uint32_t speed, uint16_t direction, uint16_t options,
+                                int16_t& resultOut, std::string_view path) {
+  ZmodemHandle context = CreateCommon(speed, direction, options, resultOut, path);
+  if (context) context->line = &line;
+  return context;
+}
+
+void ZmodemDestroy(ZmodemHandle context) {
+  if (!context) return;
+  if (context->statusFn != nullptr) context->statusFn(*context, kZmodemEventClose);
+  // The destructor puts the port back.
+}
+
+std::string ZmodemMessageText(int16_t code) {
+  switch (code) {
+    case SWCSUCCESSFUL:
+      return "Successful";
+    case SWCTIMEDOUT:
+      return "Timed Out";
+    case SWCNOCARRIER:
+      return "No Carrier";
+    case SWCBADBLOCKCHECK:
+      return "CRC Error";
+    case SWCLOCALABORT:
+      return "Local Cancel";
+    case SWCREMOTEABORT:
+      return "Remote Cancel";
+    case SWCZMBADHEXDIGIT:
+      return "Bad Hex Digit";
+    case SWCZMBADESCAPE:
+      return "Bad ESC Seq.";
+    case SWCZMGARBLEDPACKET:
+      return "Packet Garbled";
+    default:
+      return std::to_string(code);
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,543 @@
+// The ZMODEM sender: asks for ZRINIT, offers each file with ZFILE, streams its data in
+// 1024-byte subpackets (ZCRCG, with a ZCRCQ now and then and a wait when too much is not
+// yet acknowledged), goes back to where a ZRPOS says and restarts with ZCRCW, and ends the
+// session with ZFIN and "OO".
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "platform/common/result_codes.h"
+#include "platform/transfer/crc.h"
+#include "platform/transfer/transfer_line.h"
+#include "platform/transfer/zmodem_file_info.h"
+#include "platform/transfer/zmodem_session.h"
+
+namespace corvane {
+namespace {
+
+constexpr int kHeaderWaitMs = 10000;
+constexpr int kInviteTries = 4;    // ZRQINITs before the receiver counts as absent
+constexpr int kRetryLimit = 10;    // waits or restarts in a row without progress
+constexpr size_t kSubpacket = 1024;
+constexpr size_t kReadAhead = 64 * 1024;
+constexpr size_t kWriteChunk = 16 * 1024;
+// Unacknowledged data allowed in flight: generous on a clean line, small once the line has
+// shown damage, so a receiver hunting for the next header after an error has little to skip.
+constexpr uint32_t kCleanWindow = 256 * 1024;
+constexpr uint32_t kNoisyWindow = 16 * 1024;
+// A repeated ZRINIT this soon after our ZFILE crossed it on the line.
+constexpr uint64_t kDuplicateWindowMs = 1000;
+
+enum class FileEnd { kDone, kSkipped, kSessionEnd, kFailed };
+
+class Sender {
+ public:
+  Sender(ZmodemContext& context, TransferLine& line) : context_(context), session_(context, line) {}
+  ~Sender() { CloseFile(); }
+  int16_t Run();
+
+ private:
+  int16_t Fail(int16_t code);
+  int16_t Finish(int16_t code) {
+    session_.MessageFor(code);
+    return code;
+  }
+  bool WaitForReceiver(int16_t& code);
+  FileEnd SendFile(const MatchedFile& file);
+  void SendZfile();
+  void SendHeader(const ZHeader& header);
+  FileEnd Stream(uint32_t from);
+  // What a header from the receiver means while data flows.
+  enum class Heard { kNothing, kAck, kRestart, kSkip, kEnd, kFailed };
+  Heard Consider(const ZHeader& header);
+  Heard HandleWait(ZWait got);
+  bool ReadAt(uint32_t offset, size_t length, std::span<const uint8_t>& out);
+  uint32_t FileCrc(uint32_t length);
+  void CloseFile();
+  void SessionEnd();
+
+  ZmodemContext& context_;
+  ZmodemSession session_;
+  bool crc32_ = false;
+  bool segmented_ = false;  // the receiver cannot stream: every subpacket waits
+  uint32_t receiverBuffer_ = 0;
+  std::vector<uint8_t> infoBytes_;
+  uint64_t zfileSentMs_ = 0;
+  int16_t endCode_ = SWCSUCCESSFUL;
+
+  int fd_ = -1;
+  uint32_t size_ = 0;
+  std::vector<uint8_t> readBuffer_;
+  uint32_t readStart_ = 0;
+  size_t readLength_ = 0;
+
+  // Data flow state.
+  uint32_t pos_ = 0;
+  uint32_t acked_ = 0;        // highest offset the receiver acknowledged
+  uint32_t restartAt_ = 0;    // where the last ZRPOS sent us
+  bool awaitingRestartAck_ = false;
+  bool noisy_ = false;
+};
+
+void Sender::SendHeader(const ZHeader& header) {
+  if (crc32_) {
+    session_.QueueBinary(header, true);
+  } else {
+    session_.QueueBinary(header, false);
+  }
+  session_.Flush();
+}
+
+int16_t Sender::Fail(int16_t code) {
+  session_.SendCancel();
+  CloseFile();
+  return Finish(code);
+}
+
+void Sender::CloseFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool Sender::WaitForReceiver(int16_t& code) {
+  static constexpr uint8_t kRz[] = {'r', 'z', '\r'};
+  session_.QueueRaw(kRz);
+  session_.SendHex(ZHeader::AtPosition(kZRqInit, 0));
+  for (int tries = 1;;) {
+    const ZWait got = session_.Next(kHeaderWaitMs);
+    switch (got) {
+      case ZWait::kTimeout:
+      case ZWait::kError:
+        if (got == ZWait::kTimeout && ++tries > kInviteTries) {
+          code = Fail(SWCNOREMOTERESPONSE);
+          return false;
+        }
+        session_.SendHex(ZHeader::AtPosition(kZRqInit, 0));
+        continue;
+      case ZWait::kCancelled:
+        code = Finish(SWCREMOTEABORT);
+        return false;
+      case ZWait::kLocalAbort:
+        code = Fail(SWCLOCALABORT);
+        return false;
+      case ZWait::kNoCarrier:
+        code = Fail(SWCNOCARRIER);
+        return false;
+      case ZWait::kSubpacket:
+        continue;
+      case ZWait::kHeader:
+        break;
+    }
+    const ZHeader& header = session_.decoder.header;
+    switch (header.type) {
+      case kZRInit: {
+        const uint8_t caps = header.Flag(0);
+        crc32_ = (caps & kZCanFc32) != 0;
+        context_.usingCrc32 = crc32_;
+        session_.encoder.SetEscapeControls((caps & kZEscCtl) != 0);
+        receiverBuffer_ = static_cast<uint32_t>(header.bytes[0]) | static_cast<uint32_t>(header.bytes[1]) << 8;
+        segmented_ = receiverBuffer_ != 0 || (caps & kZCanOvio) == 0 || (caps & kZCanFdx) == 0;
+        return true;
+      }
+      case kZChallenge:
+        session_.SendHex(ZHeader::AtPosition(kZAck, header.Position()));
+        continue;
+      case kZNak:
+        session_.SendHex(ZHeader::AtPosition(kZRqInit, 0));
+        continue;
+      case kZAbort:
+      case kZFErr:
+        code = Fail(SWCREMOTEABORT);
+        return false;
+      default:
+        if (session_.decoder.InSubpacket()) session_.decoder.HuntHeader();
+        continue;
+    }
+  }
+}
+
+int16_t Sender::Run() {
+  session_.Status(kZmodemEventStart);
+  int16_t code = SWCSUCCESSFUL;
+  if (!WaitForReceiver(code)) return code;
+  readBuffer_.resize(kReadAhead);
+  for (size_t i = 0; i < context_.files.size(); ++i) {
+    const FileEnd end = SendFile(context_.files[i]);
+    if (end == FileEnd::kFailed) return endCode_;
+    if (end == FileEnd::kSessionEnd) break;
+  }
+  SessionEnd();
+  return Finish(endCode_);
+}
+
+void Sender::SessionEnd() {
+  // Every file is through: nothing said from here on turns that into a failure.
+  for (int tries = 0; tries < 4; ++tries) {
+    session_.SendHex(ZHeader::AtPosition(kZFin, 0));
+    for (;;) {
+      const ZWait got = session_.Next(kHeaderWaitMs);
+      if (got == ZWait::kHeader && session_.decoder.header.type == kZFin) {
+        static constexpr uint8_t kOverAndOut[] = {'O', 'O'};
+        session_.QueueRaw(kOverAndOut);
+        session_.Flush();
+        session_.Line().Drain(2000);
+        return;
+      }
+      if (got == ZWait::kHeader || got == ZWait::kSubpacket || got == ZWait::kError) {
+        if (session_.decoder.InSubpacket()) session_.decoder.HuntHeader();
+        continue;
+      }
+      if (got == ZWait::kTimeout) break;
+      return;  // a cancel or a local abort after the last file
+    }
+  }
+}
+
+bool Sender::ReadAt(uint32_t offset, size_t length, std::span<const uint8_t>& out) {
+  if (offset < readStart_ || offset + length > readStart_ + readLength_) {
+    size_t got = 0;
+    while (got < readBuffer_.size()) {
+      const ssize_t n = ::pread(fd_, readBuffer_.data() + got, readBuffer_.size() - got, static_cast<off_t>(offset) + got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    readStart_ = offset;
+    readLength_ = got;
+    if (got < length) return false;
+  }
+  out = std::span<const uint8_t>(readBuffer_.data() + (offset - readStart_), length);
+  return true;
+}
+
+uint32_t Sender::FileCrc(uint32_t length) {
+  // Length 0 asks for the whole file.
+  const uint64_t want = length == 0 ? size_ : std::min<uint32_t>(length, size_);
+  uint32_t reg = kCrc32Initial;
+  std::vector<uint8_t> chunk(64 * 1024);
+  uint64_t done = 0;
+  while (done < want) {
+    const ssize_t n = ::pread(fd_, chunk.data(), std::min<uint64_t>(chunk.size(), want - done), static_cast<off_t>(done));
+    if (n <= 0) break;
+    reg = Crc32Update(reg, std::span<const uint8_t>(chunk.data(), static_cast<size_t>(n)));
+    done += static_cast<uint64_t>(n);
+  }
+  return ~reg;
+}
+
+void Sender::SendZfile() {
+  session_.QueueBinary(ZHeader::WithFlags(kZFile, kZCBin), crc32_);
+  session_.QueueSubpacket(infoBytes_, kZCrcW, crc32_);
+  session_.Flush();
+  zfileSentMs_ = session_.NowMs();
+}
+
+FileEnd Sender::SendFile(const MatchedFile& file) {
+  fd_ = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st{};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(UINT32_MAX)) {
+    CloseFile();
+    session_.MessageFor(SWCUNABLETOOPENFILE);
+    return FileEnd::kSkipped;
+  }
+  size_ = static_cast<uint32_t>(st.st_size);
+  readStart_ = 0;
+  readLength_ = 0;
+  std::string name = file.name;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  context_.fileName = name;
+  context_.fileSize = static_cast<int32_t>(std::min<uint32_t>(size_, INT32_MAX));
+  context_.bytesDone = 0;
+  session_.Status(kZmodemEventNewFile);
+
+  ZFileInfo info;
+  info.name = name;
+  info.size = size_;
+  info.mtime = static_cast<uint64_t>(std::max<time_t>(st.st_mtime, 0));
+  info.mode = static_cast<uint32_t>(st.st_mode & 0177777);
+  uint64_t bytesLeft = 0;
+  uint32_t filesLeft = 0;
+  bool counting = false;
+  for (const MatchedFile& other : context_.files) {
+    if (&other == &file) counting = true;
+    if (counting) {
+      ++filesLeft;
+      bytesLeft += other.size;
+    }
+  }
+  info.filesLeft = filesLeft;
+  info.bytesLeft = bytesLeft;
+  infoBytes_ = EncodeFileInfo(info);
+  SendZfile();
+
+  for (int tries = 0;;) {
+    const ZWait got = session_.Next(kHeaderWaitMs);
+    switch (got) {
+      case ZWait::kTimeout:
+      case ZWait::kError:
+        if (++tries > kRetryLimit) {
+          endCode_ = Fail(got == ZWait::kTimeout ? int16_t{SWCTIMEDOUT} : session_.decoder.error);
+          return FileEnd::kFailed;
+        }
+        if (got == ZWait::kTimeout) SendZfile();
+        continue;
+      case ZWait::kCancelled:
+        CloseFile();
+        endCode_ = Finish(SWCREMOTEABORT);
+        return FileEnd::kFailed;
+      case ZWait::kLocalAbort:
+        endCode_ = Fail(SWCLOCALABORT);
+        return FileEnd::kFailed;
+      case ZWait::kNoCarrier:
+        endCode_ = Fail(SWCNOCARRIER);
+        return FileEnd::kFailed;
+      case ZWait::kSubpacket:
+        continue;
+      case ZWait::kHeader:
+        break;
+    }
+    const ZHeader header = session_.decoder.header;
+    switch (header.type) {
+      case kZRPos: {
+        const FileEnd end = Stream(std::min(header.Position(), size_));
+        CloseFile();
+        return end;
+      }
+      case kZSkip:
+        CloseFile();
+        return FileEnd::kSkipped;
+      case kZCrc:
+        SendHeader(ZHeader::AtPosition(kZCrc, FileCrc(header.Position())));
+        continue;
+      case kZRInit:
+        if (session_.NowMs() - zfileSentMs_ >= kDuplicateWindowMs) SendZfile();
+        continue;
+      case kZNak:
+        SendZfile();
+        continue;
+      case kZChallenge:
+        session_.SendHex(ZHeader::AtPosition(kZAck, header.Position()));
+        continue;
+      case kZFin:
+        CloseFile();
+        return FileEnd::kSessionEnd;
+      case kZAbort:
+      case kZFErr:
+        endCode_ = Fail(SWCREMOTEABORT);
+        return FileEnd::kFailed;
+      default:
+        if (session_.decoder.InSubpacket()) session_.decoder.HuntHeader();
+        continue;
+    }
+  }
+}
+
+Sender::Heard Sender::Consider(const ZHeader& header) {
+  switch (header.type) {
+    case kZAck: {
+      const uint32_t at = header.Position();
+      // An acknowledgement of more than was sent is someone else's; ignore it.
+      if (at <= pos_ && at > acked_) acked_ = at;
+      if (awaitingRestartAck_ && at >= restartAt_) awaitingRestartAck_ = false;
+      return Heard::kAck;
+    }
+    case kZRPos: {
+      const uint32_t at = std::min(header.Position(), size_);
+      // The same ZRPOS again, or one for data already acknowledged, is answered once.
+      if (awaitingRestartAck_ && at == restartAt_) return Heard::kNothing;
+      if (at < acked_) return Heard::kNothing;
+      restartAt_ = at;
+      return Heard::kRestart;
+    }
+    case kZSkip:
+      return Heard::kSkip;
+    case kZFin:
+      return Heard::kEnd;
+    case kZAbort:
+    case kZFErr:
+      endCode_ = Fail(SWCREMOTEABORT);
+      return Heard::kFailed;
+    case kZCrc:
+      SendHeader(ZHeader::AtPosition(kZCrc, FileCrc(header.Position())));
+      return Heard::kNothing;
+    case kZChallenge:
+      session_.SendHex(ZHeader::AtPosition(kZAck, header.Position()));
+      return Heard::kNothing;
+    default:
+      if (session_.decoder.InSubpacket()) session_.decoder.HuntHeader();
+      return Heard::kNothing;
+  }
+}
+
+Sender::Heard Sender::HandleWait(ZWait got) {
+  switch (got) {
+    case ZWait::kHeader:
+      return Consider(session_.decoder.header);
+    case ZWait::kCancelled:
+      CloseFile();
+      endCode_ = Finish(SWCREMOTEABORT);
+      return Heard::kFailed;
+    case ZWait::kLocalAbort:
+      endCode_ = Fail(SWCLOCALABORT);
+      return Heard::kFailed;
+    case ZWait::kNoCarrier:
+      endCode_ = Fail(SWCNOCARRIER);
+      return Heard::kFailed;
+    default:
+      return Heard::kNothing;
+  }
+}
+
+FileEnd Sender::Stream(uint32_t from) {
+  pos_ = from;
+  acked_ = from;
+  restartAt_ = from;
+  awaitingRestartAck_ = false;
+  bool sendHeader = true;
+  bool waitAfterNext = false;
+  uint32_t lastQuery = from;
+  int stalls = 0;
+  // The time a window takes on the line, for the waits (escaping may double it).
+  const uint64_t lineMs = context_.speed > 0 ? uint64_t{kNoisyWindow} * 2 * 10 * 1000 / context_.speed : 0;
+  const int ackWaitMs = static_cast<int>(std::min<uint64_t>(2000 + lineMs, 60000));
+
+  context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(from, INT32_MAX));
+  session_.Status(kZmodemEventProgress);
+
+  auto restart = [&] {
+    pos_ = restartAt_;
+    acked_ = std::max(acked_, restartAt_);
+    lastQuery = pos_;
+    sendHeader = true;
+    waitAfterNext = true;
+    awaitingRestartAck_ = true;
+    noisy_ = true;
+    context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(pos_, INT32_MAX));
+  };
+  // Acts on what the receiver said; kNothing means go on sending.
+  auto react = [&](Heard heard, FileEnd& end) {
+    switch (heard) {
+      case Heard::kRestart:
+        session_.DropQueued();  // stale now
+        if (++stalls > kRetryLimit) {
+          endCode_ = Fail(SWCBADBLOCKCHECK);
+          end = FileEnd::kFailed;
+          return true;
+        }
+        restart();
+        return false;
+      case Heard::kSkip:
+        end = FileEnd::kSkipped;
+        return true;
+      case Heard::kEnd:
+        end = FileEnd::kSessionEnd;
+        return true;
+      case Heard::kFailed:
+        end = FileEnd::kFailed;
+        return true;
+      default:
+        return false;
+    }
+  };
+
+  for (;;) {
+    const uint32_t window = noisy_ ? kNoisyWindow : kCleanWindow;
+    if (sendHeader) {
+      session_.QueueBinary(ZHeader::AtPosition(kZData, pos_), crc32_);
+      sendHeader = false;
+    }
+    const size_t length = std::min<size_t>(kSubpacket, size_ - pos_);
+    std::span<const uint8_t> data;
+    if (length > 0 && !ReadAt(pos_, length, data)) {
+      endCode_ = Fail(SWCUNABLETOOPENFILE);
+      return FileEnd::kFailed;
+    }
+    const uint32_t next = pos_ + static_cast<uint32_t>(length);
+    uint8_t frameEnd = kZCrcG;
+    if (next == size_) {
+      frameEnd = kZCrcE;
+    } else if (waitAfterNext || (segmented_ && (receiverBuffer_ == 0 || next + kSubpacket - acked_ > receiverBuffer_))) {
+      frameEnd = kZCrcW;
+    } else if (next - lastQuery >= window / 4) {
+      frameEnd = kZCrcQ;
+      lastQuery = next;
+    }
+    session_.QueueSubpacket(data, frameEnd, crc32_);
+    pos_ = next;
+    waitAfterNext = false;
+    context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(pos_, INT32_MAX));
+    session_.Status(kZmodemEventProgress);
+    if (session_.Queued() >= kWriteChunk || frameEnd != kZCrcG) session_.Flush();
+
+    FileEnd end = FileEnd::kDone;
+    if (frameEnd == kZCrcE) {
+      // End of file: ZEOF, answered by ZRINIT (done) or a ZRPOS (go back).
+      session_.QueueBinary(ZHeader::AtPosition(kZEof, size_), crc32_);
+      session_.Flush();
+      bool again = false;
+      for (int tries = 0; !again;) {
+        const ZWait got = session_.Next(kHeaderWaitMs);
+        if (got == ZWait::kHeader && session_.decoder.header.type == kZRInit) return FileEnd::kDone;
+        if (got == ZWait::kTimeout) {
+          if (++tries > kRetryLimit) {
+            endCode_ = Fail(SWCTIMEDOUT);
+            return FileEnd::kFailed;
+          }
+          session_.QueueBinary(ZHeader::AtPosition(kZEof, size_), crc32_);
+          session_.Flush();
+          continue;
+        }
+        const Heard heard = HandleWait(got);
+        if (react(heard, end)) return end;
+        again = heard == Heard::kRestart;
+      }
+      continue;
+    }
+
+    // Listen without waiting; then wait while the receiver owes an answer.
+    for (;;) {
+      const ZWait got = session_.Next(0);
+      if (got == ZWait::kTimeout) break;
+      const Heard heard = HandleWait(got);
+      if (react(heard, end)) return end;
+      if (heard == Heard::kAck) stalls = 0;
+    }
+    if (sendHeader) continue;  // restarting
+    const bool mustWait = frameEnd == kZCrcW || pos_ - acked_ >= window;
+    if (!mustWait) continue;
+    session_.Flush();
+    while (!sendHeader && (frameEnd == kZCrcW ? acked_ < pos_ : pos_ - acked_ >= window)) {
+      const ZWait got = session_.Next(ackWaitMs);
+      if (got == ZWait::kTimeout) {
+        if (++stalls > kRetryLimit) {
+          endCode_ = Fail(SWCTIMEDOUT);
+          return FileEnd::kFailed;
+        }
+        // The acknowledgement may have been lost: the next subpacket asks for one.
+        if (frameEnd != kZCrcW) {
+          waitAfterNext = true;
+          break;
+        }
+        continue;
+      }
+      const Heard heard = HandleWait(got);
+      if (react(heard, end)) return end;
+      if (heard == Heard::kAck) stalls = 0;
+    }
+  }
+}
+
+}  // namespace
+
+int16_t ZmodemSend(ZmodemContext& context) {
+  ZmodemLineHolder line(context);
+  Sender sender(context, line.Line());
+  return sender.Run();
+}
+
+}  // namespace corvane
