@@ -5,7 +5,16 @@
 source "$CORVANE_E2E_LIB"
 e2e_init
 
-BBS="${CORVANE_TELNET_BBS:-$(dirname "$CORVANE_BIN")/../../tests/tools/telnet_bbs}"
+# The test BBS is built with the tests: tests/tools/ under the build tree that holds the binary.
+find_telnet_bbs() {
+  local dir
+  dir=$(cd "$(dirname "$CORVANE_BIN")" && pwd)
+  while [ "$dir" != / ]; do
+    [ -f "$dir/CMakeCache.txt" ] && { echo "$dir/tests/tools/telnet_bbs"; return; }
+    dir=$(dirname "$dir")
+  done
+}
+BBS="${CORVANE_TELNET_BBS:-$(find_telnet_bbs)}"
 [ -x "$BBS" ] || e2e_fail "telnet_bbs tool not found at $BBS (set CORVANE_TELNET_BBS)"
 "$BBS" --port-file "$E2E_DIR/bbs.port" --log "$E2E_DIR/bbs.log" 2>"$E2E_DIR/bbs.err" &
 E2E_PIDS="$E2E_PIDS $!"
@@ -39,7 +48,9 @@ e2e_wait_screen 'hello'
 # Alt-H: the modem sees the guard time, "+++", the guard time and "ATH0".
 e2e_keys M-h
 wait_bbs_log '^closed$' 15
-e2e_wait_screen '^OK' 10
+ok_count_at_least() { [ "$(e2e_screen | grep -c '^OK')" -ge "$1" ]; }
+# The setup string's OK, then the escape's and the hang-up's.
+e2e_until 10 ok_count_at_least 3 || e2e_fail "no OK for the escape and ATH0"
 # Only "hello" ever reached the BBS as data.
 if grep '^data' "$E2E_DIR/bbs.log" | grep -qvE '^data( (68|65|6c|6f))+$'; then
   cat "$E2E_DIR/bbs.log" >&2
@@ -48,7 +59,7 @@ fi
 
 # Back in command mode: the modem answers again, on hook.
 e2e_keys A T Enter
-e2e_until 10 sh -c "[ \$(tmux -L $E2E_TMUX capture-pane -p | grep -c '^OK') -ge 2 ]" || e2e_fail "no OK for AT after hanging up"
+e2e_until 10 ok_count_at_least 4 || e2e_fail "no OK for AT after hanging up"
 
 kill -TERM "$(e2e_corvane_pid)"
 [ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "bad exit status"
