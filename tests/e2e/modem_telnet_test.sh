@@ -2,6 +2,8 @@
 # The built-in modem dials a telnet BBS: "ATDT 127.0.0.1:PORT" typed in the terminal connects
 # to the test's own BBS (tests/tools/telnet_bbs), whose ANSI welcome screen appears; typed
 # text reaches it and comes back; Alt-H hangs up, and neither "+++" nor "ATH" reached the BBS.
+# Then Alt-Y turns auto answer on (CORVANE_MODEM_LISTEN): a caller rings, is answered, and
+# text goes both ways until it hangs up.
 source "$CORVANE_E2E_LIB"
 e2e_init
 
@@ -26,7 +28,12 @@ wait_bbs_log() {
   e2e_until "${2:-10}" bbs_log_has "$1" || { echo "--- bbs log ---" >&2; cat "$E2E_DIR/bbs.log" >&2; e2e_fail "BBS never logged /$1/"; }
 }
 
-e2e_start_corvane
+# A free port for auto answer (none of /proc/net/tcp's local ports).
+port_in_use() { grep -qi ":$(printf '%04X' "$1") " /proc/net/tcp /proc/net/tcp6 2>/dev/null; }
+LISTEN_PORT=$((20000 + RANDOM % 20000))
+while port_in_use "$LISTEN_PORT"; do LISTEN_PORT=$((LISTEN_PORT + 1)); done
+
+e2e_start_corvane CORVANE_MODEM_LISTEN=$LISTEN_PORT
 e2e_wait_screen 'Alt F1 Help'
 e2e_wait_screen '^OK'  # the setup string's answer
 
@@ -60,6 +67,25 @@ fi
 # Back in command mode: the modem answers again, on hook.
 e2e_keys A T Enter
 e2e_until 10 ok_count_at_least 4 || e2e_fail "no OK for AT after hanging up"
+
+# Alt-Y turns auto answer on (ATS0=1): a caller on 127.0.0.1 rings once and is answered.
+port_in_use "$LISTEN_PORT" && e2e_fail "the modem listens while auto answer is off"
+e2e_keys M-y
+e2e_until 10 ok_count_at_least 5 || e2e_fail "no OK for ATS0=1"
+e2e_until 10 port_in_use "$LISTEN_PORT" || e2e_fail "the modem does not listen with auto answer on"
+mkfifo "$E2E_DIR/caller.in"
+exec 8<>"$E2E_DIR/caller.in"
+socat -b 1 "TCP:127.0.0.1:$LISTEN_PORT" STDIO <&8 >"$E2E_DIR/caller.out" 2>"$E2E_DIR/caller.err" &
+CALLER=$!
+E2E_PIDS="$E2E_PIDS $CALLER"
+e2e_wait_screen '^RING'
+e2e_until 10 sh -c "[ \$(tmux -L $E2E_TMUX capture-pane -p | grep -c '^CONNECT') -ge 2 ]" || e2e_fail "the call was not answered"
+printf 'caller says hi\r\n' >&8
+e2e_wait_screen 'caller says hi'
+e2e_keys x y z
+e2e_until 10 grep -q xyz "$E2E_DIR/caller.out" || e2e_fail "the caller never got the typed keys"
+kill "$CALLER"
+e2e_wait_screen '^NO CARRIER'
 
 kill -TERM "$(e2e_corvane_pid)"
 [ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "bad exit status"
