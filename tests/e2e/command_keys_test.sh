@@ -12,8 +12,7 @@ SHELL
 chmod +x "$E2E_DIR/shell.sh"
 e2e_start_corvane SHELL="$E2E_DIR/shell.sh" SHELL_MARK="$E2E_DIR/shell.mark"
 
-setup=$(printf 'ATZ S11=50%30s\r' '')
-e2e_until 15 cmp -s <(printf '%s' "$setup") "$E2E_DIR/peer.out" || e2e_fail "setup string not sent"
+e2e_wait_peer_bytes 'ATZ S11=50%30s\r' 15 || e2e_fail "setup string not sent"
 e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q Initializing" || e2e_fail "window not cleared"
 : >"$E2E_DIR/peer.out"
 
@@ -21,7 +20,7 @@ status_row() { e2e_screen | sed -n 25p; }
 clock_field() { status_row | cut -c39-46; }
 peer_bytes() { od -An -c "$E2E_DIR/peer.out" | tr -s ' \n' ' '; }
 expect_peer_exactly() {  # $1 = printf format of every byte since the last reset
-  e2e_until 15 cmp -s <(printf "$1") "$E2E_DIR/peer.out" || e2e_fail "peer got [$(peer_bytes)], wanted [$1]"
+  e2e_wait_peer_bytes "$1" 15 || e2e_fail "peer got [$(peer_bytes)], wanted [$1]"
   : >"$E2E_DIR/peer.out"
 }
 
@@ -130,7 +129,11 @@ case_line_settings() {
   # The line itself, as the device shows it.
   local stty
   if stty=$(stty -F "$(readlink -f "$E2E_COM")" -a 2>/dev/null); then
-    for flag in 'speed 9600' ' parenb' ' -parodd' ' cs7' ' cstopb'; do
+    # The Linux pty driver forces cs8 and -parenb whatever is asked, so parity and word
+    # length show only on a real serial device.
+    local flags=('speed 9600' ' cstopb')
+    grep -q -- ' parenb' <<<"$stty" && flags+=(' -parodd' ' cs7')
+    for flag in "${flags[@]}"; do
       grep -q -- "$flag" <<<"$stty" || e2e_fail "line lacks '$flag': $stty"
     done
   else
@@ -146,7 +149,7 @@ case_com_port_that_cannot_open() {
   port_parameter 0 'COM Port Menu' 2  # COM3: not assigned
   e2e_wait_screen "Can't Open COM port..."
   e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q \"Can't Open\"" || e2e_fail "notice stayed"
-  status_row | grep -q 'COM 1' || e2e_fail "COM port changed: $(status_row)"
+  status_row | grep -q '│ COM1  │' || e2e_fail "COM port changed: $(status_row)"
   e2e_peer_send 'old port works'
   e2e_wait_screen 'old port works'
 }

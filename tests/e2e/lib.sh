@@ -10,7 +10,9 @@
 #                               records `stty -g` before and after and the exit status;
 #                               passes the about screen unless E2E_KEEP_ABOUT=1
 #   e2e_wait_screen REGEX [s]   until the pane shows REGEX
-#   e2e_wait_peer REGEX [s]     until peer.out (as text) matches REGEX
+#   e2e_wait_peer REGEX [s]     until peer.out (as text) matches REGEX; \r in REGEX is CR
+#   e2e_wait_peer_bytes FMT [s] until peer.out is exactly the bytes of printf FMT; returns 1
+#                               on time-out (the caller names the failure)
 #   e2e_screen / e2e_screen_e   the pane as text / with SGR escapes
 #   e2e_keys KEYS...            tmux send-keys
 #   e2e_wait_exit [s]           until Corvane has exited; prints its status
@@ -82,6 +84,7 @@ e2e_start_corvane() {
   [ -z "${E2E_COM:-}" ] && envs="CORVANE=$E2E_DIR/home $*"
   cat >"$E2E_DIR/run.sh" <<SCRIPT
 stty -g >"$E2E_DIR/stty.before"
+echo "\$TERM" >"$E2E_DIR/term"
 echo HOST-SCREEN-BEFORE
 env $envs "$CORVANE_BIN" 2>"$E2E_DIR/stderr"
 echo \$? >"$E2E_DIR/status"
@@ -89,9 +92,10 @@ stty -g >"$E2E_DIR/stty.after"
 echo CORVANE-ENDED
 exec sleep 600
 SCRIPT
-  tmux -L "$E2E_TMUX" -f /dev/null new-session -d -x 80 -y "${E2E_ROWS:-25}" \
-    "bash --norc --noprofile $E2E_DIR/run.sh" || e2e_fail "tmux did not start"
-  tmux -L "$E2E_TMUX" set-option -g default-terminal tmux-256color >/dev/null
+  # The terminal type is set before the session, so that the pane (and Corvane) get it.
+  tmux -L "$E2E_TMUX" -f /dev/null start-server \; set-option -g default-terminal tmux-256color \; \
+    new-session -d -x 80 -y "${E2E_ROWS:-25}" "bash --norc --noprofile $E2E_DIR/run.sh" ||
+    e2e_fail "tmux did not start"
   e2e_until 10 e2e_corvane_pid >/dev/null || e2e_fail "corvane did not start"
   # The about screen takes keys only after its first three seconds; tests of it set
   # E2E_KEEP_ABOUT=1 and pass it themselves.
@@ -118,9 +122,18 @@ e2e_wait_screen() {
   e2e_until "${2:-10}" e2e_screen_matches "$1" || e2e_fail "screen never showed /$1/"
 }
 
-e2e_peer_matches() { LC_ALL=C grep -qaE -- "$1" "$E2E_DIR/peer.out"; }
+# grep -E has no escape for CR, so a \r in the pattern is made the byte itself.
+e2e_peer_matches() { LC_ALL=C grep -qaE -- "${1//\\r/$'\r'}" "$E2E_DIR/peer.out"; }
 e2e_wait_peer() {
   e2e_until "${2:-10}" e2e_peer_matches "$1" || e2e_fail "peer never received /$1/"
+}
+
+# The expected bytes go to a file: a process substitution would be read up by the first try.
+e2e_peer_is_expected() { cmp -s "$E2E_DIR/peer.expected" "$E2E_DIR/peer.out"; }
+e2e_wait_peer_bytes() {
+  # shellcheck disable=SC2059
+  printf "$1" >"$E2E_DIR/peer.expected"
+  e2e_until "${2:-10}" e2e_peer_is_expected
 }
 
 e2e_wait_exit() {

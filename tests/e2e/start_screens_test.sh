@@ -40,7 +40,7 @@ case_port_prompt_then_a_working_port() {
   e2e_wait_screen 'COM Port Menu'
   e2e_keys Enter  # COM1: the pseudo-terminal
   e2e_wait_peer '^ATZ\r' 15
-  e2e_wait_screen 'COM 1'
+  e2e_wait_screen '│ COM1  │'  # the port number stands at column 18, right after COM
   kill -TERM "$(e2e_corvane_pid)"
   [ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "exit status"
 }

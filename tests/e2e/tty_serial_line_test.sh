@@ -17,9 +17,7 @@ case "$row0" in
 esac
 
 setup=$(printf 'ATZ S11=50%30s\r' '')
-# A file, not a process substitution: each retry of cmp must read the expected bytes afresh.
-printf '%s' "$setup" >"$E2E_DIR/setup.expected"
-e2e_until 15 cmp -s "$E2E_DIR/setup.expected" "$E2E_DIR/peer.out" || e2e_fail "peer did not receive exactly the setup string"
+e2e_wait_peer_bytes 'ATZ S11=50%30s\r' 15 || e2e_fail "peer did not receive exactly the setup string"
 e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q Initializing" || e2e_fail "window not cleared after setup"
 
 # The 80th character wraps at once: the cursor is at the start of row 1 before any more text.
