@@ -74,6 +74,7 @@ TEST_F(PortControl, OpensAndConfiguresFromSettings) {
   EXPECT_EQ(line.speed, 9600u);
   EXPECT_EQ(line.parity, 0x18);
   EXPECT_EQ(line.dataBits, 7);
+  EXPECT_EQ(RxQueueSize(*port), 12000u);
   const FlowState flow = GetFlowState(*port);
   EXPECT_TRUE(flow.dtr);
   EXPECT_TRUE(flow.rts);
