@@ -246,6 +246,28 @@ TEST(TtyDevice, Dc3HoldsOutputUntilDc1AndNeitherIsData) {
   EXPECT_EQ(Take(*port, 10), "abc");
 }
 
+TEST(TtyDevice, HeldLineQueues4000BytesThenRefuses) {
+  SocatPair pair;
+  ASSERT_TRUE(pair.Ready()) << pair.Failure();
+  PortHandle port = OpenOn(pair.PortPath());
+  ASSERT_TRUE(port);
+  SetXonXoff(*port, 1);
+  ASSERT_TRUE(WriteAll(pair.Peer(), std::string(1, kXoff)));
+  ASSERT_TRUE(WaitUntil([&] { return GetFlowState(*port).txHeldByXoff; }));
+  std::string queued;
+  for (int i = 0; i < 4000; ++i) {
+    const char c = static_cast<char>('0' + i % 10);
+    ASSERT_EQ(PutByte(*port, static_cast<uint8_t>(c)), SWCSUCCESSFUL) << i;
+    queued.push_back(c);
+  }
+  EXPECT_EQ(TxQueueFull(*port), 1);
+  EXPECT_EQ(PutByte(*port, '!'), SWCQUEUEISFULL);
+  EXPECT_EQ(ReadReady(pair.Peer()), "");
+  ASSERT_TRUE(WriteAll(pair.Peer(), std::string(1, kXon)));
+  EXPECT_EQ(ReadBytes(pair.Peer(), queued.size()), queued);
+  EXPECT_EQ(TxQueueFull(*port), 0);
+}
+
 TEST(TtyDevice, TurningXonXoffOffReleasesHeldOutput) {
   SocatPair pair;
   ASSERT_TRUE(pair.Ready()) << pair.Failure();
