@@ -218,10 +218,25 @@ void PrepareBuffer(TransferContext& c) {
 
 }  // namespace
 
+namespace {
+
+// A context whose check was set to the checksum before the transfer asks with NAK at once,
+// for senders that know nothing else.
+Link StartingLink(const TransferContext& c) {
+  Link link;
+  if (c.blockCheck == kBlockCheckChecksum) {
+    link.crc = false;
+    link.invitations = kCrcInvitations;
+  }
+  return link;
+}
+
+}  // namespace
+
 int16_t ReceiveSingle(TransferContext& c, TransferLine& line, Flavor flavor) {
   Session s(c, line);
   PrepareBuffer(c);
-  Link link;
+  Link link = StartingLink(c);
   c.fileSize = 0;
   c.bytesLeft = 0;
   c.blocksInFile = 0;
@@ -284,7 +299,7 @@ int OpenReceived(const std::string& path) {
 int16_t ReceiveBatch(TransferContext& c, TransferLine& line, Flavor flavor) {
   Session s(c, line);
   PrepareBuffer(c);
-  Link link;
+  Link link = StartingLink(c);
   link.SendStartInvitation(s, flavor);
   int16_t code = 0;
   for (;;) {
