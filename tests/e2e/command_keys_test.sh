@@ -17,7 +17,9 @@ e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q Initializing" 
 : >"$E2E_DIR/peer.out"
 
 status_row() { e2e_screen | sed -n 25p; }
-clock_field() { status_row | cut -c39-46; }
+# The bars are three bytes each in UTF-8; cut counts bytes, so they become one first.
+clock_field() { status_row | sed 's/│/|/g' | cut -c39-46; }
+clock_moved_from() { [ "$(clock_field)" != "$1" ]; }
 peer_bytes() { od -An -c "$E2E_DIR/peer.out" | tr -s ' \n' ' '; }
 expect_peer_exactly() {  # $1 = printf format of every byte since the last reset
   e2e_wait_peer_bytes "$1" 15 || e2e_fail "peer got [$(peer_bytes)], wanted [$1]"
@@ -146,9 +148,15 @@ case_line_settings() {
 }
 
 case_com_port_that_cannot_open() {
-  port_parameter 0 'COM Port Menu' 2  # COM3: not assigned
+  # Not through port_parameter: the menus close only after the notice's two seconds.
+  e2e_keys M-p
+  e2e_wait_screen 'Port Parameters'
+  e2e_keys Enter
+  e2e_wait_screen 'COM Port Menu'
+  e2e_keys Down Down Enter  # COM3: not assigned
   e2e_wait_screen "Can't Open COM port..."
   e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q \"Can't Open\"" || e2e_fail "notice stayed"
+  e2e_until 5 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q 'Port Parameters'" || e2e_fail "menu stayed"
   status_row | grep -q '│ COM1  │' || e2e_fail "COM port changed: $(status_row)"
   e2e_peer_send 'old port works'
   e2e_wait_screen 'old port works'
@@ -165,7 +173,7 @@ case_shell() {
 case_clock() {
   local first second
   first=$(clock_field)
-  e2e_until 5 sh -c "[ \"\$(tmux -L $E2E_TMUX capture-pane -p | sed -n 25p | cut -c39-46)\" != '$first' ]" ||
+  e2e_until 5 clock_moved_from "$first" ||
     e2e_fail "clock stood still while idle: $first"
   e2e_keys M-s
   e2e_wait_screen 'Transfer Display Status Type'
@@ -195,7 +203,8 @@ case_exit() {
   e2e_wait_screen 'Exit To DOS'
   e2e_keys Down Enter  # Yes
   [ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "exit status"
-  e2e_host_screen_restored
+  # The shell of case_shell ran on the host screen, and its banner stays there.
+  e2e_host_screen_restored 'Type EXIT to return to Corvane'
   cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" || e2e_fail "host terminal settings changed"
 }
 

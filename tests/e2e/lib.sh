@@ -16,8 +16,9 @@
 #   e2e_screen / e2e_screen_e   the pane as text / with SGR escapes
 #   e2e_keys KEYS...            tmux send-keys
 #   e2e_wait_exit [s]           until Corvane has exited; prints its status
-#   e2e_host_screen_restored    after exit: the pane shows the host screen as it was (the
-#                               line printed before the start), then CORVANE-ENDED
+#   e2e_host_screen_restored [LINE..]  after exit: the pane shows the host screen as it was
+#                               (the line printed before the start), the LINEs that a shell
+#                               run from Corvane left there, then CORVANE-ENDED
 set -uo pipefail
 
 : "${CORVANE_BIN:?CORVANE_BIN must name the corvane binary}"
@@ -143,7 +144,9 @@ e2e_wait_exit() {
 
 e2e_host_screen_restored() {
   e2e_wait_screen 'CORVANE-ENDED'
-  local screen
+  local screen expected=HOST-SCREEN-BEFORE line
+  for line in "$@"; do expected+=$'\n'"$line"; done
+  expected+=$'\n'CORVANE-ENDED
   screen=$(e2e_screen | sed '/^$/d')
-  [ "$screen" = "$(printf 'HOST-SCREEN-BEFORE\nCORVANE-ENDED')" ] || e2e_fail "host screen not restored"
+  [ "$screen" = "$expected" ] || e2e_fail "host screen not restored"
 }

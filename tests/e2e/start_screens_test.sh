@@ -68,8 +68,9 @@ case_ctrl_break() {
   e2e_keys n
   e2e_until 5 sh -c "[ -z \"\$(tmux -L $E2E_TMUX capture-pane -p | sed 25d | tr -d ' \n')\" ]" || e2e_fail "window not cleared after N"
   e2e_screen | sed -n 25p | grep -q ANSI || e2e_fail "emulation changed"
+  # The emulator's cursor is where the break found it, after "remote text" on row 0.
   e2e_peer_send 'goes on'
-  e2e_wait_screen '^goes on'
+  e2e_wait_screen '^ {11}goes on'
   e2e_keys 'C-\'
   e2e_wait_screen 'Are you SURE'
   e2e_keys y
