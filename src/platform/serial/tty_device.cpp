@@ -153,11 +153,13 @@ size_t TtyDevice::OutputQueued() const {
 int TtyDevice::AddPollFds(std::vector<pollfd>& fds, bool wantWrite) {
   int timeout = -1;
   if (wantWrite && hasModemLines_) {
-    // A full allowance: the driver would report room at once, so sleep until the line has
-    // sent some instead.
-    timeout = OutputRoomWaitMs(OutputQueued(), line_);
-    if (timeout > 0) wantWrite = false;
-    else timeout = -1;
+    // With the allowance used up the driver would still report room at once, so sleep
+    // until the line has sent some instead of asking for POLLOUT.
+    const int wait = OutputRoomWaitMs(OutputQueued(), line_);
+    if (wait > 0) {
+      wantWrite = false;
+      timeout = wait;
+    }
   }
   fds.push_back(pollfd{fd_.Get(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0});
   return timeout;
