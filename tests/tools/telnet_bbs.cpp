@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -257,6 +258,7 @@ int main(int argc, char** argv) {
   for (;;) {
     const int call = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     if (call < 0) continue;
+    ::setsockopt(call, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // answers go out at once, as on a modem line
     Log("call");
     Opening(call);
     if (command != nullptr) {
