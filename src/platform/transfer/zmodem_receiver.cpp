@@ -27,8 +27,6 @@ constexpr int kInviteTries = 4;       // ZRINITs before a silent sender counts a
 constexpr int kRetryLimit = 20;       // errors in a row, without progress, before giving up
 constexpr int kOverAndOutMs = 1000;
 constexpr size_t kWriteBuffer = 256 * 1024;
-// A ZRINIT answers a ZRQINIT unless one went this recently (the two crossed on the line).
-constexpr uint64_t kDuplicateWindowMs = 1000;
 
 enum class FileEnd { kDone, kSkipped, kFailed };
 
@@ -68,7 +66,6 @@ class Receiver {
   ZmodemContext& context_;
   ZmodemSession session_;
   ZHeader lastSent_{};
-  uint64_t lastZrinitMs_ = 0;
   bool zrinitSent_ = false;
   bool escapeControls_ = false;  // the sender announced it escapes every control byte
   std::vector<uint8_t> attn_;
@@ -97,7 +94,6 @@ void Receiver::SendZrinit() {
   if (escapeControls_) flags |= kZEscCtl;
   SendHeader(ZHeader::WithFlags(kZRInit, flags));
   zrinitSent_ = true;
-  lastZrinitMs_ = session_.NowMs();
 }
 
 int16_t Receiver::Fail(int16_t code) {
@@ -176,12 +172,9 @@ int16_t Receiver::Run() {
     const ZHeader header = session_.decoder.header;
     switch (header.type) {
       case kZRqInit:
-        if (early) {
-          early = false;
-          SendZrinit();
-        } else if (!zrinitSent_ || session_.NowMs() - lastZrinitMs_ >= kDuplicateWindowMs) {
-          SendZrinit();
-        }
+        // Always answered: a sender may drop what came before its ZRQINIT went out.
+        early = false;
+        SendZrinit();
         continue;
       case kZSInit: {
         std::vector<uint8_t> attn;
@@ -399,7 +392,7 @@ bool Receiver::OpenTarget(const ZHeader& zfile, const ZFileInfo& info) {
     }
   }
 
-  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;  // read too: a resume checks the part here
   if (how == How::kCreate || how == How::kReplace) flags |= O_TRUNC;
   base_ = 0;
   offset_ = 0;

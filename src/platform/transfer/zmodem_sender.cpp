@@ -80,7 +80,7 @@ class Sender {
   uint32_t pos_ = 0;
   uint32_t acked_ = 0;        // highest offset the receiver acknowledged
   uint32_t restartAt_ = 0;    // where the last ZRPOS sent us
-  bool awaitingRestartAck_ = false;
+  uint64_t restartMs_ = 0;
   bool noisy_ = false;
 };
 
@@ -343,13 +343,13 @@ Sender::Heard Sender::Consider(const ZHeader& header) {
       const uint32_t at = header.Position();
       // An acknowledgement of more than was sent is someone else's; ignore it.
       if (at <= pos_ && at > acked_) acked_ = at;
-      if (awaitingRestartAck_ && at >= restartAt_) awaitingRestartAck_ = false;
       return Heard::kAck;
     }
     case kZRPos: {
       const uint32_t at = std::min(header.Position(), size_);
-      // The same ZRPOS again, or one for data already acknowledged, is answered once.
-      if (awaitingRestartAck_ && at == restartAt_) return Heard::kNothing;
+      // The same ZRPOS again soon after (the receiver answered two requests that crossed),
+      // or one for data already acknowledged, is answered once.
+      if (at == restartAt_ && session_.NowMs() - restartMs_ < kDuplicateWindowMs) return Heard::kNothing;
       if (at < acked_) return Heard::kNothing;
       restartAt_ = at;
       return Heard::kRestart;
@@ -397,7 +397,7 @@ FileEnd Sender::Stream(uint32_t from) {
   pos_ = from;
   acked_ = from;
   restartAt_ = from;
-  awaitingRestartAck_ = false;
+  restartMs_ = session_.NowMs();
   bool sendHeader = true;
   bool waitAfterNext = false;
   uint32_t lastQuery = from;
@@ -409,13 +409,15 @@ FileEnd Sender::Stream(uint32_t from) {
   context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(from, INT32_MAX));
   session_.Status(kZmodemEventProgress);
 
+  int restarts = 0;
   auto restart = [&] {
+    ++restarts;
+    restartMs_ = session_.NowMs();
     pos_ = restartAt_;
     acked_ = std::max(acked_, restartAt_);
     lastQuery = pos_;
     sendHeader = true;
     waitAfterNext = true;
-    awaitingRestartAck_ = true;
     noisy_ = true;
     context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(pos_, INT32_MAX));
   };
@@ -470,6 +472,8 @@ FileEnd Sender::Stream(uint32_t from) {
     session_.QueueSubpacket(data, frameEnd, crc32_);
     pos_ = next;
     waitAfterNext = false;
+    // ZCRCW ends the frame: data after it needs a ZDATA header of its own.
+    if (frameEnd == kZCrcW) sendHeader = true;
     context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(pos_, INT32_MAX));
     session_.Status(kZmodemEventProgress);
     if (session_.Queued() >= kWriteChunk || frameEnd != kZCrcG) session_.Flush();
@@ -500,6 +504,7 @@ FileEnd Sender::Stream(uint32_t from) {
     }
 
     // Listen without waiting; then wait while the receiver owes an answer.
+    const int restartsBefore = restarts;
     for (;;) {
       const ZWait got = session_.Next(0);
       if (got == ZWait::kTimeout) break;
@@ -507,23 +512,28 @@ FileEnd Sender::Stream(uint32_t from) {
       if (react(heard, end)) return end;
       if (heard == Heard::kAck) stalls = 0;
     }
-    if (sendHeader) continue;  // restarting
+    if (restarts != restartsBefore) continue;
     const bool mustWait = frameEnd == kZCrcW || pos_ - acked_ >= window;
     if (!mustWait) continue;
     session_.Flush();
-    while (!sendHeader && (frameEnd == kZCrcW ? acked_ < pos_ : pos_ - acked_ >= window)) {
+    const uint32_t waitingFor = pos_;
+    while (restarts == restartsBefore && (frameEnd == kZCrcW ? acked_ < waitingFor : pos_ - acked_ >= window)) {
       const ZWait got = session_.Next(ackWaitMs);
       if (got == ZWait::kTimeout) {
         if (++stalls > kRetryLimit) {
           endCode_ = Fail(SWCTIMEDOUT);
           return FileEnd::kFailed;
         }
-        // The acknowledgement may have been lost: the next subpacket asks for one.
+        // The acknowledgement may have been lost: the next subpacket asks for one, or
+        // the unacknowledged one goes again.
         if (frameEnd != kZCrcW) {
           waitAfterNext = true;
           break;
         }
-        continue;
+        session_.DropQueued();
+        restartAt_ = acked_;
+        restart();
+        break;
       }
       const Heard heard = HandleWait(got);
       if (react(heard, end)) return end;

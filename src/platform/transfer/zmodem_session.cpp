@@ -26,7 +26,7 @@ uint64_t ZmodemSession::NowMs() { return line_.NowMs(); }
 ZWait ZmodemSession::CheckLocal(bool force) {
   const uint64_t now = line_.NowMs();
   // By time on a real line; by count too, for a clock that stands still while bytes flow.
-  if (!force && localChecked_ && now - lastLocalCheckMs_ < 20 && ++localSkips_ < 64) return ZWait::kTimeout;
+  if (!force && localChecked_ && now - lastLocalCheckMs_ < 20 && ++localSkips_ < 4) return ZWait::kTimeout;
   localChecked_ = true;
   localSkips_ = 0;
   lastLocalCheckMs_ = now;
@@ -89,9 +89,11 @@ bool ZmodemSession::ReadOverAndOut(int timeoutMs) {
   }
 }
 
-void ZmodemSession::QueueHex(const ZHeader& header) { encoder.AppendHexHeader(out_, header); }
+void ZmodemSession::QueueHex(const ZHeader& header) {
+  encoder.AppendHexHeader(out_, header); }
 
-void ZmodemSession::QueueBinary(const ZHeader& header, bool crc32) { encoder.AppendBinaryHeader(out_, header, crc32); }
+void ZmodemSession::QueueBinary(const ZHeader& header, bool crc32) {
+  encoder.AppendBinaryHeader(out_, header, crc32); }
 
 void ZmodemSession::QueueSubpacket(std::span<const uint8_t> data, uint8_t frameEnd, bool crc32) {
   encoder.AppendSubpacket(out_, data, frameEnd, crc32);

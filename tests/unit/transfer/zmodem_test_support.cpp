@@ -15,6 +15,10 @@
 
 #include "platform/serial/tty_device.h"
 
+#ifndef CORVANE_NOISY_RELAY
+#define CORVANE_NOISY_RELAY "noisy_relay"  // programs without the relay never start it
+#endif
+
 namespace corvane::testing {
 
 ScratchDir::ScratchDir(const std::string& tag) {
