@@ -381,6 +381,21 @@ TEST_F(ModemLine, RefusedConnectionIsBusy) {
   EXPECT_FALSE(Dcd());
 }
 
+TEST_F(ModemLine, NumericResultCodes) {
+  Open();
+  Server server;
+  Type("ATE0V0\r");
+  EXPECT_EQ(ReceiveUntil("0\r"), "ATE0V0\r0\r") << "the line itself is still echoed";
+  Type("ATDT" + server.Address() + "\r");
+  std::unique_ptr<Peer> bbs = server.Accept();
+  ASSERT_TRUE(bbs);
+  EXPECT_EQ(ReceiveUntil("\r"), "10\r") << "CONNECT 2400";
+  bbs->Close();
+  EXPECT_EQ(ReceiveUntil("\r"), "3\r") << "NO CARRIER";
+  Type("ATDT127.0.0.1:" + std::to_string(ClosedPort()) + "\r");
+  EXPECT_EQ(ReceiveUntil("\r"), "7\r") << "BUSY";
+}
+
 TEST_F(ModemLine, UnansweredDialEndsAfterS7WhileThePortKeepsWorking) {
   Open();
   Server silent(0);
