@@ -209,8 +209,11 @@ void AnsiParser::Feed(TerminalContext& term, uint8_t byte) {
         return;
       }
       if (length_ + 1 >= kParamBufferSize) {
-        state_ = State::kGround;  // too long for the buffer: the sequence is abandoned
+        // Too long for the buffer: the sequence is abandoned and the byte dropped, except an
+        // ESC, which starts the next sequence as it would in ground (line noise in one
+        // sequence does not cost the one after it).
         length_ = 0;
+        state_ = byte == kEsc ? State::kEscape : State::kGround;
         return;
       }
       params_[length_++] = static_cast<char>(byte);  // ESC and control bytes included

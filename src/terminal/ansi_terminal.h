@@ -42,8 +42,9 @@ class AnsiParser {
  public:
   enum class State : uint8_t { kGround, kEscape, kControlSequence };
   // The parameter text: 49 characters and the terminating zero. The 50th character of a
-  // sequence abandons it (back to ground, that character dropped), so no sequence keeps the
-  // parser out of ground for more than 50 bytes without an ESC.
+  // sequence abandons it (back to ground, that character dropped; an ESC there starts the
+  // next sequence), so no sequence keeps the parser out of ground for more than 50 bytes
+  // without an ESC.
   static constexpr std::size_t kParamBufferSize = 50;
 
   void Feed(TerminalContext& term, uint8_t byte);

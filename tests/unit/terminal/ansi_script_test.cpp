@@ -100,6 +100,16 @@ const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
   ?text 0,0 = "B"
   ?cursor = 0,1
 
+!an ESC as the 50th parameter character starts the next sequence
+  send "\e["
+  repeat 49 "1"
+  send "\e"
+  ?state = escape
+  ?params = ""
+  send "[2;3H"
+  ?cursor = 1,2
+  ?line 0 = ""
+
 !a NUL in the parameter text ends it, as the C string it is
   send "\e[2\x003B"
   ?cursor = 2,0
