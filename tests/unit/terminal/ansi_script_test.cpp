@@ -672,6 +672,12 @@ const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
   ?slot 24..53 written
   ?slot 54..4999 empty
 
+!editing, erase line, colours and save cursor hand no row over
+  cursor 23,5
+  send "\e[K\e[L\e[M\e[@\e[P\e[1;44m\e[s\e[6n"
+  ?sbline = 24
+  ?slot 1..4999 empty
+
 !each row lands in the slot of its place in the window
   cursor 22,0
   send "one\r\ntwo\r\nthree\r\n"
