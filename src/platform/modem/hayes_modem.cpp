@@ -218,7 +218,10 @@ void HayesModem::Result(ModemResult result) {
   if (verbose_) {
     out += {cr, lf};
     out += ResultName(result);
-    if (result == ModemResult::kConnect && resultSet_ > 0) out += " " + std::to_string(lineSettings_.speed);
+    if (result == ModemResult::kConnect && resultSet_ > 0) {
+      out += ' ';
+      out += std::to_string(lineSettings_.speed);
+    }
     out += {cr, lf};
   } else {
     int code = static_cast<int>(result);
