@@ -1,0 +1,170 @@
+// The ANSI emulator run on a real port: a pipe plays the line and a scripted hook the
+// keyboard, so the order of keys, received bytes and the exit key is under the test's control.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard/keyboard.h"
+#include "platform/serial/port.h"
+#include "platform/serial/port_device.h"
+#include "platform/video/video.h"
+#include "terminal/ansi_terminal.h"
+
+namespace corvane {
+namespace {
+
+// What the remote sends goes into a pipe; what the port writes is kept.
+struct PipeLine {
+  int readEnd = -1;
+  int writeEnd = -1;
+  std::atomic<size_t> delivered{0};  // bytes the device has handed to the port
+  std::mutex mutex;
+  std::string written;
+
+  PipeLine() {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK) == 0) {
+      readEnd = fds[0];
+      writeEnd = fds[1];
+    }
+  }
+  ~PipeLine() {
+    close(readEnd);
+    close(writeEnd);
+  }
+  void Send(std::string_view bytes) const { ASSERT_EQ(write(writeEnd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  std::string Written() {
+    std::lock_guard lock(mutex);
+    return written;
+  }
+};
+
+class PipeDevice final : public PortDevice {
+ public:
+  explicit PipeDevice(PipeLine& line) : line_(line) {}
+  int AddPollFds(std::vector<pollfd>& fds, bool) override {
+    fds.push_back(pollfd{line_.readEnd, POLLIN, 0});
+    return -1;
+  }
+  void AfterPoll(std::span<const pollfd>) override {}
+  size_t Read(std::span<uint8_t> into) override {
+    const ssize_t n = read(line_.readEnd, into.data(), into.size());
+    if (n <= 0) return 0;
+    line_.delivered += static_cast<size_t>(n);
+    return static_cast<size_t>(n);
+  }
+  size_t Write(std::span<const uint8_t> from) override {
+    std::lock_guard lock(line_.mutex);
+    line_.written.append(from.begin(), from.end());
+    return from.size();
+  }
+  void ApplyLine(const LineSettings&) override {}
+  void SetModemControl(bool, bool) override {}
+  ModemStatus ReadModemStatus() override { return {}; }
+  bool NeedsStatusPolling() const override { return false; }
+  void Restore() override {}
+
+ private:
+  PipeLine& line_;
+};
+
+// The keyboard hook plays steps: each gives its key once its condition holds.
+struct HookStep {
+  std::function<bool()> ready;
+  uint16_t key;
+  std::function<void()> after;  // runs once the key has been handed over
+};
+
+std::vector<HookStep> g_steps;
+size_t g_next = 0;
+int g_keysRead = 0;
+
+uint16_t ScriptedHook(uint16_t mode) {
+  if (g_next >= g_steps.size()) return 0;
+  if (mode == 1) return g_steps[g_next].ready() ? 1 : 0;
+  HookStep& step = g_steps[g_next++];
+  ++g_keysRead;
+  if (step.after) step.after();
+  return step.key;
+}
+
+class AnsiRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetHeadlessVideo(25);
+    ResetKeyboardForTest();
+    port_ = CommOpenDevice(std::make_unique<PipeDevice>(line_), 1024, 1024);
+    ASSERT_TRUE(port_);
+    term_.keyHook = ScriptedHook;
+    term_.baseAttr = 0x0F;
+    SetTerminalWindow(term_, 2, 5, 20, 70);
+    g_steps.clear();
+    g_next = 0;
+    g_keysRead = 0;
+  }
+  void TearDown() override { g_steps.clear(); }
+
+  // Every byte sent so far has been taken from the receive queue (and so processed).
+  std::function<bool()> AllTaken(size_t count) {
+    return [this, count] { return line_.delivered == count && RxQueueCount(*port_) == 0; };
+  }
+
+  PipeLine line_;
+  PortHandle port_;
+  TerminalContext term_;
+};
+
+TEST_F(AnsiRunTest, StartsAtTheWindowsCornerInBaseAttrAndLeavesInGroundAtOnce) {
+  line_.Send("Z");
+  g_steps.push_back({[] { return true; }, term_.exitKey, nullptr});
+  AnsiTerminal(term_, *port_);
+  EXPECT_EQ(term_.row, 2);
+  EXPECT_EQ(term_.col, 5);
+  EXPECT_EQ(term_.curAttr, 0x0F);
+  EXPECT_EQ(CursorRow(), 2);
+  EXPECT_EQ(CursorCol(), 5);
+  // The exit key ends the pass: the waiting byte was not read.
+  EXPECT_NE(CellRef(2, 5).ch, 'Z');
+  ASSERT_TRUE(WaitForByte(*port_, 3000));
+  EXPECT_EQ(GetByte(*port_), 'Z');
+}
+
+TEST_F(AnsiRunTest, TheExitKeyWaitsUntilTheSequenceInProgressIsComplete) {
+  term_.row = 10;
+  term_.col = 10;
+  line_.Send("\x1b[3");
+  g_steps.push_back({AllTaken(3), term_.exitKey, nullptr});
+  // Keys still go out while the run waits for the final character, which comes after.
+  g_steps.push_back({[] { return true; }, 0x1E61, [this] { line_.Send("B"); }});
+  AnsiTerminal(term_, *port_);
+  EXPECT_EQ(g_keysRead, 2);
+  EXPECT_EQ(term_.row, 13);
+  EXPECT_EQ(term_.col, 10);
+  ASSERT_TRUE(WaitTxDrained(*port_, 3000));
+  EXPECT_EQ(line_.Written(), "a");
+}
+
+TEST_F(AnsiRunTest, KeysAreTranslatedAndTheRunKeepsItsStateForTheNext) {
+  line_.Send("\x1b[1;31m");
+  g_steps.push_back({AllTaken(7), 0x4800, nullptr});  // Up
+  g_steps.push_back({[] { return true; }, 0x1200, nullptr});  // Alt-E: echo on
+  g_steps.push_back({[] { return true; }, 0x1E61, nullptr});  // 'a', echoed
+  g_steps.push_back({[] { return true; }, term_.exitKey, nullptr});
+  AnsiTerminal(term_, *port_);
+  ASSERT_TRUE(WaitTxDrained(*port_, 3000));
+  EXPECT_EQ(line_.Written(), "\x1b[Aa");
+  EXPECT_EQ(term_.localEcho, 1);
+  EXPECT_EQ(CellRef(2, 5), (Cell{'a', 0x0C}));
+  EXPECT_EQ(term_.curAttr, 0x0C);  // colours stay in force for the next run
+  EXPECT_EQ(term_.col, 6);
+}
+
+}  // namespace
+}  // namespace corvane
