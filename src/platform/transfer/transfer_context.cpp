@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "platform/common/result_codes.h"
@@ -12,6 +13,8 @@
 
 namespace corvane {
 namespace {
+
+std::atomic<TransferStatusFn> gDefaultStatus{nullptr};
 
 bool SingleFile(uint16_t protocol) { return !IsBatchProtocol(protocol); }
 
@@ -28,6 +31,7 @@ TransferHandle CreateCommon(uint32_t speed, uint16_t protocol, uint16_t directio
   context->blockSize = protocol == kProtocolXmodem ? 128 : 1024;
   context->blockCheck = kBlockCheckUnknown;
   context->holdSeconds = 4;
+  context->statusFn = gDefaultStatus.load();
   context->options = options;
   context->retryLimit = 10;
   context->fileName = std::string(fileName);
@@ -67,6 +71,8 @@ TransferHandle CreateCommon(uint32_t speed, uint16_t protocol, uint16_t directio
 }
 
 }  // namespace
+
+void SetDefaultTransferStatus(TransferStatusFn statusFn) { gDefaultStatus.store(statusFn); }
 
 uint16_t BlockTimeoutSeconds(uint16_t blockSize, uint32_t speed) {
   const uint32_t bytesPerSecond = std::max<uint32_t>(speed / 10, 1);

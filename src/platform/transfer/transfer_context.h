@@ -103,6 +103,10 @@ struct TransferContext {
 
 using TransferHandle = std::unique_ptr<TransferContext>;
 
+// The status function every new context starts with; none (no display) until the program
+// sets its box display here.
+void SetDefaultTransferStatus(TransferStatusFn statusFn);
+
 // Creates the context for one transfer on `port`: checks the receive queue holds a block,
 // opens the file of a single-file protocol (read for sending, created or truncated for
 // receiving), saves the port's parity, data bits, XON/XOFF and DCD flow and sets 8N1 without

@@ -255,9 +255,17 @@ int16_t ReceiveSingle(TransferContext& c, TransferLine& line, Flavor flavor) {
 namespace {
 
 // Block 0 of the next file, or of the batch's end (an empty name).
-int16_t ReceiveHeader(Session& s, Link& link, Flavor flavor, YmodemFileInfo& info) {
+// A streaming sender does not wait for the batch's end to be acknowledged, and on a
+// pseudo-terminal lrzsz's sb loses that last block at exit. After a complete file, this
+// many silent waits for the next block 0 end the batch as if the empty block had come.
+constexpr uint16_t kStreamEndWaits = 3;
+
+// Block 0 of the next file, or of the batch's end (an empty name). `afterFile`: a file of
+// the batch has been received whole.
+int16_t ReceiveHeader(Session& s, Link& link, Flavor flavor, YmodemFileInfo& info, bool afterFile) {
   TransferContext& c = s.Context();
   uint16_t errors = 0;
+  uint16_t silences = 0;
   for (;;) {
     const int waitMs = link.decided ? s.BlockTimeoutMs() : link.StartWaitMs(s);
     const Incoming in = ReadBlock(s, waitMs, link.crc);
@@ -280,7 +288,12 @@ int16_t ReceiveHeader(Session& s, Link& link, Flavor flavor, YmodemFileInfo& inf
         }
         failure.code = SWCBADBLOCKNUMBER;
         break;
-      case Incoming::Kind::kFailure: break;
+      case Incoming::Kind::kFailure:
+        if (afterFile && link.stream && in.code == SWCTIMEDOUT && ++silences >= kStreamEndWaits) {
+          info = YmodemFileInfo{};
+          return 0;
+        }
+        break;
     }
     c.lastCode = failure.code;
     if (++errors >= c.retryLimit) return failure.code;
@@ -302,10 +315,11 @@ int16_t ReceiveBatch(TransferContext& c, TransferLine& line, Flavor flavor) {
   Link link = StartingLink(c);
   link.SendStartInvitation(s, flavor);
   int16_t code = 0;
+  uint32_t filesDone = 0;
   for (;;) {
     YmodemFileInfo info;
     c.blockNumber = 0;
-    code = ReceiveHeader(s, link, flavor, info);
+    code = ReceiveHeader(s, link, flavor, info, filesDone > 0);
     if (code != 0) break;
     if (info.name.empty()) {
       s.Send(kAck);  // the end of the batch
@@ -340,6 +354,7 @@ int16_t ReceiveBatch(TransferContext& c, TransferLine& line, Flavor flavor) {
     if (::close(fd) != 0 && code == 0) code = SWCFILEWRITEERROR;
     s.FinishFile(code);
     if (code != 0) break;
+    ++filesDone;
     s.Send(link.Invite(flavor));  // asks for the next file's block 0
   }
   s.FinishBatch(code);

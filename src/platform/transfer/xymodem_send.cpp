@@ -77,13 +77,15 @@ Invitation WaitInvitation(Session& s, Flavor flavor, int totalMs, int16_t timeou
   }
 }
 
-// When the answer to what was just sent is overdue: half the block time-out (at least 4 s)
-// after it has left. Shorter than the receiver's wait for a block, so that after a lost
-// ACK the sender's repeat comes before the receiver's NAK; were both to cross, the sender
-// would take the second answer for the next block's.
-uint64_t AnswerDeadline(Session& s) {
-  s.Line().Drain(s.BlockTimeoutMs());
-  return s.Line().NowMs() + static_cast<uint64_t>(std::max(s.BlockTimeoutMs() / 2, 4000));
+// When the answer to what was just sent (`bytes` long) is overdue: half the block time-out
+// (at least 4 s) after it has left, reckoned from the line speed. Shorter than the
+// receiver's wait for a block, so that after a lost ACK the sender's repeat comes before the
+// receiver's NAK; were both to cross, the sender would take the second answer for the next
+// block's.
+uint64_t AnswerDeadline(Session& s, size_t bytes) {
+  const uint32_t speed = std::max<uint32_t>(s.Context().speed, 50);
+  const uint64_t onLineMs = static_cast<uint64_t>(bytes) * 10 * 1000 / speed;
+  return s.Line().NowMs() + onLineMs + static_cast<uint64_t>(std::max(s.BlockTimeoutMs() / 2, 4000));
 }
 
 // Sends a framed block and waits for its ACK, sending it again on NAK or time-out up to the
@@ -94,7 +96,7 @@ int16_t SendAcked(Session& s, std::span<const uint8_t> frame) {
   int16_t failure = SWCTIMEDOUT;
   for (uint16_t attempt = 0; attempt < std::max<uint16_t>(c.retryLimit, 1); ++attempt) {
     s.Send(frame);
-    const uint64_t deadline = AnswerDeadline(s);
+    const uint64_t deadline = AnswerDeadline(s, frame.size());
     failure = SWCTIMEDOUT;
     bool answered = false;
     while (!answered) {
@@ -135,7 +137,7 @@ int16_t SendEot(Session& s) {
   static constexpr uint8_t kEotByte[] = {kEot};
   for (uint16_t attempt = 0; attempt < std::max<uint16_t>(c.retryLimit, 1); ++attempt) {
     s.Send(kEotByte);
-    const uint64_t deadline = AnswerDeadline(s);
+    const uint64_t deadline = AnswerDeadline(s, 1);
     bool answered = false;
     while (!answered) {
       const uint64_t now = s.Line().NowMs();

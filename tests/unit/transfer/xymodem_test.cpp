@@ -89,13 +89,14 @@ struct StatusEvent {
   uint16_t protocol;
   int16_t lastCode;
   std::string fileName;
+  uint16_t blockCheck;
 };
 std::mutex gStatusMutex;
 std::map<const TransferContext*, std::vector<StatusEvent>> gStatus;
 
 int16_t RecordStatus(TransferContext& c) {
   std::lock_guard lock(gStatusMutex);
-  gStatus[&c].push_back({c.stage, c.protocol, c.lastCode, c.fileName});
+  gStatus[&c].push_back({c.stage, c.protocol, c.lastCode, c.fileName, c.blockCheck});
   return 1;
 }
 
@@ -331,19 +332,65 @@ TEST(StartRules, ReceiversInviteWithCOrG) {
 }
 
 TEST(StartRules, ReceiverFallsBackToChecksumWhenCGoesUnanswered) {
+  // 128-byte blocks of 132 bytes, and 1024-byte blocks with the checksum, as lrzsz sends
+  // them to a receiver that asked with NAK.
+  for (uint16_t protocol : {0, 4}) {
+    SCOPED_TRACE(protocol);
+    TempDir dir;
+    const Bytes data = RandomBytes(2100, 3);
+    WriteFile(dir / "a", data);
+    MemoryLinePair pair;
+    // The sender never sees the receiver's "C" (an old sender that knows only NAK).
+    pair.SetFault(Side::kB, [](uint64_t, uint8_t byte) { return testing::ByteFault{.drop = byte == 'C'}; });
+    const Outcome outcome = RunPair(pair, protocol, dir / "a", dir / "b");
+    EXPECT_EQ(outcome.received, SWCSUCCESSFUL);
+    EXPECT_EQ(ReadFile(dir / "b"), Padded(data, IsOneK(protocol)));
+    const size_t blocks128 = protocol == 0 ? 17 : 1;  // 2100 = 16 x 128 + 52, or 2 x 1024 + 52
+    const size_t blocks1k = protocol == 0 ? 0 : 2;
+    EXPECT_EQ(FramesIn(pair.Written(Side::kA), 1).size(), blocks128 + blocks1k);
+    EXPECT_EQ(pair.Written(Side::kA).size(), blocks128 * 132 + blocks1k * 1028 + 2);  // and EOT twice
+    // What the display shows: "CHECKSUM".
+    ASSERT_FALSE(outcome.receiverStatus.empty());
+    EXPECT_EQ(outcome.receiverStatus.back().blockCheck, kBlockCheckChecksum);
+    EXPECT_EQ(outcome.senderStatus.back().blockCheck, kBlockCheckChecksum);
+  }
+}
+
+TEST(StartRules, PresetChecksumInvitesWithNakAtOnce) {
   TempDir dir;
-  const Bytes data = RandomBytes(1000, 3);
-  WriteFile(dir / "a", data);
   MemoryLinePair pair;
-  // The sender never sees the receiver's "C" (an old sender that knows only NAK).
-  pair.SetFault(Side::kB, [](uint64_t, uint8_t byte) { return testing::ByteFault{.drop = byte == 'C'}; });
-  const Outcome outcome = RunPair(pair, 0, dir / "a", dir / "b");
-  EXPECT_EQ(outcome.received, SWCSUCCESSFUL);
-  EXPECT_EQ(ReadFile(dir / "b"), Padded(data, false));
-  // 132-byte blocks: SOH n ~n 128 data, 1 checksum byte.
-  const auto frames = FramesIn(pair.Written(Side::kA), 1);
-  EXPECT_EQ(frames.size(), 8u);
-  EXPECT_EQ(pair.Written(Side::kA).size(), 8u * 132 + 2);  // and EOT twice
+  int16_t reason = 0;
+  auto receiver = TransferCreateOnLine(pair.B(), 38400, 0, kDirectionReceive, 0, reason, dir / "x");
+  receiver->blockCheck = kBlockCheckChecksum;
+  pair.Run([](TransferLine&) {}, [&](TransferLine&) { XmodemReceive(*receiver); });
+  EXPECT_EQ(pair.Written(Side::kB).front(), kNak);
+}
+
+TEST(StartRules, NewContextsTakeTheDefaultStatusFunction) {
+  MemoryLinePair pair;
+  int16_t reason = 0;
+  SetDefaultTransferStatus(RecordStatus);
+  auto with = TransferCreateOnLine(pair.A(), 2400, 2, kDirectionSend, 0, reason, "*");
+  SetDefaultTransferStatus(nullptr);
+  auto without = TransferCreateOnLine(pair.A(), 2400, 2, kDirectionSend, 0, reason, "*");
+  EXPECT_EQ(with->statusFn, &RecordStatus);
+  EXPECT_EQ(without->statusFn, nullptr);
+}
+
+TEST(Streaming, LostEndOfBatchAfterACompleteFileStillEndsWell) {
+  // lrzsz's sb loses its last block at exit on a pseudo-terminal; here the line drops it.
+  TempDir out;
+  TempDir in;
+  const Bytes data = RandomBytes(3000, 14);
+  WriteFile(out / "a.bin", data);
+  MemoryLinePair pair;
+  // Block 0 (133), two STX blocks (2 x 1029), eight SOH blocks (8 x 133), two EOTs.
+  const uint64_t endBlock = 133 + 2 * 1029 + 8 * 133 + 2;
+  pair.SetFault(Side::kA, [=](uint64_t index, uint8_t) { return testing::ByteFault{.drop = index >= endBlock}; });
+  const Outcome outcome = RunPair(pair, 6, out / "a.bin", in.Path());
+  EXPECT_EQ(outcome.received, SWCSUCCESSFUL) << ResultCodeName(outcome.received);
+  EXPECT_EQ(outcome.sent, SWCSUCCESSFUL) << ResultCodeName(outcome.sent);
+  EXPECT_EQ(ReadFile(in / "a.bin"), data);
 }
 
 TEST(StartRules, OneKSenderSendsWholeBlocksThenTheTailIn128) {
