@@ -56,7 +56,11 @@ class ByteRing {
   // Appends as many of `bytes` as fit; returns how many.
   size_t Push(std::span<const uint8_t> bytes) {
     const size_t n = std::min<size_t>(bytes.size(), Free());
-    for (size_t i = 0; i < n; ++i) Push(bytes[i]);
+    const size_t tail = (head_ + count_) % data_.size();
+    const size_t first = std::min(n, data_.size() - tail);
+    std::copy_n(bytes.begin(), first, data_.begin() + static_cast<std::ptrdiff_t>(tail));
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), n - first, data_.begin());
+    count_ += static_cast<uint32_t>(n);
     return n;
   }
   uint8_t Pop() {
@@ -399,6 +403,10 @@ class Port {
   // and nothing is kept while DCD flow control sees no carrier.
   void Accept(std::span<const uint8_t> bytes, bool discard) {
     const bool wasEmpty = rx_.Empty();
+    if (!xonXoff_ && !discard) {
+      rx_.Push(bytes);  // the caller read no more than the free room
+      bytes = {};
+    }
     for (uint8_t byte : bytes) {
       if (xonXoff_ && byte == kXoff) {
         txHeldByXoff_ = true;
