@@ -125,6 +125,7 @@ constexpr std::array<SequenceFn, 128> kCsiByFinal = [] {
   return byFinal;
 }();
 
+// ANSI colour n (0 black ... 7 white) as a PC colour: bits 0 and 2 exchanged.
 constexpr std::array<uint8_t, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 uint8_t ApplySgr(uint8_t attr, int value) {
@@ -222,8 +223,6 @@ void AnsiParser::Feed(TerminalContext& term, uint8_t byte) {
 }
 
 std::string_view AnsiParser::ParamText() const { return {params_.data(), ::strnlen(params_.data(), length_)}; }
-
-uint8_t PcColour(int ansiColour) { return kPcColour[static_cast<size_t>(ansiColour) & 7]; }
 
 void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params) {
   if (final >= kCsiByFinal.size()) return;

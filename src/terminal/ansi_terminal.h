@@ -59,9 +59,6 @@ class AnsiParser {
   std::size_t length_ = 0;
 };
 
-// ANSI colour n (0 black ... 7 white) as a PC colour: bits 0 and 2 exchanged.
-uint8_t PcColour(int ansiColour);
-
 // Carries out one complete control sequence: its final character and parameter text.
 // Unknown finals do nothing.
 void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params);
