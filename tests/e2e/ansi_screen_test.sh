@@ -114,6 +114,22 @@ cursor=$(tmux -L "$E2E_TMUX" display-message -p '#{cursor_y},#{cursor_x}')
 [ "$(status_text)" = "$status_before" ] || e2e_fail "status row changed: [$(row 25)]"
 expect_style 25 2 "fg=30 bg=47 blink=0" "status line"
 
+# The rows the emulation was done with are in the scrollback file, 160 bytes a slot (each
+# cell a character and an attribute byte): the old text went to slot 1 when the clear screen
+# handed its row over and skipped a page (slot 24 + 23 = 47 is then the bottom row's), so the
+# menu rows 1 to 7 went to slots 24 to 30 with their line feeds, and the rows the two cursor
+# positions left, rows 8 and 12, to slots 31 and 35.
+sb="$E2E_DIR/home/corvane.sb"
+[ "$(stat -c %s "$sb")" = 800000 ] || e2e_fail "scrollback file is not 800000 bytes"
+slot_cells() {  # slot first-column count: "char attr" hex pairs
+  od -An -v -tx1 -j $(($1 * 160 + $2 * 2)) -N $(($3 * 2)) "$sb" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+}
+[ "$(slot_cells 1 0 3)" = "4f 0f 4c 0f 44 0f" ] || e2e_fail "slot 1 holds [$(slot_cells 1 0 3)], wanted OLD in 0F"
+[ "$(slot_cells 24 0 2)" = "c9 1f cd 1f" ] || e2e_fail "slot 24 holds [$(slot_cells 24 0 2)], wanted the box top in 1F"
+[ "$(slot_cells 30 4 2)" = "47 84 6f 84" ] || e2e_fail "slot 30 holds [$(slot_cells 30 4 2)], wanted Goodbye blinking red"
+[ "$(slot_cells 35 29 1)" = "50 0d" ] || e2e_fail "slot 35 holds [$(slot_cells 35 29 1)], wanted P in bright magenta"
+[ "$(slot_cells 36 0 80 | tr -d ' 0')" = "" ] || e2e_fail "slot 36 was written"
+
 # A cursor key sends its ANSI string.
 e2e_keys Up
 up_sent() { cmp -s <(printf '\033[A') "$E2E_DIR/peer.out"; }
