@@ -168,18 +168,28 @@ clean_cases() {
     fi
   done
 
-  # --- Cancels: lrzsz cancels (it is killed half-way), Ctrl-X on Corvane's side.
-  mkdir -p "$W/cancel_remote" "$W/cancel_local"
-  run cancel_local 60 "" "--protocol 2 --cancel-after-blocks 20 --send $W/src/big.bin" "$W/cancel_local" rb -y -q
-  [ "$tool_out" = SWCLOCALABORT ] || fail "cancel_local: Corvane ended with $tool_out"
-  [ "$peer_rc" -ne 0 ] || fail "cancel_local: rb reported success"
-  run cancel_remote 60 "" "--protocol 2 --cancel-after-blocks 20 --receive $W/cancel_remote" "$W/src" sb -k -q big.bin
-  [ "$tool_out" = SWCLOCALABORT ] || [ "$tool_out" = SWCABORT ] || fail "cancel_remote: Corvane ended with $tool_out"
-  [ "$peer_rc" -ne 0 ] || fail "cancel_remote: sb reported success"
+  # --- Cancels: Ctrl-X on Corvane's side, sending and receiving.
+  mkdir -p "$W/cancel_local_receive" "$W/cancel_local_send"
+  run cancel_local_send 60 "" "--protocol 2 --cancel-after-blocks 20 --send $W/src/big.bin" "$W/cancel_local_send" rb -y -q
+  [ "$tool_out" = SWCLOCALABORT ] || fail "cancel_local_send: Corvane ended with $tool_out"
+  [ "$peer_rc" -ne 0 ] || fail "cancel_local_send: rb reported success"
+  run cancel_local_receive 60 "" "--protocol 2 --cancel-after-blocks 20 --receive $W/cancel_local_receive" "$W/src" sb -k -q big.bin
+  [ "$tool_out" = SWCLOCALABORT ] || [ "$tool_out" = SWCABORT ] || fail "cancel_local_receive: Corvane ended with $tool_out"
+  [ "$peer_rc" -ne 0 ] || fail "cancel_local_receive: sb reported success"
+  # lrzsz interrupted half-way cancels (CAN CAN ...): the far side's cancel.
+  head -c 20000000 /dev/urandom >"$W/src/huge.bin"
+  mkdir -p "$W/peer_cancels_send" "$W/peer_cancels_receive"
+  run peer_cancels_send 60 "" "--protocol 2 --receive $W/peer_cancels_send" "$W/src" timeout -s INT 0.5 sb -k -q huge.bin
+  [ "$tool_out" = SWCREMOTEABORT ] || fail "peer_cancels_send: Corvane ended with $tool_out"
+  run peer_cancels_receive 60 "" "--protocol 2 --send $W/src/huge.bin" "$W/peer_cancels_receive" timeout -s INT 0.5 rb -y -q
+  [ "$tool_out" = SWCREMOTEABORT ] || fail "peer_cancels_receive: Corvane ended with $tool_out"
+  rm -f "$W/src/huge.bin"
   local kept
-  kept=$(stat -c %s "$W/cancel_remote/big.bin" 2>/dev/null || echo 0)
-  [ "$kept" -gt 0 ] && [ "$kept" -lt 1048576 ] && cmp -s -n "$kept" "$W/cancel_remote/big.bin" "$W/src/big.bin" \
-    || fail "cancel_remote: kept $kept bytes, not a true prefix"
+  kept=$(stat -c %s "$W/peer_cancels_send/huge.bin" 2>/dev/null || echo 0)
+  [ "$kept" -gt 0 ] || fail "peer_cancels_send: nothing kept"
+  kept=$(stat -c %s "$W/cancel_local_receive/big.bin" 2>/dev/null || echo 0)
+  [ "$kept" -gt 0 ] && [ "$kept" -lt 1048576 ] && cmp -s -n "$kept" "$W/cancel_local_receive/big.bin" "$W/src/big.bin" \
+    || fail "cancel_local_receive: kept $kept bytes, not a true prefix"
 }
 
 # Through line noise the acknowledged protocols end with an identical file or an error code,
