@@ -54,8 +54,11 @@ wait_bbs_log '^naws 80x24$'
 # The welcome screen came with its colours: yellow on blue.
 e2e_screen_e | grep -F 'Corvane Test BBS' | grep -q $'\e\\[' || e2e_fail "the welcome screen lost its colours"
 
+# All data the BBS received, in hex, whatever pieces it came in.
+bbs_data() { grep '^data' "$E2E_DIR/bbs.log" 2>/dev/null | sed 's/^data//' | tr -d '\n'; }
+bbs_data_is() { [ "$(bbs_data)" = "$1" ]; }
 e2e_keys h e l l o
-wait_bbs_log '^data .*68.*65.*6c.*6c.*6f'
+e2e_until 10 bbs_data_is " 68 65 6c 6c 6f" || e2e_fail "the BBS received '$(bbs_data)', not hello"
 e2e_wait_screen 'hello'
 
 # Alt-H: the modem sees the guard time, "+++", the guard time and "ATH0".
@@ -64,11 +67,7 @@ wait_bbs_log '^closed$' 15
 ok_count_at_least() { [ "$(e2e_screen | grep -c '^OK')" -ge "$1" ]; }
 # The setup string's OK, then the escape's and the hang-up's.
 e2e_until 10 ok_count_at_least 3 || e2e_fail "no OK for the escape and ATH0"
-# Only "hello" ever reached the BBS as data.
-if grep '^data' "$E2E_DIR/bbs.log" | grep -qvE '^data( (68|65|6c|6f))+$'; then
-  cat "$E2E_DIR/bbs.log" >&2
-  e2e_fail "the BBS received more than the typed text"
-fi
+bbs_data_is " 68 65 6c 6c 6f" || e2e_fail "the BBS received '$(bbs_data)': more than the typed text"
 
 # Back in command mode: the modem answers again, on hook.
 e2e_keys A T Enter
