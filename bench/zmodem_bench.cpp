@@ -8,7 +8,7 @@
 // "OO" on a pseudo-terminal is not counted). CPU is user + system of each side; the
 // relay's own CPU is in neither. Every received file is compared with the sent one.
 //
-//   zmodem_bench [--runs N] [--mib N]
+//   zmodem_bench [--runs N] [--mib N] [--only corvane->rz|sz->corvane|sz->rz]
 // noisy_relay is found beside the build's tests (CORVANE_NOISY_RELAY overrides).
 
 #include <fcntl.h>
@@ -209,9 +209,11 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   int runs = 3;
   size_t mib = 32;
+  std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--mib") == 0) mib = static_cast<size_t>(std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
   }
   std::string work = (std::filesystem::temp_directory_path() / "zmodem-bench-XXXXXX").string();
   if (::mkdtemp(work.data()) == nullptr) return 1;
@@ -224,6 +226,7 @@ int main(int argc, char** argv) {
       Sample (*run)(const std::string&, const std::vector<uint8_t>&);
     } cases[] = {{"corvane->rz", CorvaneToRz}, {"sz->corvane", SzToCorvane}, {"sz->rz", SzToRz}};
     for (const Case& c : cases) {
+      if (!only.empty() && only != c.name) continue;
       std::vector<double> seconds, cpuA, cpuB;
       int identical = 0;
       for (int r = 0; r < runs; ++r) {

@@ -33,6 +33,7 @@ constexpr uint32_t kNoisyWindow = 16 * 1024;
 // A repeated ZRINIT this soon after our ZFILE crossed it on the line.
 constexpr uint64_t kDuplicateWindowMs = 1000;
 
+
 enum class FileEnd { kDone, kSkipped, kSessionEnd, kFailed };
 
 class Sender {
@@ -68,6 +69,7 @@ class Sender {
   uint32_t receiverBuffer_ = 0;
   std::vector<uint8_t> infoBytes_;
   uint64_t zfileSentMs_ = 0;
+
   int16_t endCode_ = SWCSUCCESSFUL;
 
   int fd_ = -1;
@@ -80,7 +82,6 @@ class Sender {
   uint32_t pos_ = 0;
   uint32_t acked_ = 0;        // highest offset the receiver acknowledged
   uint32_t restartAt_ = 0;    // where the last ZRPOS sent us
-  uint64_t restartMs_ = 0;
   bool noisy_ = false;
 };
 
@@ -347,9 +348,9 @@ Sender::Heard Sender::Consider(const ZHeader& header) {
     }
     case kZRPos: {
       const uint32_t at = std::min(header.Position(), size_);
-      // The same ZRPOS again soon after (the receiver answered two requests that crossed),
-      // or one for data already acknowledged, is answered once.
-      if (at == restartAt_ && session_.NowMs() - restartMs_ < kDuplicateWindowMs) return Heard::kNothing;
+      // A ZRPOS for data the receiver has since acknowledged is a late duplicate, answered
+      // already. Any other is obeyed, even for the offset just restarted at: a receiver
+      // asks again when it threw away what was in flight, and a restart costs little.
       if (at < acked_) return Heard::kNothing;
       restartAt_ = at;
       return Heard::kRestart;
@@ -397,14 +398,14 @@ FileEnd Sender::Stream(uint32_t from) {
   pos_ = from;
   acked_ = from;
   restartAt_ = from;
-  restartMs_ = session_.NowMs();
   bool sendHeader = true;
   bool waitAfterNext = false;
   uint32_t lastQuery = from;
   int stalls = 0;
   // The time a window takes on the line, for the waits (escaping may double it).
   const uint64_t lineMs = context_.speed > 0 ? uint64_t{kNoisyWindow} * 2 * 10 * 1000 / context_.speed : 0;
-  const int ackWaitMs = static_cast<int>(std::min<uint64_t>(2000 + lineMs, 60000));
+  const int windowWaitMs = static_cast<int>(std::min<uint64_t>(2000 + lineMs, 60000));
+  const int subpacketWaitMs = static_cast<int>(std::min<uint64_t>(2000 + lineMs / 16, 60000));
 
   context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(from, INT32_MAX));
   session_.Status(kZmodemEventProgress);
@@ -412,7 +413,6 @@ FileEnd Sender::Stream(uint32_t from) {
   int restarts = 0;
   auto restart = [&] {
     ++restarts;
-    restartMs_ = session_.NowMs();
     pos_ = restartAt_;
     acked_ = std::max(acked_, restartAt_);
     lastQuery = pos_;
@@ -518,7 +518,7 @@ FileEnd Sender::Stream(uint32_t from) {
     session_.Flush();
     const uint32_t waitingFor = pos_;
     while (restarts == restartsBefore && (frameEnd == kZCrcW ? acked_ < waitingFor : pos_ - acked_ >= window)) {
-      const ZWait got = session_.Next(ackWaitMs);
+      const ZWait got = session_.Next(frameEnd == kZCrcW ? subpacketWaitMs : windowWaitMs);
       if (got == ZWait::kTimeout) {
         if (++stalls > kRetryLimit) {
           endCode_ = Fail(SWCTIMEDOUT);
