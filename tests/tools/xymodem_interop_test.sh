@@ -98,7 +98,8 @@ clean_cases() {
   local files="one.bin k4.bin tail.bin empty.bin esc.bin"
   # --- lrzsz sends, Corvane receives.
   local single
-  for single in "x_sum:0:--checksum:" "x_crc:0::" "x_1k:4::-k" "x_1k_menu_ymodem:1::-k"; do
+  # x_1kg: sx takes "G" for "C" and waits for ACKs; the G receiver notices (one time-out).
+  for single in "x_sum:0:--checksum:" "x_crc:0::" "x_1k:4::-k" "x_1k_menu_ymodem:1::-k" "x_1kg:5::-k"; do
     IFS=: read -r name protocol flag sxflag <<<"$single"
     mkdir -p "$W/$name"
     run "$name" 60 "" "--protocol $protocol $flag --receive $W/$name/got.bin" "$W/src" sx -q $sxflag tail.bin

@@ -60,6 +60,7 @@ struct Link {
   bool stream = false;
   bool decided = false;
   int invitations = 0;  // sent before the check was settled
+  bool ackTried = false;  // a silence while streaming was answered with ACK
 
   // The byte that asks the sender to start (or go on with the next file).
   uint8_t Invite(Flavor flavor) const {
@@ -180,7 +181,10 @@ int16_t ReceiveData(Session& s, Link& link, Flavor flavor, FileWriter& out, std:
           continue;
         }
         if (in.number == static_cast<uint8_t>(expected - 1)) {
-          // Our answer was lost and the sender repeats: answer again, keep nothing.
+          // Our answer was lost and the sender repeats: answer again, keep nothing. A sender
+          // that repeats a block while we stream took our "G" for "C" (lrzsz's sx does) and
+          // waits for ACKs: from now on it gets them.
+          if (link.stream && !(batch && in.number == 0)) link.stream = false;
           if (batch && in.number == 0) {
             if (!link.stream) s.Send(kAck);
             s.Send(link.Invite(flavor));
@@ -196,7 +200,15 @@ int16_t ReceiveData(Session& s, Link& link, Flavor flavor, FileWriter& out, std:
         ++errors;
         s.Progress(in.code);
         // Streaming has no retransmission: any bad block ends it (a missing first block
-        // of a file is only a lost invitation).
+        // of a file is only a lost invitation). The first silence after a block may be a
+        // sender that took "G" for "C" and waits for an ACK (lrzsz's sx): it gets one,
+        // and ACKs from then on.
+        if (link.decided && link.stream && in.code == SWCTIMEDOUT && !awaitingFirst && !link.ackTried) {
+          link.ackTried = true;
+          link.stream = false;
+          s.Send(kAck);
+          continue;
+        }
         if (link.decided && link.stream && !(awaitingFirst && in.code == SWCTIMEDOUT)) {
           s.Send(kNak);
           return in.code;
@@ -326,7 +338,9 @@ int16_t ReceiveBatch(TransferContext& c, TransferLine& line, Flavor flavor) {
       break;
     }
     const std::optional<std::string> path = ReceivedFilePath(c.requestedName, info.name);
-    const int fd = path ? OpenReceived(*path) : -1;
+    // Sizes beyond the 32-bit counters cannot be cut to exactly: refused like a bad name.
+    const bool sizeFits = !info.size || *info.size <= UINT32_MAX;
+    const int fd = path && sizeFits ? OpenReceived(*path) : -1;
     if (fd < 0) {
       // A name that cannot be made safe, or a file that cannot be created: refused.
       c.fileName = info.name;

@@ -377,6 +377,25 @@ TEST(StartRules, NewContextsTakeTheDefaultStatusFunction) {
   EXPECT_EQ(without->statusFn, nullptr);
 }
 
+TEST(Streaming, GReceiverServesASenderThatWaitsForAcks) {
+  // lrzsz's sx takes "G" for "C": it sends a block and waits for its ACK. Corvane's plain
+  // 1K sender does the same; the G receiver must notice and acknowledge.
+  TempDir dir;
+  const Bytes data = RandomBytes(5000, 15);
+  WriteFile(dir / "a", data);
+  MemoryLinePair pair;
+  int16_t reason = 0;
+  auto sender = TransferCreateOnLine(pair.A(), 38400, 4, kDirectionSend, 0, reason, dir / "a");
+  auto receiver = TransferCreateOnLine(pair.B(), 38400, 5, kDirectionReceive, 0, reason, dir / "b");
+  int16_t sent = -1;
+  int16_t received = -1;
+  pair.Run([&](TransferLine&) { sent = Xmodem1kSend(*sender); }, [&](TransferLine&) { received = Xmodem1kGReceive(*receiver); });
+  EXPECT_EQ(sent, SWCSUCCESSFUL);
+  EXPECT_EQ(received, SWCSUCCESSFUL);
+  TransferDestroy(std::move(receiver));
+  EXPECT_EQ(ReadFile(dir / "b"), Padded(data, true));
+}
+
 TEST(Streaming, LostEndOfBatchAfterACompleteFileStillEndsWell) {
   // lrzsz's sb loses its last block at exit on a pseudo-terminal; here the line drops it.
   TempDir out;
