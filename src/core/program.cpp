@@ -11,6 +11,7 @@
 #include "core/start_screens.h"
 #include "core/status_line.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/modem/modem_terminal.h"
 #include "platform/serial/modem_commands.h"
 #include "platform/system/events.h"
 #include "platform/timer/timer.h"
@@ -28,9 +29,21 @@ namespace {
 constexpr uint8_t kWindowAttr = 0x0F;
 constexpr uint8_t kNoticeAttr = 0x9F;
 
+// The terminal window follows the layout; the built-in modem reports its rows to a telnet host.
 void SetWindowFromLayout(Program& program) {
   const ScreenLayout& l = program.layout;
   SetTerminalWindow(program.terminal, l.top, l.left, l.bottom, l.right);
+  SetModemWindowRows(l.bottom - l.top + 1);
+}
+
+// The terminal type the built-in modem answers a telnet host for each emulation.
+std::string_view ModemTerminalType(uint16_t emulation) {
+  switch (emulation) {
+    case kEmulationAnsi: return "ANSI";
+    case kEmulationVt100: return "VT100";
+    case kEmulationVt52: return "VT52";
+    default: return "DUMB";
+  }
 }
 
 void ClearTerminalWindow(const ScreenLayout& l) { ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kWindowAttr); }
@@ -121,6 +134,7 @@ void RunEmulatorDispatch(Program& program) {
   while (program.settings.emulation != kEmulationLeave) {
     Port* port = program.terminal.port ? program.terminal.port : program.port.get();
     if (!port) return;
+    SetModemTerminalType(ModemTerminalType(program.settings.emulation));
     switch (program.settings.emulation) {
       case kEmulationAnsi:
         AnsiTerminal(program.terminal, *port);
