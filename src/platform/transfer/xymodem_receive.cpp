@@ -130,7 +130,7 @@ void AnswerFailure(Session& s, Link& link, Flavor flavor, const Incoming& in, bo
   if (in.code != SWCTIMEDOUT && !s.Purge()) return;
   if (!link.decided) {
     link.SendStartInvitation(s, flavor);
-  } else if (awaitingFirst && in.code == SWCTIMEDOUT) {
+  } else if (awaitingFirst && in.code == SWCTIMEDOUT && !in.framed) {
     s.Send(link.Invite(flavor));
   } else {
     s.Send(kNak);
@@ -203,13 +203,14 @@ int16_t ReceiveData(Session& s, Link& link, Flavor flavor, FileWriter& out, std:
         // of a file is only a lost invitation). The first silence after a block may be a
         // sender that took "G" for "C" and waits for an ACK (lrzsz's sx): it gets one,
         // and ACKs from then on.
-        if (link.decided && link.stream && in.code == SWCTIMEDOUT && !awaitingFirst && !link.ackTried) {
+        const bool silence = in.code == SWCTIMEDOUT && !in.framed;
+        if (link.decided && link.stream && silence && !awaitingFirst && !link.ackTried) {
           link.ackTried = true;
           link.stream = false;
           s.Send(kAck);
           continue;
         }
-        if (link.decided && link.stream && !(awaitingFirst && in.code == SWCTIMEDOUT)) {
+        if (link.decided && link.stream && !(awaitingFirst && silence)) {
           s.Send(kNak);
           return in.code;
         }
@@ -301,7 +302,7 @@ int16_t ReceiveHeader(Session& s, Link& link, Flavor flavor, YmodemFileInfo& inf
         failure.code = SWCBADBLOCKNUMBER;
         break;
       case Incoming::Kind::kFailure:
-        if (afterFile && link.stream && in.code == SWCTIMEDOUT && ++silences >= kStreamEndWaits) {
+        if (afterFile && link.stream && in.code == SWCTIMEDOUT && !in.framed && ++silences >= kStreamEndWaits) {
           info = YmodemFileInfo{};
           return 0;
         }

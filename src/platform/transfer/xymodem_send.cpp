@@ -248,8 +248,8 @@ int16_t SendHeader(Session& s, const YmodemFileInfo& info, bool crc, bool stream
   for (uint16_t attempt = 0; attempt < std::max<uint16_t>(c.retryLimit, 1); ++attempt) {
     s.Send(frame);
     const Invitation next = WaitInvitation(s, flavor, s.BlockTimeoutMs(), SWCTIMEDOUT);
-    if (next.code != SWCTIMEDOUT) return next.code;
-    failure = next.code;
+    if (next.code != SWCTIMEDOUT && (next.code != 0 || next.crc)) return next.code;
+    failure = next.code == 0 ? static_cast<int16_t>(SWCBADBLOCKCHECK) : next.code;  // NAK: block 0 came damaged
     s.Progress(failure);
   }
   return failure;
