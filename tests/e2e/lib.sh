@@ -87,7 +87,8 @@ e2e_start_corvane() {
 stty -g >"$E2E_DIR/stty.before"
 echo "\$TERM" >"$E2E_DIR/term"
 echo HOST-SCREEN-BEFORE
-env $envs "$CORVANE_BIN" 2>"$E2E_DIR/stderr"
+# In a group, so that the shell's own report of a crash goes to the file too.
+{ env $envs "$CORVANE_BIN"; } 2>"$E2E_DIR/stderr"
 echo \$? >"$E2E_DIR/status"
 stty -g >"$E2E_DIR/stty.after"
 echo CORVANE-ENDED
