@@ -13,6 +13,19 @@ e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q Initializing" 
 e2e_peer_send '\311\315\273 \260\261\262\333\334\337\376'
 e2e_wait_screen '^╔═╗ ░▒▓█▄▀■$'
 
+# Colours: the status line black on grey (0x70), a menu bright white on blue (0x1F), as
+# tmux writes them back (16 colours: 97 is bright white).
+e2e_screen_e | sed -n 25p | grep -qE $'\e\\[(0;)?30m\e\\[47m Alt F1 Help' || e2e_fail "status row not black on grey: $(e2e_screen_e | sed -n 25p | cat -v)"
+e2e_keys M-p
+e2e_wait_screen 'Port Parameters'
+# tmux writes only what changes, so the foreground is the last one set before the title.
+menu_fg=$(e2e_screen_e | sed -n '1,/Port Parameters/p' | sed 's/Port Parameters.*//' |
+  grep -oE $'\e\\[[0-9;]*m' | grep -oE '[[;](3[0-9]|9[0-7])[;m]' | tail -1 | tr -d '[;m')
+[ "$menu_fg" = 97 ] || e2e_fail "menu foreground is $menu_fg, not bright white"
+e2e_screen_e | grep 'Port Parameters' | grep -qE $'\e\\[44m' || e2e_fail "menu not on blue: $(e2e_screen_e | grep 'Port Parameters' | cat -v)"
+e2e_keys Escape
+e2e_until 5 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q 'Port Parameters'" || e2e_fail "menu stayed"
+
 # Too small: the notice replaces the screen; the terminal goes on meanwhile.
 tmux -L "$E2E_TMUX" resize-window -x 60 -y 20
 e2e_wait_screen 'needs a terminal of at least 80 x 25'
