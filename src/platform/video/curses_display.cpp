@@ -323,10 +323,23 @@ std::unique_ptr<DisplayBackend> CreateCursesDisplay() {
   std::setlocale(LC_CTYPE, "");
   termios modes{};
   const bool haveModes = tcgetattr(STDIN_FILENO, &modes) == 0;
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) {
+  // The terminal type is tried on its own first: a newterm that fails leaks what it set up.
+  // A full screen needs cursor addressing, which "dumb" and the like do not have.
+  int error = 0;
+  bool usable = setupterm(nullptr, STDOUT_FILENO, &error) == OK;
+  if (usable) {
+    const char* cursorAddress = tigetstr("cup");
+    usable = cursorAddress != nullptr && cursorAddress != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+  }
+  if (!usable) {
     const char* term = std::getenv("TERM");
     std::fprintf(stderr, "corvane: cannot drive the terminal type \"%s\"\n", term ? term : "");
+    return nullptr;
+  }
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    std::fprintf(stderr, "corvane: cannot start the screen on this terminal\n");
     return nullptr;
   }
   set_term(screen);
