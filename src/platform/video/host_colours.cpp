@@ -52,7 +52,9 @@ HostStyle StyleOfAttribute(uint8_t attr, ColourDepth depth) {
   switch (depth) {
     case ColourDepth::kMonochrome:
       style.bold = (fg & 8) != 0;
-      style.reverse = bg != 0;
+      // Reverse for what is dark on light (the highlight bar, the status line) only, so that a
+      // bar still stands out from the blue of its menu.
+      style.reverse = bg == 7 || (bg != 0 && (fg & 7) == 0);
       style.hidden = fg == 0 && bg == 0;
       style.dim = fg == 8 && bg == 0;
       style.bold = style.bold && !style.dim;

@@ -7,7 +7,7 @@
 namespace corvane {
 
 enum class ColourDepth {
-  kMonochrome,  // no colours: reverse video for a coloured background, bold for bright
+  kMonochrome,  // no colours: reverse video for dark on light, bold for bright
   kEight,       // 8 colours: bright foregrounds as bold, dark grey on black as dim grey
   kSixteen,     // 16 colours
   kDirect,      // 24-bit: the VGA palette itself

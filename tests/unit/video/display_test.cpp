@@ -64,7 +64,9 @@ TEST(HostColours, AttributesOnEachColourDepth) {
       {"8 colours: dark grey on blue is bold black", 0x18, k8, 0, 4, true, false, false, false, false},
       {"24-bit: brown is 0xAA5500", 0x06, kRgb, 0xAA5500, 0x000000, false, false, false, false, false},
       {"24-bit: bright white on blue", 0x1F, kRgb, 0xFFFFFF, 0x0000AA, false, false, false, false, false},
-      {"no colours: a coloured background is reverse", 0x70, kMono, -1, -1, false, false, true, false, false},
+      {"no colours: dark on light grey is reverse", 0x70, kMono, -1, -1, false, false, true, false, false},
+      {"no colours: black on a colour is reverse", 0x30, kMono, -1, -1, false, false, true, false, false},
+      {"no colours: a menu stays plain, so its bar stands out", 0x1F, kMono, -1, -1, true, false, false, false, false},
       {"no colours: bright is bold", 0x0F, kMono, -1, -1, true, false, false, false, false},
   };
   for (const StyleCase& c : cases) {
