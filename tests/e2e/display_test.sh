@@ -3,6 +3,7 @@
 # smaller than 80 x 25 gets a notice, and growing it back brings the screen back as it was.
 source "$CORVANE_E2E_LIB"
 e2e_init
+cursor_state() { tmux -L "$E2E_TMUX" display-message -p '#{cursor_flag}'; }
 e2e_pty_pair
 e2e_peer_record
 e2e_start_corvane
@@ -23,8 +24,12 @@ menu_fg=$(e2e_screen_e | sed -n '1,/Port Parameters/p' | sed 's/Port Parameters.
   grep -oE $'\e\\[[0-9;]*m' | grep -oE '[[;](3[0-9]|9[0-7])[;m]' | tail -1 | tr -d '[;m')
 [ "$menu_fg" = 97 ] || e2e_fail "menu foreground is $menu_fg, not bright white"
 e2e_screen_e | grep 'Port Parameters' | grep -qE $'\e\\[44m' || e2e_fail "menu not on blue: $(e2e_screen_e | grep 'Port Parameters' | cat -v)"
+# The cursor: hidden while the menu is open, back at the end of the text once it closes.
+[ "$(cursor_state)" = 0 ] || e2e_fail "cursor shown while a menu is open: $(cursor_state)"
 e2e_keys Escape
 e2e_until 5 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q 'Port Parameters'" || e2e_fail "menu stayed"
+e2e_until 5 sh -c "[ \"\$(tmux -L $E2E_TMUX display-message -p '#{cursor_flag} #{cursor_x},#{cursor_y}')\" = '1 11,0' ]" ||
+  e2e_fail "cursor not shown at 11,0 after the menu: $(tmux -L $E2E_TMUX display-message -p '#{cursor_flag} #{cursor_x},#{cursor_y}')"
 
 # Too small: the notice replaces the screen; the terminal goes on meanwhile.
 tmux -L "$E2E_TMUX" resize-window -x 60 -y 20
