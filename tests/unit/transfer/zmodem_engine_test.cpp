@@ -246,6 +246,32 @@ TEST_F(ZmodemEngine, ResumeCases) {
   }
 }
 
+TEST_F(ZmodemEngine, TransferCutOffHalfWayResumesWhenStartedAgain) {
+  const std::vector<uint8_t> source = RandomBytes(600000, 31);
+  WriteFile(from_ + "/cut.bin", source);
+  {
+    // The line dies after 300 kB: both sides give up, the part received stays on disk.
+    MemoryLinePair pair;
+    pair.SetFault(Side::kA, [](uint64_t i, uint8_t) { return ByteFault{.drop = i > 300000}; });
+    const Transfer t = RunPair(pair, from_ + "/cut.bin", into_);
+    EXPECT_NE(t.received, SWCSUCCESSFUL);
+    EXPECT_NE(t.sent, SWCSUCCESSFUL);
+  }
+  const std::vector<uint8_t> partial = ReadFile(into_ + "/cut.bin");
+  ASSERT_GT(partial.size(), 0u);
+  ASSERT_LT(partial.size(), source.size());
+  EXPECT_TRUE(std::equal(partial.begin(), partial.end(), source.begin()));
+  MemoryLinePair pair;
+  const Transfer t = RunPair(pair, from_ + "/cut.bin", into_);
+  EXPECT_EQ(t.received, SWCSUCCESSFUL);
+  EXPECT_EQ(ReadFile(into_ + "/cut.bin"), source);
+  EXPECT_TRUE(Has(t.receiverLog.messages, "Crash Recovery"));
+  // The data resumed at the partial length.
+  bool resumedThere = false;
+  for (const ZHeader& h : HeadersIn(t.receiverWrote)) resumedThere |= h.type == kZRPos && h.Position() == partial.size();
+  EXPECT_TRUE(resumedThere);
+}
+
 // --- The receiver against scripted senders ------------------------------------------------
 
 // Bytes a scripted sender puts on the line.

@@ -4,9 +4,13 @@
 // with Corvane on both sides. Every row compares the files byte for byte.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -282,6 +286,44 @@ const ResumeRow kResumeRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Sz, ReceiveResume, ::testing::ValuesIn(kResumeRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Corvane killed half way through a download, then started again against a fresh sz.
+TEST_F(ZmodemInterop, KilledHalfWayResumesAtThePartialLength) {
+  ScratchDir scratch("zkill");
+  const std::string from = scratch / "from";
+  const std::string into = scratch / "into";
+  ::mkdir(from.c_str(), 0755);
+  ::mkdir(into.c_str(), 0755);
+  const std::vector<uint8_t> source = RandomBytes(6 << 20, 17);
+  WriteFile(from + "/k.bin", source);
+  {
+    Relay relay(scratch / "line", from, {}, {"sz", "-q", "k.bin"});
+    const pid_t child = ::fork();
+    if (child == 0) {
+      PortHandle port = OpenLinePort(scratch / "line");
+      int16_t rc = 0;
+      ZmodemHandle context = port ? ZmodemCreate(*port, 0, kZmodemOptionNoKeyboardCancel, rc, into) : nullptr;
+      if (context) ZmodemReceive(*context);
+      ::_exit(0);
+    }
+    // Waiting on the file growing: it is what the test is about.
+    struct stat st{};
+    for (int i = 0; i < 60000; ++i) {
+      if (::stat((into + "/k.bin").c_str(), &st) == 0 && st.st_size >= (1 << 20)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  }
+  const size_t partial = ReadFile(into + "/k.bin").size();
+  ASSERT_GT(partial, 0u);
+  ASSERT_LT(partial, source.size());
+  const Outcome outcome = ReceiveFrom(scratch, from, into, {"sz", "-q", "k.bin"});
+  EXPECT_EQ(outcome.code, SWCSUCCESSFUL);
+  EXPECT_EQ(ReadFile(into + "/k.bin"), source);
+  EXPECT_TRUE(Showed(outcome.messages, "Crash Recovery"));
+}
 
 // --- Corvane sending to rz -----------------------------------------------------------------
 

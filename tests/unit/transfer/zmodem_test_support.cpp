@@ -135,11 +135,17 @@ int Relay::Wait() {
 }
 
 Relay::~Relay() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  // A peer cut off mid-transfer can sit blocked writing to the relay, which then waits for
+  // it: after a grace period the relay goes, and with it the peer's line.
+  int status = 0;
+  for (int i = 0; i < 300; ++i) {
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, &status, 0);
 }
 
 PortHandle OpenLinePort(const std::string& path) {
