@@ -81,6 +81,7 @@ class Receiver {
   std::vector<uint8_t> pending_;
   uint64_t lastRposMs_ = 0;
   bool resyncing_ = false;
+  bool compareWhole_ = false;  // ZMCRC: an identical file here is skipped
   int errors_ = 0;
 };
 
@@ -272,6 +273,20 @@ FileEnd Receiver::ReceiveFile(const ZHeader& zfile, std::span<const uint8_t> inf
   context_.usingCrc32 = session_.decoder.headerKind == ZHeaderKind::kBin32;
   FileEnd end = FileEnd::kDone;
   if (!OpenTarget(zfile, info_)) return FileEnd::kSkipped;
+  if (compareWhole_) {
+    compareWhole_ = false;
+    if (PrefixMatches(offset_, end)) {
+      CloseFile();
+      Skip(SWCZMDATELENMATCH);
+      return FileEnd::kSkipped;
+    }
+    if (end != FileEnd::kDone) return end;
+    if (::ftruncate(fd_, 0) != 0) {
+      endCode_ = Fail(SWCFILESEEKERROR);
+      return FileEnd::kFailed;
+    }
+    offset_ = 0;
+  }
   // A resume asks the sender about the part already here before any data moves.
   if (offset_ > 0 && base_ == 0 && !PrefixMatches(offset_, end)) {
     if (end != FileEnd::kDone) return end;
@@ -358,8 +373,16 @@ bool Receiver::OpenTarget(const ZHeader& zfile, const ZFileInfo& info) {
         }
         how = How::kReplace;
         break;
-      case kZMDiff:
       case kZMCrc:
+        // Same length: the sender's CRC of the whole file decides (after opening).
+        if (info.size == localSize && localSize > 0) {
+          compareWhole_ = true;
+          how = How::kResume;
+        } else {
+          how = How::kReplace;
+        }
+        break;
+      case kZMDiff:
         if (sameDateAndLength) {
           Skip(SWCZMDATELENMATCH);
           return false;

@@ -488,6 +488,31 @@ TEST_F(ZmodemEngine, HostileNamesAreSkippedOrReduced) {
   }
 }
 
+TEST_F(ZmodemEngine, ZmcrcSkipsAnIdenticalFileAndReplacesADifferentOne) {
+  const std::vector<uint8_t> data = RandomBytes(3000, 12);
+  for (bool identical : {true, false}) {
+    SCOPED_TRACE(identical ? "identical" : "different");
+    ScratchDir dir("zmcrc");
+    WriteFile(dir / "m.bin", identical ? data : RandomBytes(3000, 13));
+    Script file;
+    file.Bin(ZHeader::WithFlags(kZFile, kZCBin, kZMCrc), true).Sub(Info("m.bin", data.size()), kZCrcW, true);
+    Script crc;
+    crc.Bin(ZHeader::AtPosition(kZCrc, Crc32(data)), true);
+    Script body;
+    body.Bin(ZHeader::AtPosition(kZData, 0), true).Sub(data, kZCrcE, true).Bin(ZHeader::AtPosition(kZEof, 3000), true);
+    Script fin;
+    fin.Hex(ZHeader::AtPosition(kZFin, 0));
+    const std::vector<Step> steps =
+        identical ? std::vector<Step>{{kZRInit, file.bytes}, {kZCrc, crc.bytes}, {kZSkip, fin.bytes}, {kZFin, {'O', 'O'}}}
+                  : std::vector<Step>{{kZRInit, file.bytes}, {kZCrc, crc.bytes}, {kZRPos, body.bytes}, {kZRInit, fin.bytes},
+                                      {kZFin, {'O', 'O'}}};
+    const Scripted s = RunScripted(dir.Path(), steps);
+    EXPECT_EQ(s.code, SWCSUCCESSFUL);
+    EXPECT_EQ(ReadFile(dir / "m.bin"), data);
+    EXPECT_EQ(CountType(s.answers, kZSkip), identical ? 1u : 0u);
+  }
+}
+
 TEST_F(ZmodemEngine, RemoteCommandsAreRefused) {
   Script command;
   command.Hex(ZHeader::WithFlags(kZCommand, 0));
