@@ -1,5 +1,7 @@
 #include "platform/transfer/zmodem_frames.h"
 
+#include <algorithm>
+
 #include "platform/common/result_codes.h"
 #include "platform/transfer/crc.h"
 
@@ -289,23 +291,37 @@ ZDecoder::Result ZDecoder::Feed(std::span<const uint8_t> bytes) {
       size_t fill = dataFill_;
       const size_t start = i;
       for (;;) {
-        if (i == n) break;
-        uint8_t byte = in[i];
-        size_t width = 1;
-        if (special_[byte] != 0) {
+        // Every input byte gives at most one data byte, so up to `stop` the buffer cannot
+        // overflow and needs no check per byte.
+        const size_t stop = i + std::min(n - i, kZMaxSubpacket - fill);
+        bool special = false;
+        while (i < stop) {
+          const uint8_t byte = in[i];
+          if (special_[byte] == 0) {
+            out[fill++] = byte;
+            ++i;
+            continue;
+          }
           // ZDLE and an escaped byte, the common case of escape-heavy data; anything else
           // after ZDLE (frame ends, CANs) takes the byte-wise path.
-          if (byte != kZDle || canRun_ != 0 || i + 1 == n || (in[i + 1] & 0x60) != 0x40) break;
-          byte = in[i + 1] ^ 0x40;
-          width = 2;
+          if (byte != kZDle || canRun_ != 0 || i + 1 == n || (in[i + 1] & 0x60) != 0x40) {
+            special = true;
+            break;
+          }
+          out[fill++] = in[i + 1] ^ 0x40;
+          i += 2;
         }
+        if (special || i >= n) break;
         if (fill == kZMaxSubpacket) {
+          // Full: one more data byte is too many.
+          const uint8_t byte = in[i];
+          const bool data = special_[byte] == 0 ||
+                            (byte == kZDle && canRun_ == 0 && i + 1 < n && (in[i + 1] & 0x60) == 0x40);
+          if (!data) break;
           dataFill_ = fill;
-          i += width;
+          i += special_[byte] == 0 ? 1 : 2;
           return {Fail(SWCMAXLENGTHREACHED), i};
         }
-        out[fill++] = byte;
-        i += width;
       }
       dataFill_ = fill;
       if (i != start) canRun_ = 0;
