@@ -25,7 +25,10 @@ constexpr int kInviteTries = 4;    // ZRQINITs before the receiver counts as abs
 constexpr int kRetryLimit = 10;    // waits or restarts in a row without progress
 constexpr size_t kSubpacket = 1024;
 constexpr size_t kReadAhead = 64 * 1024;
-constexpr size_t kWriteChunk = 16 * 1024;
+// Output goes to the line in pieces of about a fifth of a second of line time (1 to 16 KiB),
+// so a slow line still lets the keyboard and the reverse channel be looked at often.
+constexpr size_t kMinWriteChunk = 1024;
+constexpr size_t kMaxWriteChunk = 16 * 1024;
 // Unacknowledged data allowed in flight: generous on a clean line, small once the line has
 // shown damage, so a receiver hunting for the next header after an error has little to skip.
 constexpr uint32_t kCleanWindow = 256 * 1024;
@@ -404,6 +407,7 @@ FileEnd Sender::Stream(uint32_t from) {
   int stalls = 0;
   // The time a window takes on the line, for the waits (escaping may double it).
   const uint64_t lineMs = context_.speed > 0 ? uint64_t{kNoisyWindow} * 2 * 10 * 1000 / context_.speed : 0;
+  const size_t writeChunk = std::clamp<size_t>(context_.speed / 10 / 5, kMinWriteChunk, kMaxWriteChunk);
   const int windowWaitMs = static_cast<int>(std::min<uint64_t>(2000 + lineMs, 60000));
   const int subpacketWaitMs = static_cast<int>(std::min<uint64_t>(2000 + lineMs / 16, 60000));
 
@@ -476,7 +480,7 @@ FileEnd Sender::Stream(uint32_t from) {
     if (frameEnd == kZCrcW) sendHeader = true;
     context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(pos_, INT32_MAX));
     session_.Status(kZmodemEventProgress);
-    if (session_.Queued() >= kWriteChunk || frameEnd != kZCrcG) session_.Flush();
+    if (session_.Queued() >= writeChunk || frameEnd != kZCrcG) session_.Flush();
 
     FileEnd end = FileEnd::kDone;
     if (frameEnd == kZCrcE) {
