@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "core/program.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/system/events.h"
@@ -14,10 +12,7 @@ int main() {
   using namespace corvane;
   InstallSignalHandlers();
   auto display = CreateCursesDisplay();
-  if (!display) {
-    std::fprintf(stderr, "corvane: standard input and output must be a terminal\n");
-    return 1;
-  }
+  if (!display) return 1;  // it has said why
   InstallDisplay(std::move(display), 25);
   StartKeyboard(STDIN_FILENO);
   const int status = RunProgram();

@@ -1,6 +1,5 @@
 #include "platform/modem/hayes_modem.h"
 
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -128,16 +127,6 @@ class CommandCursor {
   size_t pos_ = 0;
 };
 
-void SignalEventFd(int fd) {
-  const uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
-}
-
-void DrainEventFd(int fd) {
-  uint64_t value = 0;
-  [[maybe_unused]] ssize_t n = ::read(fd, &value, sizeof value);
-}
-
 short ReventsOf(std::span<const pollfd> fds, int fd) {
   if (fd < 0) return 0;
   short revents = 0;
@@ -150,7 +139,7 @@ short ReventsOf(std::span<const pollfd> fds, int fd) {
 }  // namespace
 
 HayesModem::HayesModem(ModemOptions options)
-    : options_(std::move(options)), outboxReady_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    : options_(std::move(options)), outboxReady_(MakeEventFd()) {
   ResetProfile();
 }
 

@@ -1,6 +1,5 @@
 #include "platform/modem/modem_terminal.h"
 
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,7 +60,7 @@ ModemTerminal CurrentModemTerminal() {
   return state.terminal;
 }
 
-ModemTerminalWatch::ModemTerminalWatch() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+ModemTerminalWatch::ModemTerminalWatch() : fd_(MakeEventFd()) {
   if (!fd_.Valid()) return;
   TerminalState& state = State();
   std::lock_guard lock(state.mutex);

@@ -3,7 +3,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,7 +61,7 @@ struct OutgoingCall::Resolution {
   std::mutex mutex;
   bool done = false;
   std::vector<SocketAddress> addresses;
-  UniqueFd ready{eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+  UniqueFd ready = MakeEventFd();
 };
 
 OutgoingCall::OutgoingCall(const DialTarget& target) {

@@ -1,7 +1,6 @@
 #include "platform/serial/port.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,16 +83,6 @@ class ByteRing {
   uint32_t head_ = 0;
   uint32_t count_ = 0;
 };
-
-void SignalEventFd(int fd) {
-  const uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
-}
-
-void DrainEventFd(int fd) {
-  uint64_t value = 0;
-  [[maybe_unused]] ssize_t n = ::read(fd, &value, sizeof value);
-}
 
 int MinTimeout(int a, int b) {
   if (a < 0) return b;
@@ -547,8 +536,8 @@ void PortCloser::operator()(Port* port) const { delete port; }
 
 PortHandle CommOpenDevice(std::unique_ptr<PortDevice> device, uint32_t rxQueueSize, uint32_t txQueueSize) {
   if (!device || rxQueueSize == 0 || txQueueSize == 0) return nullptr;
-  UniqueFd ioWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  UniqueFd rxReady(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  UniqueFd ioWake = MakeEventFd();
+  UniqueFd rxReady = MakeEventFd();
   if (!ioWake.Valid() || !rxReady.Valid()) return nullptr;
   try {
     return PortHandle(new Port(std::move(device), rxQueueSize, txQueueSize, std::move(ioWake), std::move(rxReady)));

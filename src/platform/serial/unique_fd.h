@@ -1,8 +1,10 @@
 #pragma once
-// Owns one file descriptor and closes it.
+// Owns one file descriptor and closes it; and the eventfd wake-ups the I/O threads sleep on.
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace corvane {
@@ -30,5 +32,18 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// A non-blocking eventfd: readable after SignalEventFd until DrainEventFd.
+inline UniqueFd MakeEventFd() { return UniqueFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)); }
+
+inline void SignalEventFd(int fd) {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+}
+
+inline void DrainEventFd(int fd) {
+  uint64_t value = 0;
+  [[maybe_unused]] const ssize_t n = ::read(fd, &value, sizeof value);
+}
 
 }  // namespace corvane

@@ -319,7 +319,11 @@ class CursesDisplay final : public DisplayBackend {
 }  // namespace
 
 std::unique_ptr<DisplayBackend> CreateCursesDisplay() {
-  if (g_displayActive || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+  if (g_displayActive) return nullptr;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "corvane: standard input and output must be a terminal\n");
+    return nullptr;
+  }
   std::setlocale(LC_CTYPE, "");
   termios modes{};
   const bool haveModes = tcgetattr(STDIN_FILENO, &modes) == 0;
