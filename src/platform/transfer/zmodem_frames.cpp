@@ -294,24 +294,27 @@ ZDecoder::Result ZDecoder::Feed(std::span<const uint8_t> bytes) {
         // Every input byte gives at most one data byte, so up to `stop` the buffer cannot
         // overflow and needs no check per byte.
         const size_t stop = i + std::min(n - i, kZMaxSubpacket - fill);
-        bool special = false;
+        // Locals, so stores through `out` cannot make the compiler reload them.
+        const uint8_t* const special = special_.data();
+        const bool pairsAllowed = canRun_ == 0;
+        bool stopped = false;
         while (i < stop) {
           const uint8_t byte = in[i];
-          if (special_[byte] == 0) {
+          if (special[byte] == 0) {
             out[fill++] = byte;
             ++i;
             continue;
           }
           // ZDLE and an escaped byte, the common case of escape-heavy data; anything else
           // after ZDLE (frame ends, CANs) takes the byte-wise path.
-          if (byte != kZDle || canRun_ != 0 || i + 1 == n || (in[i + 1] & 0x60) != 0x40) {
-            special = true;
+          if (byte != kZDle || !pairsAllowed || i + 1 == n || (in[i + 1] & 0x60) != 0x40) {
+            stopped = true;
             break;
           }
           out[fill++] = in[i + 1] ^ 0x40;
           i += 2;
         }
-        if (special || i >= n) break;
+        if (stopped || i >= n) break;
         if (fill == kZMaxSubpacket) {
           // Full: one more data byte is too many.
           const uint8_t byte = in[i];
