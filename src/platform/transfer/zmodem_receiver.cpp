@@ -71,6 +71,7 @@ class Receiver {
   std::vector<uint8_t> attn_;
   int16_t endCode_ = SWCSUCCESSFUL;
   int16_t lastError_ = SWCTIMEDOUT;
+  int16_t skipped_ = SWCSUCCESSFUL;  // why the last file left out was skipped
 
   int fd_ = -1;
   std::string path_;
@@ -222,7 +223,8 @@ int16_t Receiver::Run() {
       case kZFin:
         SendHeader(ZHeader::AtPosition(kZFin, 0));
         session_.ReadOverAndOut(kOverAndOutMs);
-        return Finish(SWCSUCCESSFUL);
+        // A session that left a file out does not end as "Successful": its reason stands.
+        return Finish(skipped_);
       case kZEof:
         // The sender did not hear our ZRINIT after its last file.
         if (zrinitSent_) SendZrinit();
@@ -261,6 +263,7 @@ int16_t Receiver::Run() {
 void Receiver::Skip(int16_t code) {
   SendHeader(ZHeader::AtPosition(kZSkip, 0));
   session_.MessageFor(code);
+  skipped_ = code;
 }
 
 FileEnd Receiver::ReceiveFile(const ZHeader& zfile, std::span<const uint8_t> infoBytes) {

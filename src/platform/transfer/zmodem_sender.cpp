@@ -173,6 +173,8 @@ int16_t Sender::Run() {
   for (size_t i = 0; i < context_.files.size(); ++i) {
     const FileEnd end = SendFile(context_.files[i]);
     if (end == FileEnd::kFailed) return endCode_;
+    // The receiver declined a file (or it could not be read): the session says so at the end.
+    if (end == FileEnd::kSkipped && endCode_ == SWCSUCCESSFUL) endCode_ = SWCZMFILESKIPPED;
     if (end == FileEnd::kSessionEnd) break;
   }
   SessionEnd();
@@ -247,6 +249,7 @@ FileEnd Sender::SendFile(const MatchedFile& file) {
   if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(UINT32_MAX)) {
     CloseFile();
     session_.MessageFor(SWCUNABLETOOPENFILE);
+    if (endCode_ == SWCSUCCESSFUL) endCode_ = SWCUNABLETOOPENFILE;
     return FileEnd::kSkipped;
   }
   size_ = static_cast<uint32_t>(st.st_size);

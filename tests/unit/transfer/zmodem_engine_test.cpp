@@ -477,7 +477,7 @@ TEST_F(ZmodemEngine, HostileNamesAreSkippedOrReduced) {
         row.storedAs ? std::vector<Step>{{kZRInit, file.bytes}, {kZRPos, body.bytes}, {kZRInit, fin.bytes}, {kZFin, {'O', 'O'}}}
                      : std::vector<Step>{{kZRInit, file.bytes}, {kZSkip, fin.bytes}, {kZFin, {'O', 'O'}}};
     const Scripted s = RunScripted(inner, steps);
-    EXPECT_EQ(s.code, SWCSUCCESSFUL);
+    EXPECT_EQ(s.code, row.storedAs ? SWCSUCCESSFUL : SWCZMFILESKIPPED);
     if (row.storedAs) {
       EXPECT_EQ(ReadFile(inner + "/" + row.storedAs), (std::vector<uint8_t>{'a', 'b', 'c'}));
     } else {
@@ -507,7 +507,8 @@ TEST_F(ZmodemEngine, ZmcrcSkipsAnIdenticalFileAndReplacesADifferentOne) {
                   : std::vector<Step>{{kZRInit, file.bytes}, {kZCrc, crc.bytes}, {kZRPos, body.bytes}, {kZRInit, fin.bytes},
                                       {kZFin, {'O', 'O'}}};
     const Scripted s = RunScripted(dir.Path(), steps);
-    EXPECT_EQ(s.code, SWCSUCCESSFUL);
+    // A file left out is the session's result, not "Successful".
+    EXPECT_EQ(s.code, identical ? SWCZMDATELENMATCH : SWCSUCCESSFUL);
     EXPECT_EQ(ReadFile(dir / "m.bin"), data);
     EXPECT_EQ(CountType(s.answers, kZSkip), identical ? 1u : 0u);
   }

@@ -200,7 +200,8 @@ TEST_P(SzManagement, ExistingFileHandledAsAsked) {
   command.insert(command.end(), row.options.begin(), row.options.end());
   command.push_back("f.bin");
   const Outcome outcome = ReceiveFrom(scratch, from, into, command);
-  EXPECT_EQ(outcome.code, SWCSUCCESSFUL);
+  // A file left out ends the session with its reason rather than "Successful".
+  EXPECT_EQ(outcome.code, row.expect == ManagementRow::kKept ? SWCFILEEXISTS : SWCSUCCESSFUL);
   EXPECT_EQ(outcome.peerStatus, 0);
   std::vector<uint8_t> appended = old;
   appended.insert(appended.end(), incoming.begin(), incoming.end());
