@@ -218,7 +218,47 @@ n_x_send:0:send:4:rx -c -q mid.bin"
       echo "$tool_rc $peer_rc $tool_out" >"$W/$name.result"
     ) &
   done <<<"$rows"
+  # Corvane on both ends, the relay between two pseudo-terminals; c_acks damages only the
+  # receiver's answers, at 1 in 100.
+  local pair
+  for pair in c_x1k:4:6 c_yb:2:7 c_acks:4:9; do
+    IFS=: read -r name protocol seed <<<"$pair"
+    mkdir -p "$W/$name"
+    local this_noise="$noise"
+    [ "$name" = c_acks ] && this_noise="--only b2a --flip 1e-2 --drop 5e-3 --dup 5e-3"
+    (
+      # shellcheck disable=SC2086
+      timeout 240 "$RELAY" --link "$W/$name.a" --link-b "$W/$name.b" $this_noise --seed "$seed" 2>"$W/$name.relay.err" &
+      relay=$!
+      for i in $(seq 1 200); do [ -e "$W/$name.a" ] && [ -e "$W/$name.b" ] && break; sleep 0.01; done
+      target="$W/$name"
+      [ "$protocol" != 2 ] && target="$W/$name/mid.bin"
+      timeout 240 "$TOOL" --line "$W/$name.b" --protocol "$protocol" --receive "$target" >"$W/$name.recv" 2>&1 &
+      receiver=$!
+      sent=$(timeout 240 "$TOOL" --line "$W/$name.a" --protocol "$protocol" --send "$W/src/mid.bin" 2>&1)
+      sent_rc=$?
+      wait "$receiver"
+      received_rc=$?
+      kill "$relay" 2>/dev/null
+      wait "$relay" 2>/dev/null
+      echo "$received_rc $sent_rc $(cat "$W/$name.recv") (sender $sent)" >"$W/$name.result"
+    ) &
+  done
   wait
+  for pair in c_x1k:4 c_yb:2 c_acks:4; do
+    IFS=: read -r name protocol <<<"$pair"
+    local received_rc sent_rc said complete=1
+    read -r received_rc sent_rc said <"$W/$name.result"
+    if [ "$protocol" = 2 ]; then
+      cmp -s "$W/$name/mid.bin" "$W/src/mid.bin" || complete=0
+    else
+      same_prefix "$W/$name/mid.bin" "$W/src/mid.bin" 00 corvane1k || complete=0
+    fi
+    [ "$received_rc" = 124 ] || [ "$sent_rc" = 124 ] && fail "$name: hung"
+    [ "$received_rc" = 0 ] && [ $complete = 0 ] && fail "$name: success with a damaged file"
+    echo "$name: receiver $said, file $([ $complete = 1 ] && echo identical || echo incomplete);" \
+      "$(grep -h 'noisy_relay' "$W/$name.relay.err" | sed 's/noisy_relay //' | tr '\n' ' ')"
+  done
   while IFS=: read -r name protocol way seed cmd; do
     local tool_rc peer_rc said
     read -r tool_rc peer_rc said <"$W/$name.result"
