@@ -83,7 +83,9 @@ void KeepClockCurrent() {
   }
   const uint32_t second = ElapsedTicks() / kTicksPerSecond;
   const int statusRow = Prog().layout.statusRow;
-  if (!g_clock.shown || second != g_clock.shownSecond || CellRef(statusRow, kClockColumn).ch == ' ') redraw = true;
+  // Read through the const screen, so that looking does not count as a change to present.
+  const TextScreen& screen = Screen();
+  if (!g_clock.shown || second != g_clock.shownSecond || screen.CellRef(statusRow, kClockColumn).ch == ' ') redraw = true;
   if (!redraw) return;
   DrawClock();
   g_clock.shown = true;

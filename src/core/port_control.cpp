@@ -21,7 +21,14 @@ Port* OpenPort(int index) {
     program.port = std::move(opened);
     s.comPort = static_cast<uint16_t>(index);
     Port& port = *program.port;
-    ConfigureLine(port, s.baudRate, s.parity, s.dataBits, s.stopBits);
+    if (ConfigureLine(port, s.baudRate, s.parity, s.dataBits, s.stopBits) < 0) {
+      // One value the port refuses (a speed from a damaged settings file) must not cost the
+      // other three: each is set on its own and only the refused one stays as it was.
+      SetSpeed(port, s.baudRate);
+      SetParity(port, s.parity);
+      SetDataBits(port, s.dataBits);
+      SetStopBits(port, s.stopBits);
+    }
     SetRts(port, 1);
     SetDtr(port, 1);
     program.terminal.port = &port;

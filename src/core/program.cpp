@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "config/settings_file.h"
 #include "config/setup_effects.h"
@@ -13,6 +14,7 @@
 #include "platform/keyboard/keyboard.h"
 #include "platform/modem/modem_terminal.h"
 #include "platform/serial/modem_commands.h"
+#include "platform/system/dos_files.h"
 #include "platform/system/events.h"
 #include "platform/timer/timer.h"
 #include "platform/video/video.h"
@@ -177,7 +179,9 @@ Program& Prog() {
   return program;
 }
 
-std::string DataFilePath(std::string_view name) { return Prog().homeDirectory + "/" + std::string(name); }
+std::string DataFilePath(std::string_view name) {
+  return FindFileNoCase(Prog().homeDirectory + "/" + std::string(name));
+}
 
 void CloseAllForExit() {
   ClosePort();
@@ -196,6 +200,15 @@ int RunProgram() {
     SetBreakHandler(nullptr);
     CloseScrollbackFile();
     return exit.status;
+  } catch (const std::exception& error) {
+    // A fault nothing else caught: the serial line and the timers are still put back, and
+    // the host terminal is given back before the reason is shown.
+    SetBreakHandler(nullptr);
+    CloseAllForExit();
+    CloseScrollbackFile();
+    Display().Suspend();
+    std::fprintf(stderr, "corvane: %s\n", error.what());
+    return 1;
   }
   ShutDown(program);
   return 0;

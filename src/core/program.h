@@ -39,7 +39,8 @@ struct ProgramExit {
 };
 
 // The home directory followed by "/" and the file name (the home directory is taken as it
-// stands, so a trailing "/" gives a doubled one).
+// stands, so a trailing "/" gives a doubled one); an existing file whose name differs only
+// in letter case or trailing spaces ("CORVANE.DEF" from a DOS disk) is the one used.
 std::string DataFilePath(std::string_view name);
 
 // Hands the setup menus' choices the program's settings, layout, port and redraws.

@@ -37,7 +37,7 @@ void SetScrollbackLine(uint32_t slot) { State().line = slot; }
 
 bool CreateScrollbackFile(const std::string& path) {
   ScrollbackState& s = State();
-  s.file.reset(std::fopen(path.c_str(), "w+b"));
+  s.file.reset(std::fopen(path.c_str(), "w+be"));  // e: not inherited by the shell
   if (!s.file) return false;
   static const uint8_t zeros[kScrollbackRowBytes] = {};
   for (uint32_t i = 0; i <= kScrollbackSlots; ++i) {

@@ -173,6 +173,7 @@ struct AnsiEmulation {
   void TranslateKey(TerminalContext& term, uint16_t key) { AnsiTranslateKey(term, key, sender); }
   void ProcessByte(TerminalContext& term, uint8_t byte) { parser.Feed(term, byte); }
   bool Idle() const { return parser.Idle(); }
+  void AbandonSequence() { parser.Abandon(); }
 
   PortSender sender;
   AnsiParser parser;

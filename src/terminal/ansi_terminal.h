@@ -49,6 +49,12 @@ class AnsiParser {
 
   void Feed(TerminalContext& term, uint8_t byte);
   bool Idle() const { return state_ == State::kGround; }
+  // Drops a sequence in progress (back to ground): the way out when the line falls silent
+  // in the middle of one while the user is leaving.
+  void Abandon() {
+    state_ = State::kGround;
+    length_ = 0;
+  }
   State CurrentState() const { return state_; }
   // The parameter text collected so far, up to its first NUL byte (as the C string it is).
   std::string_view ParamText() const;

@@ -3,6 +3,9 @@
 // at most one received byte, until the exit key has been read and the parser is idle. When
 // neither a key nor a byte waits, the loop sleeps until one may (never spinning).
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/port.h"
 #include "platform/video/video.h"
@@ -21,6 +24,13 @@ int EmulatorIdleWakeMs();
 //   void TranslateKey(TerminalContext&, uint16_t key);
 //   void ProcessByte(TerminalContext&, uint8_t byte);
 //   bool Idle() const;                            // parser in ground state
+//   void AbandonSequence();                       // optional: back to ground at once
+//
+// Leaving waits for a sequence in progress to complete; when the line stays silent for
+// kLeaveGraceMs meanwhile, the sequence is dropped so that a remote that stopped in the
+// middle of one cannot keep the user from leaving.
+inline constexpr int kLeaveGraceMs = 1000;
+
 template <class Emulation>
 void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
   term.port = &port;
@@ -31,7 +41,9 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
   if (term.col == 0) term.col = term.winLeft;
   SetCursor(term.row, term.col);
 
+  using Clock = std::chrono::steady_clock;
   bool leaving = false;
+  Clock::time_point lastByte = Clock::now();
   while (!leaving || !emulation.Idle()) {
     bool busy = false;
     if (CallKeyHook(term, 1) != 0) {
@@ -39,6 +51,7 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
       const uint16_t key = CallKeyHook(term, 0);
       if (key == term.exitKey) {
         leaving = true;
+        lastByte = Clock::now();
         continue;  // no byte is read in this pass
       }
       if (key != 0) emulation.TranslateKey(term, key);
@@ -48,9 +61,21 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
     const int byte = GetByte(current);
     if (byte >= 0) {
       busy = true;
+      lastByte = Clock::now();
       emulation.ProcessByte(term, static_cast<uint8_t>(byte));
     }
-    if (!busy) WaitForKeyOr(PortWakeFd(current), EmulatorIdleWakeMs());
+    if (busy) continue;
+    int waitMs = EmulatorIdleWakeMs();
+    if (leaving) {
+      const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
+      if (quiet >= kLeaveGraceMs) {
+        if constexpr (requires { emulation.AbandonSequence(); }) emulation.AbandonSequence();
+        continue;
+      }
+      const int left = kLeaveGraceMs - static_cast<int>(quiet);
+      waitMs = waitMs < 0 ? left : std::min(waitMs, left);
+    }
+    WaitForKeyOr(PortWakeFd(current), waitMs);
   }
 }
 

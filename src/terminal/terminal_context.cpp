@@ -1,5 +1,7 @@
 #include "terminal/terminal_context.h"
 
+#include <algorithm>
+
 #include "platform/keyboard/keyboard.h"
 #include "platform/video/video.h"
 #include "scrollback/scrollback.h"
@@ -34,6 +36,13 @@ void SetTerminalWindow(TerminalContext& term, int top, int left, int bottom, int
   term.winRight = static_cast<int16_t>(right);
   term.scrollTop = term.winTop;
   term.scrollBottom = term.winBottom;
+  // A smaller window (a 50-line screen back to 25) must not leave the cursor, or a saved
+  // cursor, below it: the next character would land on the status line.
+  auto clamp = [](int16_t& value, int16_t low, int16_t high) { value = std::clamp(value, low, high); };
+  clamp(term.row, term.winTop, term.winBottom);
+  clamp(term.col, term.winLeft, term.winRight);
+  clamp(term.savedRow, term.winTop, term.winBottom);
+  clamp(term.savedCol, term.winLeft, term.winRight);
 }
 
 uint16_t CallKeyHook(const TerminalContext& term, uint16_t mode) {

@@ -35,8 +35,9 @@ void FatalMemoryError() {
   if (g_exitCleanup) g_exitCleanup();
   else ReleaseTimers();
   // The host terminal comes back from the full-screen display, which takes the box with
-  // it; the message stays readable in the shell.
-  InstallDisplay(std::make_unique<HeadlessDisplay>(), Screen().Rows());
+  // it; the message stays readable in the shell. Suspending allocates nothing, which
+  // matters when memory really has run out.
+  Display().Suspend();
   std::fprintf(stderr, "corvane: %s\n", kMemoryErrorText);
   std::exit(kMemoryErrorExitStatus);
 }

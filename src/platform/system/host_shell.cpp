@@ -30,6 +30,15 @@ class IgnoredSignal {
   struct sigaction old_ {};
 };
 
+// A shell that ended while one of its jobs held the terminal (killed, or crashed) leaves
+// that process group in the foreground; taking the terminal back as a background process
+// would stop the program with SIGTTOU.
+void TakeTerminalBack() {
+  if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) == getpgrp()) return;
+  IgnoredSignal noStop(SIGTTOU);
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+}
+
 }  // namespace
 
 std::string_view HostShellPath() {
@@ -53,13 +62,16 @@ int RunHostShell(std::string_view banner) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
-    std::fprintf(stderr, "corvane: cannot run %s\n", shell.c_str());
+    // Only async-signal-safe calls here: the parent has other threads.
+    constexpr char kCannotRun[] = "corvane: cannot run the shell\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kCannotRun, sizeof kCannotRun - 1);
     _exit(127);
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
+  TakeTerminalBack();
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -32,7 +32,7 @@ namespace {
 // safe calls only, then lets the signal go on to whoever had it before (the sanitizers'
 // reporter, or the default action).
 
-constexpr std::array kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::array kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 
 struct CrashRestore {
   termios modes{};

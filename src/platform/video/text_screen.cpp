@@ -40,8 +40,14 @@ int TextScreen::PutText(int row, int col, std::string_view text, uint8_t attr) {
 }
 
 void TextScreen::PutChar(int row, int col, uint8_t ch, uint8_t attr) {
-  CellRef(row, col) = Cell{ch, attr};
-  SetCursorLinear(static_cast<long>(row) * kColumns + col + 1);
+  // Video memory is one array: a column past 79 is the next row; outside the screen nothing
+  // is written.
+  const long pos = static_cast<long>(row) * kColumns + col;
+  if (pos >= 0 && pos < static_cast<long>(cells_.size())) {
+    Touch();
+    cells_[static_cast<size_t>(pos)] = Cell{ch, attr};
+  }
+  SetCursorLinear(pos + 1);
 }
 
 Cell& TextScreen::CellRef(int row, int col) {

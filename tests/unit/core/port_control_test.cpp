@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,20 @@ TEST_F(PortControl, OpensAndConfiguresFromSettings) {
   const FlowState flow = GetFlowState(*port);
   EXPECT_TRUE(flow.dtr);
   EXPECT_TRUE(flow.rts);
+}
+
+TEST_F(PortControl, ASpeedThePortRefusesKeepsTheOtherLineSettings) {
+  Prog().settings.baudRate = 28800;  // not a speed of the table: from a damaged settings file
+  Prog().settings.parity = 0x18;
+  Prog().settings.dataBits = 7;
+  Prog().settings.stopBits = 2;
+  Port* port = OpenPort(0);
+  ASSERT_NE(port, nullptr);
+  const LineSettings line = GetLineSettings(*port);
+  EXPECT_NE(line.speed, 28800u);
+  EXPECT_EQ(line.parity, 0x18);
+  EXPECT_EQ(line.dataBits, 7);
+  EXPECT_EQ(line.stopBits, 2);
 }
 
 TEST_F(PortControl, TheOpenIndexIsNeitherReopenedNorReconfigured) {
@@ -175,6 +190,21 @@ TEST(DataFilePath, HomeDirectoryTakenAsItStands) {
     EXPECT_EQ(DataFilePath("corvane.def"), row.path);
   }
   Prog().homeDirectory = ".";
+}
+
+TEST(DataFilePath, FindsAFileWhoseNameDiffersInCase) {
+  char dir[] = "/tmp/corvane-home.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string upper = std::string(dir) + "/CORVANE.DEF";
+  FILE* file = std::fopen(upper.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  Prog().homeDirectory = dir;
+  EXPECT_EQ(DataFilePath("corvane.def"), upper);
+  EXPECT_EQ(DataFilePath("dial.dat"), std::string(dir) + "/dial.dat") << "a missing file keeps its own name";
+  Prog().homeDirectory = ".";
+  std::remove(upper.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

@@ -151,6 +151,21 @@ TEST_F(AnsiRunTest, TheExitKeyWaitsUntilTheSequenceInProgressIsComplete) {
   EXPECT_EQ(line_.Written(), "a");
 }
 
+TEST_F(AnsiRunTest, LeavingGivesUpASequenceTheLineLeftUnfinished) {
+  term_.row = 10;
+  term_.col = 10;
+  line_.Send("\x1b[3");
+  g_steps.push_back({AllTaken(3), term_.exitKey, nullptr});
+  AnsiTerminal(term_, *port_);  // returns although the final character never comes
+
+  // The next run starts in ground: "B" is a character, not the end of ESC [ 3.
+  line_.Send("B");
+  g_steps.push_back({AllTaken(4), term_.exitKey, nullptr});
+  AnsiTerminal(term_, *port_);
+  EXPECT_EQ(CellRef(10, 10).ch, 'B');
+  EXPECT_EQ(term_.row, 10);
+}
+
 TEST_F(AnsiRunTest, KeysAreTranslatedAndTheRunKeepsItsStateForTheNext) {
   line_.Send("\x1b[1;31m");
   g_steps.push_back({AllTaken(7), 0x4800, nullptr});  // Up

@@ -70,6 +70,18 @@ TEST(TextScreen, PutCharAtColumn79PutsTheCursorOnTheNextRow) {
   EXPECT_EQ(screen.CursorCol(), 0);
 }
 
+TEST(TextScreen, PutCharAddressesVideoMemoryAsOneArray) {
+  TextScreen screen(25);
+  const TextScreen& view = screen;
+  screen.PutChar(0, 80, 'Z', 0x07);  // column 80 of row 0 is column 0 of row 1
+  EXPECT_EQ(view.CellRef(1, 0), (Cell{'Z', 0x07}));
+  EXPECT_NE(view.CellRef(0, 79).ch, 'Z');
+  const std::vector<Cell> before(view.Cells().begin(), view.Cells().end());
+  screen.PutChar(25, 0, 'Q', 0x07);  // past the last row: nothing is written
+  screen.PutChar(-1, 5, 'Q', 0x07);
+  EXPECT_EQ(std::vector<Cell>(view.Cells().begin(), view.Cells().end()), before);
+}
+
 TEST(TextScreen, RestoreRectPutsBackExactlyWhatSaveRectTook) {
   struct RectCase {
     const char* name;
