@@ -256,8 +256,15 @@ int main(int argc, char** argv) {
     if (fds[0].revents & POLLHUP) usleep(2000);  // nobody has the line open yet
   }
   if (child >= 0 && !childDone) {
+    // Its end of the pair is closed first: a command blocked writing to it (or sending its
+    // cancel sequence on SIGTERM) then fails at once instead of waiting for us forever.
+    close(peer);
     kill(child, SIGTERM);
-    waitpid(child, &status, 0);
+    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) != child; ++i) usleep(10000);
+    if (kill(child, 0) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
   }
   // Closing the pseudo-terminal would discard what the program under test has not read
   // yet: wait (up to 3 s) until it has taken everything.
