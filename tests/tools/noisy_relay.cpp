@@ -231,6 +231,7 @@ int main(int argc, char** argv) {
       if (p.sent < p.pending.size()) out.events |= POLLOUT;
     }
     const int ready = poll(fds, 2, childDone ? 50 : 20);
+    bool stalled = false;
     if (ready < 0 && errno != EINTR) break;
     for (int d = 0; d < 2; ++d) {
       Pipe& p = pipes[d];
@@ -247,6 +248,7 @@ int main(int argc, char** argv) {
       if (p.sent < p.pending.size()) {
         const ssize_t n = write(p.to, p.pending.data() + p.sent, p.pending.size() - p.sent);
         if (n > 0) p.sent += static_cast<size_t>(n);
+        else stalled = true;
         if (p.sent == p.pending.size()) {
           p.pending.clear();
           p.sent = 0;
@@ -254,6 +256,9 @@ int main(int argc, char** argv) {
       }
     }
     if (fds[0].revents & POLLHUP) usleep(2000);  // nobody has the line open yet
+    // A pseudo-terminal master can report room while its slave's reader has stopped taking
+    // bytes; the write then fails at once. Back off instead of spinning on it.
+    if (stalled) usleep(1000);
   }
   if (child >= 0 && !childDone) {
     // Its end of the pair is closed first: a command blocked writing to it (or sending its
