@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -36,6 +37,9 @@ constexpr int kHangUpRetryMs = 150;
 constexpr int kFruitlessLimit = 8;
 // Longest a waiting program-side call sleeps before it looks at pending signals.
 constexpr auto kSignalSlice = std::chrono::milliseconds(50);
+// A lease reads a request at least this large straight into the caller's buffer; smaller
+// ones fill the receive queue with what the device has, so the next reads cost nothing.
+constexpr size_t kDirectReadMin = 16 * 1024;
 
 // A fixed-size byte ring.
 class ByteRing {
@@ -76,6 +80,15 @@ class ByteRing {
     head_ = static_cast<uint32_t>((head_ + n) % data_.size());
     count_ -= static_cast<uint32_t>(n);
   }
+  // The free room after the newest byte that lies contiguous in memory; Commit keeps what
+  // was written into it.
+  std::span<uint8_t> FreeTail() {
+    if (count_ == 0) head_ = 0;  // the most room in one piece
+    const size_t tail = (head_ + count_) % data_.size();
+    const size_t n = tail >= head_ && count_ < data_.size() ? data_.size() - tail : Free();
+    return std::span<uint8_t>(data_).subspan(tail, n);
+  }
+  void Commit(size_t n) { count_ += static_cast<uint32_t>(n); }
   void Clear() { head_ = count_ = 0; }
 
  private:
@@ -112,6 +125,7 @@ class Port {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
+      leaseChange_.notify_all();
     }
     SignalEventFd(ioWake_.Get());
     if (thread_.joinable()) thread_.join();
@@ -167,6 +181,7 @@ class Port {
     if (on == xonXoff_) return;
     xonXoff_ = on;
     if (on) {
+      EndLease();
       CheckHighWater();
     } else {
       txHeldByXoff_ = false;
@@ -180,6 +195,7 @@ class Port {
     std::lock_guard lock(mutex_);
     rtsCts_ = on;
     if (on) {
+      EndLease();
       status_ = device_->ReadModemStatus();
       CheckHighWater();
     } else if (rtsLowered_) {
@@ -192,7 +208,10 @@ class Port {
   void SetDcdFlow(bool on) {
     std::lock_guard lock(mutex_);
     dcdFlow_ = on;
-    if (on) status_ = device_->ReadModemStatus();
+    if (on) {
+      EndLease();
+      status_ = device_->ReadModemStatus();
+    }
     SignalEventFd(ioWake_.Get());
   }
 
@@ -243,6 +262,7 @@ class Port {
       }
       // Full: sleep until the I/O thread makes room, looking at signals now and then so
       // that a held line cannot keep the program from ending.
+      EndLease();
       txProgress_.wait_for(lock, kSignalSlice);
       lock.unlock();
       ProcessPendingSignals();
@@ -261,16 +281,7 @@ class Port {
 
   uint32_t GetBytes(std::span<uint8_t> into) {
     std::lock_guard lock(mutex_);
-    size_t done = 0;
-    while (done < into.size() && !rx_.Empty()) {
-      const std::span<const uint8_t> chunk = rx_.Front();
-      const size_t n = std::min(chunk.size(), into.size() - done);
-      std::copy_n(chunk.begin(), n, into.begin() + static_cast<std::ptrdiff_t>(done));
-      rx_.Drop(n);
-      done += n;
-    }
-    if (done > 0) AfterRxTaken();
-    return static_cast<uint32_t>(done);
+    return static_cast<uint32_t>(TakeQueued(into));
   }
 
   uint32_t RxCount() const {
@@ -304,6 +315,7 @@ class Port {
   bool WaitTxDrained(int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(mutex_);
+    if (!tx_.Empty()) EndLease();
     while (!tx_.Empty()) {
       auto slice = std::chrono::steady_clock::duration(kSignalSlice);
       if (timeoutMs >= 0) {
@@ -320,7 +332,224 @@ class Port {
     return true;
   }
 
+  // Ends a lease so that a wait on the queues from the program's side is served by the
+  // I/O thread.
+  void EndLeaseForQueuedWait() {
+    std::lock_guard lock(mutex_);
+    EndLease();
+  }
+
+  // --- The lease: the calling thread drives the device (see PortLease).
+
+  // The new lease's number, or 0 when a flow control is on or a lease is held.
+  uint64_t TakeLease() {
+    std::unique_lock lock(mutex_);
+    if (leaseId_ != 0 || stopping_ || xonXoff_ || rtsCts_ || dcdFlow_) return 0;
+    const uint64_t id = ++lastLeaseId_;
+    leaseId_ = id;
+    SignalEventFd(ioWake_.Get());
+    // Whatever the I/O thread is doing with the device, it finishes before it stands aside.
+    leaseChange_.wait(lock, [&] { return ioParked_ || leaseId_ != id; });
+    return leaseId_ == id ? id : 0;
+  }
+
+  void ReleaseLease(uint64_t id) {
+    std::lock_guard lock(mutex_);
+    if (leaseId_ == id) EndLease();
+  }
+
+  bool LeaseHeld(uint64_t id) const {
+    std::lock_guard lock(mutex_);
+    return id != 0 && leaseId_ == id;
+  }
+
+  // None when the lease is no longer held.
+  std::optional<size_t> LeaseRead(uint64_t id, std::span<uint8_t> into, int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    if (leaseId_ != id) return std::nullopt;
+    if (into.empty()) return 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    LeaseWait wait;
+    for (;;) {
+      if (!rx_.Empty()) return TakeQueued(into);
+      const int left = MsUntil(deadline);
+      // Polling first costs no more than reading first when bytes wait, and lets a device
+      // with work of its own (the built-in modem) do it before it is read.
+      if (!LeasePoll(lock, id, left, wait)) return std::nullopt;
+      size_t n = 0;
+      if (wait.ready) {
+        if (into.size() >= kDirectReadMin) {
+          n = device_->Read(into);
+        } else if (FillRxQueue()) {
+          n = TakeQueued(into);
+        }
+      }
+      Settle(wait, n > 0);
+      if (n > 0 || left == 0) return n;
+    }
+  }
+
+  // Sends `bytes` from `done` on; false when the lease is no longer held.
+  bool LeaseWrite(uint64_t id, std::span<const uint8_t> bytes, size_t& done) {
+    std::unique_lock lock(mutex_);
+    if (leaseId_ != id) return false;
+    LeaseWait wait;
+    while (done < bytes.size()) {
+      Transmit();  // queued output first
+      if (tx_.Empty() && pendingControl_ < 0) done += device_->Write(bytes.subspan(done));
+      // What the device does not take now waits in the queue, as it would for the I/O thread.
+      if (done < bytes.size()) done += tx_.Push(bytes.subspan(done));
+      if (done == bytes.size()) break;
+      if (!LeasePoll(lock, id, static_cast<int>(kSignalSlice.count()), wait)) return false;
+      const bool received = wait.ready && FillRxQueue();
+      Settle(wait, received);
+    }
+    return true;
+  }
+
+  // None when the lease is no longer held; else whether the transmit queue drained in time.
+  std::optional<bool> LeaseDrain(uint64_t id, int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    if (leaseId_ != id) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    LeaseWait wait;
+    for (;;) {
+      Transmit();
+      if (tx_.Empty()) return true;
+      const int left = timeoutMs < 0 ? -1 : MsUntil(deadline);
+      if (left == 0) return false;
+      if (!LeasePoll(lock, id, left, wait)) return std::nullopt;
+      const bool received = wait.ready && FillRxQueue();
+      Settle(wait, received);
+    }
+  }
+
+  // False when the lease is no longer held.
+  bool LeasePurge(uint64_t id) {
+    std::unique_lock lock(mutex_);
+    if (leaseId_ != id) return false;
+    rx_.Clear();
+    AfterRxTaken();
+    LeaseWait wait;
+    // What the device holds now was received before the purge too; bounded, so a line that
+    // never stops cannot keep the caller here.
+    for (int round = 0; round < 64; ++round) {
+      if (!LeasePoll(lock, id, 0, wait)) return false;
+      if (!wait.ready) break;
+      const bool received = FillRxQueue();
+      rx_.Clear();
+      Settle(wait, received);
+      if (!received) break;
+    }
+    AfterRxTaken();
+    return true;
+  }
+
  private:
+  // What one lease call's waits carry from one poll to the next, as the I/O thread does.
+  struct LeaseWait {
+    bool ready = false;   // the device had an event or work of its own: worth a read
+    bool event = false;   // a device descriptor reported something
+    bool hungUp = false;  // ... a hang-up or an error
+    bool sent = false;    // queued output moved
+    bool backingOff = false;
+    int fruitless = 0;
+  };
+
+  static int MsUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(0, left.count()));
+  }
+
+  // Lets the I/O thread have the device again, with the queues as they are.
+  void EndLease() {
+    if (leaseId_ == 0) return;
+    leaseId_ = 0;
+    // The lease fills the receive queue without signalling; what it left must wake a waiter.
+    if (!rx_.Empty() && !rxReadySignaled_) {
+      SignalEventFd(rxReady_.Get());
+      rxReadySignaled_ = true;
+    }
+    leaseChange_.notify_all();
+  }
+
+  // One round of the I/O thread's loop on the lease holder's thread: poll the device up to
+  // `timeoutMs` (0: only look), let it see the result and move queued output. Reading is the
+  // caller's. False when the lease was ended meanwhile.
+  bool LeasePoll(std::unique_lock<std::mutex>& lock, uint64_t id, int timeoutMs, LeaseWait& wait) {
+    leaseFds_.clear();
+    int timeout = timeoutMs;
+    int deviceTimeout = -1;
+    const bool pollDevice = !wait.backingOff;
+    if (pollDevice) {
+      deviceTimeout = device_->AddPollFds(leaseFds_, WantWrite());
+      // A full queue leaves further bytes in the device rather than losing them.
+      if (rx_.Full()) {
+        for (pollfd& entry : leaseFds_) entry.events &= ~POLLIN;
+      }
+      timeout = MinTimeout(timeout, deviceTimeout);
+    } else {
+      timeout = MinTimeout(timeout, kHangUpRetryMs);
+    }
+    if (timeout != 0) timeout = MinTimeout(timeout, static_cast<int>(kSignalSlice.count()));
+    lock.unlock();
+    const int ready = ::poll(leaseFds_.data(), leaseFds_.size(), timeout);
+    const bool pollFailed = ready < 0 && errno != EINTR;
+    if (timeout != 0) ProcessPendingSignals();
+    lock.lock();
+    if (leaseId_ != id) return false;
+    wait.ready = wait.event = wait.hungUp = wait.sent = false;
+    if (!pollDevice) {
+      wait.backingOff = false;
+      return true;
+    }
+    device_->AfterPoll(leaseFds_);
+    wait.event = wait.hungUp = pollFailed;
+    bool readable = deviceTimeout == 0;
+    for (const pollfd& entry : leaseFds_) {
+      if (entry.revents != 0) wait.event = true;
+      if (entry.revents & ~POLLOUT) readable = true;
+      if (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) wait.hungUp = true;
+    }
+    wait.ready = (readable || pollFailed) && !rx_.Full();
+    wait.sent = Transmit();
+    return true;
+  }
+
+  // After a poll round and the caller's read: a device that stays ready without moving a
+  // byte, or hung up, is left alone for a while instead of being polled in a spin.
+  static void Settle(LeaseWait& wait, bool received) {
+    if (!wait.event || received || wait.sent) {
+      wait.fruitless = 0;
+    } else if (wait.hungUp || ++wait.fruitless >= kFruitlessLimit) {
+      wait.backingOff = true;
+      wait.fruitless = 0;
+    }
+  }
+
+  // Reads what the device has into the receive queue; true when bytes came. Only while
+  // leased: no flow control is on, so nothing is filtered, and nobody is signalled.
+  bool FillRxQueue() {
+    const std::span<uint8_t> room = rx_.FreeTail();
+    if (room.empty()) return false;
+    const size_t n = device_->Read(room);
+    rx_.Commit(n);
+    return n > 0;
+  }
+
+  size_t TakeQueued(std::span<uint8_t> into) {
+    size_t done = 0;
+    while (done < into.size() && !rx_.Empty()) {
+      const std::span<const uint8_t> chunk = rx_.Front();
+      const size_t n = std::min(chunk.size(), into.size() - done);
+      std::copy_n(chunk.begin(), n, into.begin() + static_cast<std::ptrdiff_t>(done));
+      rx_.Drop(n);
+      done += n;
+    }
+    if (done > 0) AfterRxTaken();
+    return done;
+  }
+
   static bool ValidParity(uint16_t parity) {
     return parity == kParityNone || parity == kParityOdd || parity == kParityEven || parity == kParityMark ||
            parity == kParitySpace;
@@ -463,6 +692,16 @@ class Port {
     int fruitless = 0;
     bool backingOff = false;
     while (!stopping_) {
+      if (leaseId_ != 0) {
+        // A lease holder drives the device until it gives it back.
+        ioParked_ = true;
+        leaseChange_.notify_all();
+        leaseChange_.wait(lock, [this] { return leaseId_ == 0 || stopping_; });
+        ioParked_ = false;
+        fruitless = 0;
+        backingOff = false;
+        continue;
+      }
       fds.clear();
       fds.push_back(pollfd{ioWake_.Get(), POLLIN, 0});
       int timeout = kHangUpRetryMs;
@@ -529,6 +768,11 @@ class Port {
   int pendingControl_ = -1;  // DC1 or DC3 to send ahead of the queued data
   bool readStopped_ = false;
   bool stopping_ = false;
+  uint64_t leaseId_ = 0;  // the lease held, 0: none
+  uint64_t lastLeaseId_ = 0;
+  bool ioParked_ = false;  // the I/O thread stands aside for a lease
+  std::condition_variable leaseChange_;
+  std::vector<pollfd> leaseFds_;
   std::thread thread_;
 };
 
@@ -616,6 +860,8 @@ void ClearTxQueue(Port& port) { port.ClearTx(); }
 int PortWakeFd(const Port& port) { return port.RxReadyFd(); }
 
 bool WaitForByte(Port& port, int timeoutMs) {
+  if (port.RxCount() > 0) return true;
+  port.EndLeaseForQueuedWait();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   const int fd = port.RxReadyFd();
   for (;;) {
@@ -633,5 +879,48 @@ bool WaitForByte(Port& port, int timeoutMs) {
 bool WaitTxDrained(Port& port, int timeoutMs) { return port.WaitTxDrained(timeoutMs); }
 
 FlowState GetFlowState(const Port& port) { return port.Flow(); }
+
+PortLease::PortLease(Port& port) : port_(port), id_(port.TakeLease()) {}
+
+PortLease::~PortLease() {
+  if (id_ != 0) port_.ReleaseLease(id_);
+}
+
+bool PortLease::Held() const { return port_.LeaseHeld(id_); }
+
+size_t PortLease::Read(std::span<uint8_t> into, int timeoutMs) {
+  if (id_ != 0) {
+    if (const std::optional<size_t> n = port_.LeaseRead(id_, into, timeoutMs)) return *n;
+    id_ = 0;
+  }
+  size_t n = port_.GetBytes(into);
+  if (n > 0 || into.empty() || timeoutMs <= 0 || !WaitForByte(port_, timeoutMs)) return n;
+  return port_.GetBytes(into);
+}
+
+void PortLease::Write(std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  if (id_ != 0) {
+    if (port_.LeaseWrite(id_, bytes, done)) return;
+    id_ = 0;
+  }
+  port_.SendBytes(bytes.subspan(done));
+}
+
+bool PortLease::Drain(int timeoutMs) {
+  if (id_ != 0) {
+    if (const std::optional<bool> drained = port_.LeaseDrain(id_, timeoutMs)) return *drained;
+    id_ = 0;
+  }
+  return port_.WaitTxDrained(timeoutMs);
+}
+
+void PortLease::PurgeInput() {
+  if (id_ != 0) {
+    if (port_.LeasePurge(id_)) return;
+    id_ = 0;
+  }
+  port_.ClearRx();
+}
 
 }  // namespace corvane

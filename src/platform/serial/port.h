@@ -80,6 +80,40 @@ bool WaitForByte(Port& port, int timeoutMs);
 // Sleeps until the transmit queue is empty and handed to the device, or `timeoutMs` passes.
 bool WaitTxDrained(Port& port, int timeoutMs);
 
+// A transfer's direct hold on the port. While it is held the calling thread drives the
+// device itself and the I/O thread stands aside, which spares every block the hand-offs
+// through the queues. What the queues hold comes first both ways: queued output is sent
+// before new output, queued input is read before new device input. Output the device does
+// not take at once waits in the transmit queue, as with SendBytes. On release the I/O thread
+// takes the device back with whatever is still queued.
+// It is held only while XON/XOFF, RTS/CTS and DCD flow control are off (they need the I/O
+// thread watching the line). Turning one on, or a program-side wait on the queues
+// (SendBytes on a full queue, WaitForByte, WaitTxDrained), ends it; the calls below then go
+// through the queues. One thread uses a lease, and a port has one at a time.
+class PortLease {
+ public:
+  explicit PortLease(Port& port);
+  ~PortLease();
+  PortLease(const PortLease&) = delete;
+  PortLease& operator=(const PortLease&) = delete;
+
+  // True while the calling thread drives the device.
+  bool Held() const;
+  // Waits up to `timeoutMs` for a first byte, then takes as many as wait, up to `into.size()`.
+  // Returns the count (0 on time-out).
+  size_t Read(std::span<uint8_t> into, int timeoutMs);
+  // Sends every byte; waits (sleeping) only while the transmit queue is full.
+  void Write(std::span<const uint8_t> bytes);
+  // Like WaitTxDrained.
+  bool Drain(int timeoutMs);
+  // Discards the received bytes waiting: in the receive queue and in the device.
+  void PurgeInput();
+
+ private:
+  Port& port_;
+  uint64_t id_ = 0;  // 0: not held
+};
+
 // Flow-control state, for tests and diagnostics.
 struct FlowState {
   bool txHeldByXoff = false;  // a DC3 from the remote holds our output

@@ -8,24 +8,17 @@
 namespace corvane {
 
 int PortTransferLine::ReadByte(int timeoutMs) {
-  int byte = GetByte(port_);
-  if (byte >= 0) return byte;
-  if (timeoutMs <= 0 || !WaitForByte(port_, timeoutMs)) return -1;
-  byte = GetByte(port_);
-  return byte >= 0 ? byte : -1;
+  uint8_t byte = 0;
+  return lease_.Read(std::span(&byte, 1), timeoutMs) == 1 ? byte : -1;
 }
 
-size_t PortTransferLine::ReadSome(std::span<uint8_t> into, int timeoutMs) {
-  size_t n = GetBytes(port_, into);
-  if (n > 0 || into.empty() || timeoutMs <= 0 || !WaitForByte(port_, timeoutMs)) return n;
-  return GetBytes(port_, into);
-}
+size_t PortTransferLine::ReadSome(std::span<uint8_t> into, int timeoutMs) { return lease_.Read(into, timeoutMs); }
 
-void PortTransferLine::Write(std::span<const uint8_t> bytes) { SendBytes(port_, bytes); }
+void PortTransferLine::Write(std::span<const uint8_t> bytes) { lease_.Write(bytes); }
 
-void PortTransferLine::Drain(int timeoutMs) { WaitTxDrained(port_, timeoutMs); }
+void PortTransferLine::Drain(int timeoutMs) { lease_.Drain(timeoutMs); }
 
-void PortTransferLine::PurgeInput() { ClearRxQueue(port_); }
+void PortTransferLine::PurgeInput() { lease_.PurgeInput(); }
 
 bool PortTransferLine::CarrierPresent() { return GetModemStatus(port_).dcd; }
 

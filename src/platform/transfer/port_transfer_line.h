@@ -1,14 +1,17 @@
 #pragma once
-// The transfer line over an open port: bytes through the port's queues, waits that sleep on
-// the port's wake-up descriptor, the carrier from DCD and the keyboard from the key buffer.
+// The transfer line over an open port. It holds a lease on the port for its lifetime, so
+// the engine's thread drives the device itself (see PortLease); where the port cannot be
+// leased (a flow control is on), bytes go through the port's queues and the waits sleep on
+// the port's wake-up descriptor. The carrier comes from DCD, the keyboard from the key buffer.
 
+#include "platform/serial/port.h"
 #include "platform/transfer/transfer_line.h"
 
 namespace corvane {
 
 class PortTransferLine final : public TransferLine {
  public:
-  explicit PortTransferLine(Port& port) : port_(port) {}
+  explicit PortTransferLine(Port& port) : port_(port), lease_(port) {}
 
   int ReadByte(int timeoutMs) override;
   size_t ReadSome(std::span<uint8_t> into, int timeoutMs) override;
@@ -19,8 +22,12 @@ class PortTransferLine final : public TransferLine {
   std::optional<uint16_t> TakeKey() override;
   uint64_t NowMs() override;
 
+  // True while the line drives the device itself rather than through the queues.
+  bool Direct() const { return lease_.Held(); }
+
  private:
   Port& port_;
+  PortLease lease_;
 };
 
 }  // namespace corvane
