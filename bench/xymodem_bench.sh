@@ -91,7 +91,8 @@ echo "$SIZE MiB of random data, $(nproc) cores, $(uname -r)"
 for run_number in $(seq 1 "$RUNS"); do
   echo "--- run $run_number"
   # YMODEM batch with 1024-byte blocks: one ACK per block.
-  run y_ll "YMODEM   sb -k -> rb" receive "$W/y_ll.got" "rb -y -q" "$W/y_ll.got" 'sb -k -q "$0" <"$L" >"$L"' "$W/src/data.bin"
+  # The near side (sb) sends: timed to rb's exit like the Corvane -> rb row.
+  run y_ll "YMODEM   sb -k -> rb" send "$W/y_ll.got" "rb -y -q" "$W/y_ll.got" 'sb -k -q "$0" <"$L" >"$L"' "$W/src/data.bin"
   run y_cl "YMODEM   Corvane -> rb" send "$W/y_cl.got" "rb -y -q" "$W/y_cl.got" "$TOOL"' --line "$L" --protocol 2 --send "$0"' "$W/src/data.bin"
   run y_lc "YMODEM   sb -k -> Corvane" receive "$W/src" "sb -k -q data.bin" "$W/y_lc.got" "$TOOL"' --line "$L" --protocol 2 --receive "$0"' "$W/y_lc.got"
   run_pty_pair y_cc "YMODEM   Corvane -> Corvane" 2
