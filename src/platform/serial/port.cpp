@@ -37,6 +37,9 @@ constexpr int kHangUpRetryMs = 150;
 constexpr int kFruitlessLimit = 8;
 // Longest a waiting program-side call sleeps before it looks at pending signals.
 constexpr auto kSignalSlice = std::chrono::milliseconds(50);
+// How often a lease's waits run the program's before-blocking work (the screen shown) and
+// look at signals before they sleep, as the program's own waits do each time.
+constexpr auto kLeaseBlockingHookInterval = std::chrono::milliseconds(20);
 // A lease reads a request at least this large straight into the caller's buffer; smaller
 // ones fill the receive queue with what the device has, so the next reads cost nothing.
 constexpr size_t kDirectReadMin = 16 * 1024;
@@ -493,6 +496,13 @@ class Port {
     }
     if (timeout != 0) timeout = MinTimeout(timeout, static_cast<int>(kSignalSlice.count()));
     lock.unlock();
+    if (timeout != 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastBlockingHook_ >= kLeaseBlockingHookInterval) {
+        lastBlockingHook_ = now;
+        WaitReadable(std::span<const int>(), 0);
+      }
+    }
     const int ready = ::poll(leaseFds_.data(), leaseFds_.size(), timeout);
     const bool pollFailed = ready < 0 && errno != EINTR;
     if (timeout != 0) ProcessPendingSignals();
@@ -773,6 +783,7 @@ class Port {
   bool ioParked_ = false;  // the I/O thread stands aside for a lease
   std::condition_variable leaseChange_;
   std::vector<pollfd> leaseFds_;
+  std::chrono::steady_clock::time_point lastBlockingHook_{};  // the lease holder's only
   std::thread thread_;
 };
 

@@ -22,9 +22,6 @@ class PortTransferLine final : public TransferLine {
   std::optional<uint16_t> TakeKey() override;
   uint64_t NowMs() override;
 
-  // True while the line drives the device itself rather than through the queues.
-  bool Direct() const { return lease_.Held(); }
-
  private:
   Port& port_;
   PortLease lease_;
