@@ -43,18 +43,23 @@ bool Session::Interrupted(bool inBlock, bool now) {
 
 int Session::Get(int timeoutMs, bool inBlock) {
   uint8_t byte = 0;
-  if (line_.ReadSome(std::span(&byte, 1), 0) == 1) {
+  if (timeoutMs <= 0) {
+    const bool got = line_.ReadSome(std::span(&byte, 1), 0) == 1;
     if (Interrupted(inBlock)) return kInterrupted;
-    return byte;
+    return got ? byte : kNoByte;
   }
-  if (timeoutMs <= 0) return Interrupted(inBlock) ? kInterrupted : kNoByte;
-  const uint64_t deadline = line_.NowMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
+  // The keyboard and the carrier are looked at before every wait; the read itself waits at
+  // once, so an answer already on its way (the ACK of every block) costs one poll and one
+  // read, without a separate look first.
+  const uint64_t deadline = line_.NowMs() + static_cast<uint64_t>(timeoutMs);
+  bool waited = false;
   for (;;) {
     if (Interrupted(inBlock, true)) return kInterrupted;
     const uint64_t now = line_.NowMs();
-    if (now >= deadline) return kNoByte;
-    const int slice = static_cast<int>(std::min<uint64_t>(deadline - now, kSliceMs));
+    if (waited && now >= deadline) return kNoByte;
+    const int slice = static_cast<int>(std::min<uint64_t>(deadline > now ? deadline - now : 0, kSliceMs));
     if (line_.ReadSome(std::span(&byte, 1), slice) == 1) return byte;
+    waited = true;
   }
 }
 
