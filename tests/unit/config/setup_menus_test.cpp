@@ -16,7 +16,7 @@ using test::FillPattern;
 using test::KeyScript;
 using test::Snapshot;
 
-struct MenuSpec {
+struct ExpectedMenu {
   Menu SetupMenus::*menu;
   std::string title;
   std::vector<std::pair<std::string, int16_t>> items;
@@ -25,8 +25,8 @@ struct MenuSpec {
 };
 
 // The fourteen menus in the order they are built.
-const std::vector<MenuSpec>& Specs() {
-  static const std::vector<MenuSpec> specs = {
+const std::vector<ExpectedMenu>& ExpectedMenus() {
+  static const std::vector<ExpectedMenu> menus = {
       {&SetupMenus::portParameters, "Port Parameters",
        {{"Set COM Port", 5}, {"Set Baud Rate", 6}, {"Set Parity", 7}, {"Set Stop Bits", 8}, {"Set Word Length", 9},
         {"XON/XOFF Flow Control", 10}, {"RTS/CTS Flow Control", 11}, {"DCD Flow Control", 12}},
@@ -60,7 +60,7 @@ const std::vector<MenuSpec>& Specs() {
       {&SetupMenus::screenLines, "VGA/EGA 43 Lines", {{"Enable", 1}, {"Disable", 0}}, kScreenLinesPlace,
        {2, 2, 7, 21}},
   };
-  return specs;
+  return menus;
 }
 
 // The smallest rectangle holding every cell that differs between two screens.
@@ -88,16 +88,16 @@ class SetupMenusTest : public ::testing::Test {
 };
 
 TEST_F(SetupMenusTest, BuildsEveryMenuWithItsItemsValuesAndAttribute) {
-  ASSERT_EQ(Specs().size(), 14u);
-  for (const MenuSpec& spec : Specs()) {
-    const Menu& menu = Menus().*spec.menu;
-    EXPECT_EQ(menu.title, spec.title);
+  ASSERT_EQ(ExpectedMenus().size(), 14u);
+  for (const ExpectedMenu& expected : ExpectedMenus()) {
+    const Menu& menu = Menus().*expected.menu;
+    EXPECT_EQ(menu.title, expected.title);
     std::vector<std::pair<std::string, int16_t>> items;
     for (const MenuItem& item : menu.items) {
       items.emplace_back(item.text, item.value);
-      EXPECT_EQ(item.attr, 0x1F) << spec.title;
+      EXPECT_EQ(item.attr, 0x1F) << expected.title;
     }
-    EXPECT_EQ(items, spec.items) << spec.title;
+    EXPECT_EQ(items, expected.items) << expected.title;
   }
   EXPECT_TRUE(Menus().stack.windows.empty());
 }
@@ -105,16 +105,16 @@ TEST_F(SetupMenusTest, BuildsEveryMenuWithItsItemsValuesAndAttribute) {
 // Each menu run at its place covers exactly the box of the table, gives its first value
 // on Enter and leaves no trace once closed.
 TEST_F(SetupMenusTest, EachMenuCoversItsBoxAndClosesWithoutATrace) {
-  for (const MenuSpec& spec : Specs()) {
+  for (const ExpectedMenu& expected : ExpectedMenus()) {
     FillPattern();
     const std::vector<Cell> before = Snapshot();
     keys_.Clear();
     keys_.Type({kKeyEnter});
-    EXPECT_EQ(RunSetupMenu(Menus().*spec.menu, spec.place), spec.items.front().second) << spec.title;
-    EXPECT_EQ(ChangedArea(before, keys_.Reads().screens.at(0)), spec.box) << spec.title;
-    EXPECT_EQ(MenuBox(Menus().*spec.menu, spec.place.row, spec.place.col), spec.box) << spec.title;
+    EXPECT_EQ(RunSetupMenu(Menus().*expected.menu, expected.place), expected.items.front().second) << expected.title;
+    EXPECT_EQ(ChangedArea(before, keys_.Reads().screens.at(0)), expected.box) << expected.title;
+    EXPECT_EQ(MenuBox(Menus().*expected.menu, expected.place.row, expected.place.col), expected.box) << expected.title;
     EXPECT_EQ(WindowCloseTop(Menus().stack), kClosedLastWindow);
-    EXPECT_EQ(Snapshot(), before) << spec.title;
+    EXPECT_EQ(Snapshot(), before) << expected.title;
   }
 }
 
