@@ -24,6 +24,27 @@ PortSettingsSnapshot PreparePortForTransfer(Port& port);
 // Puts back parity and data bits, and turns XON/XOFF and DCD flow on again where they were on.
 void RestorePortAfterTransfer(Port& port, const PortSettingsSnapshot& saved);
 
+// The transfer contexts keep the saved settings in fields of their own (savedFlowControl,
+// savedDriverFlag, savedParity, savedDataBits, with port and portPrepared): these two fill
+// them when a context takes its port and put the port back from them when it ends.
+template <class Context>
+void PreparePortForContext(Context& context, Port& port) {
+  const PortSettingsSnapshot saved = PreparePortForTransfer(port);
+  context.port = &port;
+  context.savedFlowControl = saved.flowControl;
+  context.savedDriverFlag = saved.driverFlag;
+  context.savedParity = saved.parity;
+  context.savedDataBits = saved.dataBits;
+  context.portPrepared = true;
+}
+
+template <class Context>
+void RestorePortOfContext(Context& context) {
+  if (!context.portPrepared || context.port == nullptr) return;
+  RestorePortAfterTransfer(*context.port, PortSettingsSnapshot{context.savedFlowControl, context.savedDriverFlag,
+                                                               context.savedParity, context.savedDataBits});
+}
+
 // The same as a scope: prepares on construction, restores on destruction.
 class SavedPortSettings {
  public:

@@ -81,9 +81,7 @@ uint16_t BlockTimeoutSeconds(uint16_t blockSize, uint32_t speed) {
 
 TransferContext::~TransferContext() {
   if (fileHandle >= 0) ::close(fileHandle);
-  if (portPrepared && port != nullptr) {
-    RestorePortAfterTransfer(*port, PortSettingsSnapshot{savedFlowControl, savedDriverFlag, savedParity, savedDataBits});
-  }
+  RestorePortOfContext(*this);
 }
 
 TransferHandle TransferCreate(Port& port, uint16_t protocol, uint16_t direction, uint16_t options, int16_t& resultOut,
@@ -95,13 +93,7 @@ TransferHandle TransferCreate(Port& port, uint16_t protocol, uint16_t direction,
   }
   TransferHandle context = CreateCommon(GetLineSettings(port).speed, protocol, direction, options, resultOut, fileName);
   if (!context) return nullptr;
-  context->port = &port;
-  const PortSettingsSnapshot saved = PreparePortForTransfer(port);
-  context->savedFlowControl = saved.flowControl;
-  context->savedDriverFlag = saved.driverFlag;
-  context->savedParity = saved.parity;
-  context->savedDataBits = saved.dataBits;
-  context->portPrepared = true;
+  PreparePortForContext(*context, port);
   return context;
 }
 

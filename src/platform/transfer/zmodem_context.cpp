@@ -34,21 +34,13 @@ ZmodemHandle CreateCommon(uint32_t speed, uint16_t direction, uint16_t options, 
 }  // namespace
 
 ZmodemContext::~ZmodemContext() {
-  if (portPrepared && port != nullptr) {
-    RestorePortAfterTransfer(*port, PortSettingsSnapshot{savedFlowControl, savedDriverFlag, savedParity, savedDataBits});
-  }
+  RestorePortOfContext(*this);
 }
 
 ZmodemHandle ZmodemCreate(Port& port, uint16_t direction, uint16_t options, int16_t& resultOut, std::string_view path) {
   ZmodemHandle context = CreateCommon(GetLineSettings(port).speed, direction, options, resultOut, path);
   if (!context) return nullptr;
-  context->port = &port;
-  const PortSettingsSnapshot saved = PreparePortForTransfer(port);
-  context->savedFlowControl = saved.flowControl;
-  context->savedDriverFlag = saved.driverFlag;
-  context->savedParity = saved.parity;
-  context->savedDataBits = saved.dataBits;
-  context->portPrepared = true;
+  PreparePortForContext(*context, port);
   return context;
 }
 
