@@ -13,10 +13,7 @@
 #include "scrollback/scrollback.h"
 #include "terminal/ansi_terminal.h"
 
-#if __has_include(<vterm.h>)
-#include <vterm.h>
-#define CORVANE_HAVE_VTERM 1
-#endif
+#include "vterm_reference.h"
 
 namespace {
 
@@ -86,19 +83,7 @@ void BM_AnsiParserWithScrollbackFile(benchmark::State& state) {
 BENCHMARK(BM_AnsiParserWithScrollbackFile);
 
 #ifdef CORVANE_HAVE_VTERM
-void BM_LibvtermReference(benchmark::State& state) {
-  VTerm* vt = vterm_new(24, 80);
-  vterm_set_utf8(vt, 0);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
-  const std::string text = SampleStream();
-  for (auto _ : state) {
-    vterm_input_write(vt, text.data(), text.size());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-  vterm_free(vt);
-}
+void BM_LibvtermReference(benchmark::State& state) { RunLibvtermReference(state, SampleStream()); }
 BENCHMARK(BM_LibvtermReference);
 #endif
 

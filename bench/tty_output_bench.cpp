@@ -8,10 +8,7 @@
 #include "platform/video/video.h"
 #include "terminal/terminal_context.h"
 
-#if __has_include(<vterm.h>)
-#include <vterm.h>
-#define CORVANE_HAVE_VTERM 1
-#endif
+#include "vterm_reference.h"
 
 namespace {
 
@@ -39,19 +36,7 @@ void BM_TerminalPutChar(benchmark::State& state) {
 BENCHMARK(BM_TerminalPutChar);
 
 #ifdef CORVANE_HAVE_VTERM
-void BM_LibvtermReference(benchmark::State& state) {
-  VTerm* vt = vterm_new(24, 80);
-  vterm_set_utf8(vt, 0);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
-  const std::string text = SampleText();
-  for (auto _ : state) {
-    vterm_input_write(vt, text.data(), text.size());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-  vterm_free(vt);
-}
+void BM_LibvtermReference(benchmark::State& state) { RunLibvtermReference(state, SampleText()); }
 BENCHMARK(BM_LibvtermReference);
 #endif
 
