@@ -28,6 +28,22 @@ constexpr std::array<uint32_t, 256> MakeCrc32Table() {
 }
 
 constexpr std::array<uint16_t, 256> kCrc16Table = MakeCrc16Table();
+
+// For eight bytes at a time: table k gives what a byte adds to the CRC when k more bytes
+// follow it, so the eight contributions are independent look-ups.
+using Crc16Tables = std::array<std::array<uint16_t, 256>, 8>;
+constexpr Crc16Tables MakeCrc16Tables() {
+  Crc16Tables tables{};
+  tables[0] = MakeCrc16Table();
+  for (size_t k = 1; k < tables.size(); ++k) {
+    for (size_t i = 0; i < 256; ++i) {
+      const uint16_t prev = tables[k - 1][i];
+      tables[k][i] = static_cast<uint16_t>((prev << 8) ^ tables[0][prev >> 8]);
+    }
+  }
+  return tables;
+}
+constexpr Crc16Tables kCrc16Tables = MakeCrc16Tables();
 constexpr std::array<uint32_t, 256> kCrc32Table = MakeCrc32Table();
 
 static_assert(kCrc16Table[1] == 0x1021);
@@ -40,7 +56,17 @@ uint16_t Crc16Update(uint16_t crc, uint8_t byte) {
 }
 
 uint16_t Crc16Update(uint16_t crc, std::span<const uint8_t> bytes) {
-  for (uint8_t byte : bytes) crc = static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ byte) & 0xFF]);
+  const uint8_t* p = bytes.data();
+  size_t n = bytes.size();
+  const Crc16Tables& t = kCrc16Tables;
+  // The register's two bytes meet the first two data bytes; the other six stand alone.
+  while (n >= 8) {
+    crc = static_cast<uint16_t>(t[7][(crc >> 8) ^ p[0]] ^ t[6][(crc & 0xFF) ^ p[1]] ^ t[5][p[2]] ^ t[4][p[3]] ^
+                                t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    p += 8;
+    n -= 8;
+  }
+  while (n-- > 0) crc = static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ *p++) & 0xFF]);
   return crc;
 }
 

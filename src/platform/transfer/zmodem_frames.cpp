@@ -1,6 +1,8 @@
 #include "platform/transfer/zmodem_frames.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "platform/common/result_codes.h"
 #include "platform/transfer/crc.h"
@@ -97,6 +99,57 @@ uint8_t* ZEncoder::Escape(uint8_t* at, uint8_t byte) {
   return at;
 }
 
+uint8_t* ZEncoder::EscapeData(uint8_t* at, std::span<const uint8_t> data) {
+  // Locals: stores through `at` could otherwise change the table and the last byte as far
+  // as the compiler knows, and cost a reload and a store per byte.
+  const uint8_t* const rule = rule_.data();
+  const uint8_t* in = data.data();
+  const uint8_t* const end = in + data.size();
+  uint8_t last = lastSent_;
+  auto escapeOne = [&](uint8_t byte) {
+    const uint8_t r = rule[byte];
+    if (r == 0 || (r == 2 && (last & 0x7F) != '@')) {
+      *at++ = byte;
+      last = byte;
+    } else {
+      *at++ = kZDle;
+      *at++ = byte ^ 0x40;
+      last = byte ^ 0x40;
+    }
+  };
+  if (!escapeControls_ && std::endian::native == std::endian::little) {
+    // Sixteen bytes at a time: ordinary data goes out as it is up to the next of the few
+    // bytes that need a look (ZDLE, DLE, XON, XOFF and CR, the last four with or without
+    // the high bit), which goes the byte-wise way.
+    using Block = uint8_t __attribute__((vector_size(16)));
+    while (end - in >= 16) {
+      Block v;
+      std::memcpy(&v, in, sizeof v);
+      const Block low = v & 0x7F;
+      const auto hit = (v == kZDle) | (low == 0x10) | (low == kXon) | (low == kXoff) | (low == 0x0D);
+      uint64_t halves[2];
+      std::memcpy(halves, &hit, sizeof halves);
+      // Sixteen bytes always fit: the output has room for every input byte doubled, and
+      // sixteen input bytes remain.
+      std::memcpy(at, in, 16);
+      if ((halves[0] | halves[1]) == 0) {
+        at += 16;
+        in += 16;
+        last = in[-1];
+        continue;
+      }
+      const int plain = halves[0] != 0 ? std::countr_zero(halves[0]) / 8 : 8 + std::countr_zero(halves[1]) / 8;
+      at += plain;
+      in += plain;
+      if (plain > 0) last = in[-1];
+      escapeOne(*in++);
+    }
+  }
+  while (in < end) escapeOne(*in++);
+  lastSent_ = last;
+  return at;
+}
+
 void ZEncoder::AppendHexHeader(std::vector<uint8_t>& out, const ZHeader& header) {
   std::array<uint8_t, 5> raw{header.type, header.bytes[0], header.bytes[1], header.bytes[2], header.bytes[3]};
   const uint16_t crc = HeaderCrc16(raw);
@@ -146,8 +199,7 @@ void ZEncoder::AppendSubpacket(std::vector<uint8_t>& out, std::span<const uint8_
                                bool crc32) {
   const size_t base = out.size();
   out.resize(base + 2 * data.size() + 2 + 2 * 4);
-  uint8_t* p = out.data() + base;
-  for (uint8_t byte : data) p = Escape(p, byte);
+  uint8_t* p = EscapeData(out.data() + base, data);
   *p++ = kZDle;
   *p++ = frameEnd;
   lastSent_ = frameEnd;

@@ -122,6 +122,8 @@ class ZEncoder {
 
  private:
   uint8_t* Escape(uint8_t* at, uint8_t byte);
+  // Escapes `data` to `at`, as Escape byte by byte would; returns the end.
+  uint8_t* EscapeData(uint8_t* at, std::span<const uint8_t> data);
 
   bool escapeControls_ = false;
   // Per byte value: 0 sent as is, 1 escaped, 2 escaped only after '@' (CR).

@@ -483,7 +483,8 @@ FileEnd Sender::Stream(uint32_t from) {
     if (frameEnd == kZCrcW) sendHeader = true;
     context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(pos_, INT32_MAX));
     session_.Status(kZmodemEventProgress);
-    if (session_.Queued() >= writeChunk || frameEnd != kZCrcG) session_.Flush();
+    const bool flushed = session_.Queued() >= writeChunk || frameEnd != kZCrcG;
+    if (flushed) session_.Flush();
 
     FileEnd end = FileEnd::kDone;
     if (frameEnd == kZCrcE) {
@@ -510,9 +511,10 @@ FileEnd Sender::Stream(uint32_t from) {
       continue;
     }
 
-    // Listen without waiting; then wait while the receiver owes an answer.
+    // Listen without waiting, once per piece written (what arrives between pieces waits in
+    // the device for the next look); then wait while the receiver owes an answer.
     const int restartsBefore = restarts;
-    for (;;) {
+    while (flushed || pos_ - acked_ >= window) {
       const ZWait got = session_.Next(0);
       if (got == ZWait::kTimeout) break;
       const Heard heard = HandleWait(got);

@@ -32,6 +32,25 @@ TEST(Crc, ByteFormMatchesSpanForm) {
   EXPECT_EQ(~crc32, Crc32(text));
 }
 
+// The span forms take several bytes per step: every length and running start value must
+// agree with the byte form, whatever the remainder.
+TEST(Crc, SpanFormMatchesByteFormAtEveryLength) {
+  std::vector<uint8_t> data(1100);
+  uint32_t seed = 12345;
+  for (uint8_t& byte : data) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(seed >> 16);
+  }
+  for (size_t length : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{15}, size_t{16}, size_t{17},
+                        size_t{128}, size_t{1024}, size_t{1029}, size_t{1100}}) {
+    for (uint16_t start : {uint16_t{0}, uint16_t{0xA55A}, uint16_t{0xFFFF}}) {
+      uint16_t byteWise = start;
+      for (size_t i = 0; i < length; ++i) byteWise = Crc16Update(byteWise, data[i]);
+      EXPECT_EQ(Crc16Update(start, std::span(data).first(length)), byteWise) << length << " from " << start;
+    }
+  }
+}
+
 TEST(Crc, DataFollowedByItsCheckLeavesTheResidue) {
   std::vector<uint8_t> block(Bytes("123456789").begin(), Bytes("123456789").end());
   const uint16_t crc16 = Crc16(block);

@@ -170,6 +170,56 @@ TEST(ZmodemFrames, EscapedSetsAreThoseLrzszUses) {
   EXPECT_EQ(std::count(all.begin(), all.end(), 0x7F) + std::count(all.begin(), all.end(), 0xFF), 0);
 }
 
+// Long subpackets are escaped many bytes at a time; the result must be the byte-by-byte
+// one, the CR-after-'@' rule included where a byte and the one before it straddle a step.
+TEST(ZmodemFrames, LongSubpacketsEscapeAsByteByByte) {
+  auto byteWise = [](std::span<const uint8_t> data, uint8_t frameEnd, bool escapeControls) {
+    std::vector<uint8_t> out;
+    uint8_t last = 0;
+    auto put = [&](uint8_t byte) {
+      const uint8_t low = byte & 0x7F;
+      const bool escape = byte == kZDle || low == 0x10 || low == 0x11 || low == 0x13 ||
+                          (low == 0x0D && (last & 0x7F) == '@') || (escapeControls && (byte & 0x60) == 0);
+      if (escape) out.push_back(kZDle);
+      out.push_back(escape ? byte ^ 0x40 : byte);
+      last = out.back();
+    };
+    for (uint8_t byte : data) put(byte);
+    out.push_back(kZDle);
+    out.push_back(frameEnd);
+    last = frameEnd;
+    const uint32_t crc = ~Crc32Update(Crc32Update(kCrc32Initial, data), frameEnd);
+    for (int i = 0; i < 4; ++i) put(static_cast<uint8_t>(crc >> (8 * i)));
+    return out;
+  };
+  std::mt19937 random(11);
+  std::vector<uint8_t> noise(kZMaxSubpacket);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  std::vector<uint8_t> values(1000);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i * 7);
+  // "@" then CR at every offset of a 16-byte step, and a CR after an escaped byte that
+  // comes out as '@' (only with control escaping).
+  std::vector<uint8_t> atCr(64, 'x');
+  for (size_t i = 1; i < atCr.size(); i += 5) {
+    atCr[i - 1] = (i % 2 != 0) ? '@' : 0xC0;
+    atCr[i] = (i % 3 != 0) ? 0x0D : 0x8D;
+  }
+  atCr[40] = 0x00;
+  atCr[41] = 0x0D;
+  std::vector<uint8_t> specials(40, kZDle);
+  for (bool escapeControls : {false, true}) {
+    for (const std::vector<uint8_t>* data : {&noise, &values, &atCr, &specials}) {
+      for (size_t skip : {size_t{0}, size_t{3}, size_t{15}}) {
+        const auto part = std::span<const uint8_t>(*data).subspan(skip);
+        ZEncoder encoder(escapeControls);
+        std::vector<uint8_t> out;
+        encoder.AppendSubpacket(out, part, kZCrcG, true);
+        EXPECT_EQ(out, byteWise(part, kZCrcG, escapeControls)) << part.size() << " bytes, controls " << escapeControls;
+      }
+    }
+  }
+}
+
 TEST(ZmodemFrames, DecoderAcceptsWhatOtherSendersDo) {
   struct Row {
     const char* name;
