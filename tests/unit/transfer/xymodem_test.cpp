@@ -197,9 +197,16 @@ TEST_P(BatchRoundTrip, EveryMatchArrivesExactly) {
   TempDir out;
   TempDir in;
   std::vector<Bytes> files;
+  // Built by appending: GCC 12 misreports "f" + std::to_string(i) + ".bin" at -O2.
+  const auto name = [](size_t i) {
+    std::string text = "f";
+    text += std::to_string(i);
+    text += ".bin";
+    return text;
+  };
   for (size_t i = 0; i < row.sizes.size(); ++i) {
     files.push_back(RandomBytes(row.sizes[i], static_cast<uint32_t>(i + 7)));
-    WriteFile(out / ("f" + std::to_string(i) + ".bin"), files.back());
+    WriteFile(out / name(i), files.back());
   }
   WriteFile(out / "skip.txt", Bytes{1, 2, 3});  // does not match the pattern
   ::chmod((out / "f0.bin").c_str(), 0444);      // read-only files are sent too
@@ -208,7 +215,7 @@ TEST_P(BatchRoundTrip, EveryMatchArrivesExactly) {
   EXPECT_EQ(outcome.sent, SWCSUCCESSFUL) << ResultCodeName(outcome.sent);
   EXPECT_EQ(outcome.received, SWCSUCCESSFUL) << ResultCodeName(outcome.received);
   for (size_t i = 0; i < files.size(); ++i) {
-    EXPECT_EQ(ReadFile(in / ("f" + std::to_string(i) + ".bin")), files[i]) << "file " << i;
+    EXPECT_EQ(ReadFile(in / name(i)), files[i]) << "file " << i;
   }
   EXPECT_FALSE(fs::exists(in / "skip.txt"));
 }
