@@ -124,11 +124,6 @@ int Usage() {
 
 }  // namespace
 
-// The relay is a test tool run and killed many times over; the leak check that the
-// sanitizer build runs at exit stops every thread with ptrace, and under a loaded machine
-// that has been seen never to finish, hanging the test that waits for the relay.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 int main(int argc, char** argv) {
   Noise noise;
   uint64_t seed = 1;
