@@ -89,14 +89,17 @@ uint64_t AnswerDeadline(Session& s, size_t bytes) {
 }
 
 // Sends a framed block and waits for its ACK, sending it again on NAK or time-out up to the
-// retry limit. A status call follows every failed attempt; the caller makes the one for
-// success.
-int16_t SendAcked(Session& s, std::span<const uint8_t> frame) {
+// retry limit. `whileWaiting` runs once, right after the first send: the next block is
+// built while the receiver checks this one, not after its ACK. A status call follows every
+// failed attempt; the caller makes the one for success.
+template <typename WhileWaiting>
+int16_t SendAcked(Session& s, std::span<const uint8_t> frame, WhileWaiting&& whileWaiting) {
   TransferContext& c = s.Context();
   int16_t failure = SWCTIMEDOUT;
   for (uint16_t attempt = 0; attempt < std::max<uint16_t>(c.retryLimit, 1); ++attempt) {
     s.Send(frame);
     const uint64_t deadline = AnswerDeadline(s, frame.size());
+    if (attempt == 0) whileWaiting();
     failure = SWCTIMEDOUT;
     bool answered = false;
     while (!answered) {
@@ -119,6 +122,10 @@ int16_t SendAcked(Session& s, std::span<const uint8_t> frame) {
     s.Progress(failure);
   }
   return failure;
+}
+
+int16_t SendAcked(Session& s, std::span<const uint8_t> frame) {
+  return SendAcked(s, frame, [] {});
 }
 
 // While streaming: a cancel from the receiver or the keyboard ends the transfer.
@@ -165,33 +172,68 @@ uint32_t BlocksFor(uint32_t size, bool oneK) {
   return size / 1024 + (size % 1024 + 127) / 128;
 }
 
-// The file's blocks, then EOT.
+// Frame bytes for the largest block: header, number, complement, 1024 data, CRC-16.
+constexpr size_t kLargestFrame = 3 + 1024 + 2;
+
+// One block read from the file and framed.
+struct FramedBlock {
+  int16_t code = 0;     // SWCUNABLETOOPENFILE when the file ended early or failed
+  uint16_t size = 0;    // 128 or 1024
+  uint32_t take = 0;    // file bytes in it; the rest is zero padding
+  size_t length = 0;    // frame bytes
+};
+
+FramedBlock ReadAndFrame(FileReader& file, std::span<uint8_t> out, uint32_t remaining, uint8_t number, bool crc,
+                         Flavor flavor) {
+  std::array<uint8_t, 1024> data;
+  FramedBlock block;
+  block.size = flavor.oneK && remaining >= 1024 ? 1024 : 128;
+  block.take = std::min<uint32_t>(remaining, block.size);
+  if (!file.Read(std::span(data).first(block.take))) {
+    block.code = SWCUNABLETOOPENFILE;
+    return block;
+  }
+  std::fill(data.begin() + block.take, data.begin() + block.size, uint8_t{0});
+  block.length = FrameBlock(out, number, std::span(data).first(block.size), crc);
+  return block;
+}
+
+// The file's blocks, then EOT. The frame on the line is in c.blockBuffer; the next one is
+// built in a second buffer and the two change places when the block is through.
 int16_t SendData(Session& s, FileReader& file, bool crc, bool stream, Flavor flavor) {
   TransferContext& c = s.Context();
   c.blocksInFile = BlocksFor(c.fileSize, flavor.oneK);
-  std::array<uint8_t, 1024> data;
+  if (c.blockBuffer.size() < kLargestFrame) c.blockBuffer.resize(kLargestFrame);
+  std::vector<uint8_t> nextBuffer(c.blockBuffer.size());
   uint32_t remaining = c.fileSize;
+  FramedBlock current;
+  if (remaining > 0) {
+    current = ReadAndFrame(file, c.blockBuffer, remaining, static_cast<uint8_t>(c.blockNumber), crc, flavor);
+  }
   while (remaining > 0) {
-    const uint16_t blockSize = flavor.oneK && remaining >= 1024 ? 1024 : 128;
-    const uint32_t take = std::min<uint32_t>(remaining, blockSize);
-    if (!file.Read(std::span(data).first(take))) return SWCUNABLETOOPENFILE;
-    std::fill(data.begin() + take, data.begin() + blockSize, uint8_t{0});
-    c.blockSize = blockSize;
-    const size_t length = FrameBlock(c.blockBuffer, static_cast<uint8_t>(c.blockNumber),
-                                     std::span(data).first(blockSize), crc);
-    const std::span<const uint8_t> frame = std::span(c.blockBuffer).first(length);
+    if (current.code != 0) return current.code;
+    c.blockSize = current.size;
+    const std::span<const uint8_t> frame = std::span(c.blockBuffer).first(current.length);
+    const uint32_t after = remaining - current.take;
+    FramedBlock next;
+    const auto buildNext = [&] {
+      if (after > 0) next = ReadAndFrame(file, nextBuffer, after, static_cast<uint8_t>(c.blockNumber + 1), crc, flavor);
+    };
     if (stream) {
       s.Send(frame);
+      buildNext();
       if (const int16_t code = CheckWhileStreaming(s); code != 0) return code;
-    } else if (const int16_t code = SendAcked(s, frame); code != 0) {
+    } else if (const int16_t code = SendAcked(s, frame, buildNext); code != 0) {
       return code;
     }
-    remaining -= take;
-    c.bytesDone += take;
+    remaining = after;
+    c.bytesDone += current.take;
     c.bytesLeft = remaining;
     ++c.blocksDone;
     ++c.blockNumber;
     s.Progress(0);
+    std::swap(c.blockBuffer, nextBuffer);
+    current = next;
   }
   return SendEot(s);
 }
