@@ -272,10 +272,13 @@ int main(int argc, char** argv) {
     }
   }
   // Closing the pseudo-terminal would discard what the program under test has not read
-  // yet: wait (up to 3 s) until it has taken everything.
-  for (int i = 0; i < 300; ++i) {
+  // yet. Bytes written to the master reach the slave's input queue a little later (the
+  // kernel moves them in a worker), so an empty queue right after the last write proves
+  // nothing: wait (up to 3 s) until it has stayed empty for 100 ms.
+  for (int i = 0, quiet = 0; i < 300 && quiet < 10; ++i) {
     int waiting = 0;
-    if (ioctl(slaveA, TIOCINQ, &waiting) != 0 || waiting == 0) break;
+    if (ioctl(slaveA, TIOCINQ, &waiting) != 0) break;
+    quiet = waiting == 0 ? quiet + 1 : 0;
     usleep(10000);
   }
   for (int d = 0; d < 2; ++d) {
@@ -288,8 +291,16 @@ int main(int argc, char** argv) {
   }
   unlink(link.c_str());
   if (!linkB.empty()) unlink(linkB.c_str());
-  if (child < 0) return 0;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
+  int code = 1;
+  if (child < 0) {
+    code = 0;
+  } else if (WIFEXITED(status)) {
+    code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    code = 128 + WTERMSIG(status);
+  }
+  // Ends without the exit-time handlers: in the sanitizer build the leak check they run was
+  // seen to hang a relay that had just been sent SIGTERM, and nothing but stdio needs them.
+  std::fflush(nullptr);
+  _exit(code);
 }
