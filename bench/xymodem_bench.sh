@@ -7,7 +7,8 @@
 # XYMODEM_TOOL is tests/tools/xymodem_tool from a Release build. The link: the Corvane side
 # (or the sending lrzsz) on a pseudo-terminal made by socat, the receiving lrzsz behind
 # socat's EXEC on a socketpair, so that lrzsz's closing tcflush loses nothing (see
-# TRANSFERS.md 1.2). Corvane to Corvane needs two pseudo-terminals (socat pty pty).
+# TRANSFERS.md 1.2). Corvane to Corvane needs two pseudo-terminals (socat pty pty); sb sends
+# to Corvane over such a pair too, so the two senders meet the same receiver on the same link.
 # lrzsz has no YMODEM-G receiver; ZMODEM sz to rz is shown as lrzsz's streaming figure.
 # Time: from start until the receiver has exited. CPU: user+system of each side.
 set -uo pipefail
@@ -32,7 +33,7 @@ report() {  # LABEL START END SENDER_CPU RECEIVER_CPU OK
   local mbs secs
   mbs=$(awk -v s="$2" -v e="$3" -v n="$SIZE" 'BEGIN { printf "%.2f", n * 1.048576 / (e - s) }')
   secs=$(awk -v s="$2" -v e="$3" 'BEGIN { printf "%.2f", e - s }')
-  printf "%-32s %7s MB/s %7s s   CPU sender %5s s  receiver %5s s   %s\n" "$1" "$mbs" "$secs" "$4" "$5" "$6"
+  printf "%-44s %7s MB/s %7s s   CPU sender %5s s  receiver %5s s   %s\n" "$1" "$mbs" "$secs" "$4" "$5" "$6"
 }
 
 # One transfer. The far side runs behind socat EXEC (in FAR_DIR) on a socketpair; the near
@@ -64,9 +65,14 @@ run() {
   report "$label" "$start" "$end" "$(cpu "$W/$name.scpu")" "$(cpu "$W/$name.rcpu")" "$ok"
 }
 
-# Corvane to Corvane: two pseudo-terminals.
-run_pty_pair() {  # NAME LABEL PROTOCOL
-  local name=$1 label=$2 protocol=$3 got="$W/$1.got"
+# Corvane receiving on one of two pseudo-terminals joined by socat; the sender (Corvane or
+# sb) on the other: both senders meet the same receiver on the same link. UNTIL says whose
+# exit ends the time. sb's closing flush on a pseudo-terminal can throw away the batch's
+# last block before socat has read it, and the receiver then waits out its time-outs; so
+# with sb the time runs until the sender has exited, which comes after the receiver has
+# acknowledged the EOT that follows the last block (in YMODEM-G too).
+run_pty_pair() {  # NAME LABEL PROTOCOL SENDER(corvane|sb) UNTIL(sender|receiver)
+  local name=$1 label=$2 protocol=$3 sender_kind=$4 until=$5 got="$W/$1.got"
   rm -rf "$got"; mkdir -p "$got"
   socat pty,raw,echo=0,link="$W/$name.a" pty,raw,echo=0,link="$W/$name.b" 2>/dev/null &
   local sp=$!
@@ -75,11 +81,21 @@ run_pty_pair() {  # NAME LABEL PROTOCOL
   start=$(now)
   /usr/bin/time -o "$W/$name.rcpu" -f %U/%S "$TOOL" --line "$W/$name.b" --protocol "$protocol" --receive "$got" >/dev/null 2>&1 &
   local receiver=$!
-  /usr/bin/time -o "$W/$name.scpu" -f %U/%S "$TOOL" --line "$W/$name.a" --protocol "$protocol" --send "$W/src/data.bin" >/dev/null 2>&1 &
+  if [ "$sender_kind" = sb ]; then
+    /usr/bin/time -o "$W/$name.scpu" -f %U/%S bash -c 'exec sb -k -q "$0" <"$1" >"$1"' "$W/src/data.bin" "$W/$name.a" >/dev/null 2>&1 &
+  else
+    /usr/bin/time -o "$W/$name.scpu" -f %U/%S "$TOOL" --line "$W/$name.a" --protocol "$protocol" --send "$W/src/data.bin" >/dev/null 2>&1 &
+  fi
   local sender=$!
-  wait "$receiver"
-  end=$(now)
-  wait "$sender"
+  if [ "$until" = sender ]; then
+    wait "$sender"
+    end=$(now)
+    wait "$receiver"
+  else
+    wait "$receiver"
+    end=$(now)
+    wait "$sender"
+  fi
   kill "$sp" 2>/dev/null
   wait "$sp" 2>/dev/null
   local ok=identical
@@ -95,10 +111,14 @@ for run_number in $(seq 1 "$RUNS"); do
   run y_ll "YMODEM   sb -k -> rb" send "$W/y_ll.got" "rb -y -q" "$W/y_ll.got" 'sb -k -q "$0" <"$L" >"$L"' "$W/src/data.bin"
   run y_cl "YMODEM   Corvane -> rb" send "$W/y_cl.got" "rb -y -q" "$W/y_cl.got" "$TOOL"' --line "$L" --protocol 2 --send "$0"' "$W/src/data.bin"
   run y_lc "YMODEM   sb -k -> Corvane" receive "$W/src" "sb -k -q data.bin" "$W/y_lc.got" "$TOOL"' --line "$L" --protocol 2 --receive "$0"' "$W/y_lc.got"
-  run_pty_pair y_cc "YMODEM   Corvane -> Corvane" 2
+  run_pty_pair y_lp "YMODEM   sb -k -> Corvane (pty pair)" 2 sb sender
+  run_pty_pair y_cp "YMODEM   Corvane -> Corvane (to sender exit)" 2 corvane sender
+  run_pty_pair y_cc "YMODEM   Corvane -> Corvane" 2 corvane receiver
   # YMODEM-G: streamed; lrzsz has no G receiver.
   run g_lc "YMODEM-G sb -k -> Corvane" receive "$W/src" "sb -k -q data.bin" "$W/g_lc.got" "$TOOL"' --line "$L" --protocol 6 --receive "$0"' "$W/g_lc.got"
-  run_pty_pair g_cc "YMODEM-G Corvane -> Corvane" 6
+  run_pty_pair g_lp "YMODEM-G sb -k -> Corvane (pty pair)" 6 sb sender
+  run_pty_pair g_cp "YMODEM-G Corvane -> Corvane (to sender exit)" 6 corvane sender
+  run_pty_pair g_cc "YMODEM-G Corvane -> Corvane" 6 corvane receiver
   # lrzsz's own streaming figure.
   run z_ll "ZMODEM   sz -> rz" receive "$W/z_ll.got" "rz -y -q" "$W/z_ll.got" 'sz -q "$0" <"$L" >"$L"' "$W/src/data.bin"
 done
