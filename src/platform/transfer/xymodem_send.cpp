@@ -88,6 +88,29 @@ uint64_t AnswerDeadline(Session& s, size_t bytes) {
   return s.Line().NowMs() + onLineMs + static_cast<uint64_t>(std::max(s.BlockTimeoutMs() / 2, 4000));
 }
 
+// The receiver's answer to what was just sent, by `deadline`: 0 for ACK, SWCBADBLOCKCHECK
+// for NAK, SWCTIMEDOUT for none, else the code that ends the transfer (a cancel from the
+// receiver or an interruption). Other bytes (a late invitation, noise) are no answer.
+int16_t AwaitAnswer(Session& s, uint64_t deadline) {
+  for (;;) {
+    const uint64_t now = s.Line().NowMs();
+    const int byte = now >= deadline ? kNoByte : s.Get(static_cast<int>(deadline - now));
+    switch (byte) {
+      case kAck: return 0;
+      case kNak: return SWCBADBLOCKCHECK;
+      case kNoByte: return SWCTIMEDOUT;
+      case kInterrupted: return s.Interruption();
+      case kCan:
+        if (s.SecondCan()) return SWCREMOTEABORT;
+        break;
+      default: break;
+    }
+  }
+}
+
+// An answer after which the same thing is sent again.
+bool Repeatable(int16_t answer) { return answer == SWCBADBLOCKCHECK || answer == SWCTIMEDOUT; }
+
 // Sends a framed block and waits for its ACK, sending it again on NAK or time-out up to the
 // retry limit. `whileWaiting` runs once, right after the first send: the next block is
 // built while the receiver checks this one, not after its ACK. A status call follows every
@@ -100,25 +123,8 @@ int16_t SendAcked(Session& s, std::span<const uint8_t> frame, WhileWaiting&& whi
     s.Send(frame);
     const uint64_t deadline = AnswerDeadline(s, frame.size());
     if (attempt == 0) whileWaiting();
-    failure = SWCTIMEDOUT;
-    bool answered = false;
-    while (!answered) {
-      const uint64_t now = s.Line().NowMs();
-      const int byte = now >= deadline ? kNoByte : s.Get(static_cast<int>(deadline - now));
-      switch (byte) {
-        case kAck: return 0;
-        case kNak:
-          failure = SWCBADBLOCKCHECK;
-          answered = true;
-          break;
-        case kCan:
-          if (s.SecondCan()) return SWCREMOTEABORT;
-          break;
-        case kInterrupted: return s.Interruption();
-        case kNoByte: answered = true; break;
-        default: break;  // a late invitation or noise: not an answer
-      }
-    }
+    failure = AwaitAnswer(s, deadline);
+    if (!Repeatable(failure)) return failure;
     s.Progress(failure);
   }
   return failure;
@@ -138,31 +144,16 @@ int16_t CheckWhileStreaming(Session& s) {
   }
 }
 
-// EOT until it is acknowledged. A NAK is the normal first answer of many receivers.
+// EOT until it is acknowledged. A NAK is the normal first answer of many receivers, so only
+// a time-out gets a status call.
 int16_t SendEot(Session& s) {
   TransferContext& c = s.Context();
   static constexpr uint8_t kEotByte[] = {kEot};
   for (uint16_t attempt = 0; attempt < std::max<uint16_t>(c.retryLimit, 1); ++attempt) {
     s.Send(kEotByte);
-    const uint64_t deadline = AnswerDeadline(s, 1);
-    bool answered = false;
-    while (!answered) {
-      const uint64_t now = s.Line().NowMs();
-      const int byte = now >= deadline ? kNoByte : s.Get(static_cast<int>(deadline - now));
-      switch (byte) {
-        case kAck: return 0;
-        case kNak: answered = true; break;
-        case kCan:
-          if (s.SecondCan()) return SWCREMOTEABORT;
-          break;
-        case kInterrupted: return s.Interruption();
-        case kNoByte:
-          s.Progress(SWCTIMEDOUT);
-          answered = true;
-          break;
-        default: break;
-      }
-    }
+    const int16_t answer = AwaitAnswer(s, AnswerDeadline(s, 1));
+    if (!Repeatable(answer)) return answer;
+    if (answer == SWCTIMEDOUT) s.Progress(SWCTIMEDOUT);
   }
   return SWCTIMEDOUT;
 }
