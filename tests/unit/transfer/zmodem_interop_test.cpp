@@ -118,6 +118,24 @@ Outcome SendTo(const ScratchDir& scratch, const std::string& pattern, const std:
   return outcome;
 }
 
+// The two directories of a transfer inside `scratch`: what is sent and where it arrives.
+std::pair<std::string, std::string> MakeFromAndInto(const ScratchDir& scratch) {
+  std::string from = scratch / "from";
+  std::string into = scratch / "into";
+  ::mkdir(from.c_str(), 0755);
+  ::mkdir(into.c_str(), 0755);
+  return {from, into};
+}
+
+// Writes each file into `dir` with its content for seeds counted up from `firstSeed`, dated kMtime.
+void WriteSources(const std::string& dir, const std::vector<FileSpec>& files, uint32_t firstSeed) {
+  uint32_t seed = firstSeed;
+  for (const FileSpec& file : files) {
+    WriteFile(dir + "/" + file.name, Content(file, seed++));
+    SetFileMtime(dir + "/" + file.name, kMtime);
+  }
+}
+
 class ZmodemInterop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,29 +145,23 @@ class ZmodemInterop : public ::testing::Test {
 
 // --- Corvane receiving from sz ------------------------------------------------------------
 
-struct FromSzRow {
+// A row of files sent with lrzsz options.
+struct FilesRow {
   const char* name;
   std::vector<std::string> options;
   std::vector<FileSpec> files;
 };
 
-class ReceiveFromSz : public ZmodemInterop, public ::testing::WithParamInterface<FromSzRow> {};
+class ReceiveFromSz : public ZmodemInterop, public ::testing::WithParamInterface<FilesRow> {};
 
 TEST_P(ReceiveFromSz, FilesArriveIdentical) {
-  const FromSzRow& row = GetParam();
+  const FilesRow& row = GetParam();
   ScratchDir scratch("zrx");
-  const std::string from = scratch / "from";
-  const std::string into = scratch / "into";
-  ::mkdir(from.c_str(), 0755);
-  ::mkdir(into.c_str(), 0755);
+  const auto [from, into] = MakeFromAndInto(scratch);
   std::vector<std::string> command = {"sz", "-q"};
   command.insert(command.end(), row.options.begin(), row.options.end());
-  uint32_t seed = 1;
-  for (const FileSpec& file : row.files) {
-    WriteFile(from + "/" + file.name, Content(file, seed++));
-    SetFileMtime(from + "/" + file.name, kMtime);
-    command.push_back(file.name);
-  }
+  WriteSources(from, row.files, 1);
+  for (const FileSpec& file : row.files) command.push_back(file.name);
   const Outcome outcome = ReceiveFrom(scratch, from, into, command);
   EXPECT_EQ(outcome.code, SWCSUCCESSFUL);
   EXPECT_EQ(outcome.peerStatus, 0);
@@ -161,7 +173,7 @@ TEST_P(ReceiveFromSz, FilesArriveIdentical) {
   }
 }
 
-const FromSzRow kFromSzRows[] = {
+const FilesRow kFromSzRows[] = {
     {"plain", {}, {{"a.bin", 100000}}},
     {"escape_all", {"-e"}, {{"esc.bin", 300000, Shape::kEscapes}}},
     {"crc16", {"-o"}, {{"o.bin", 200000}}},
@@ -188,10 +200,7 @@ class SzManagement : public ZmodemInterop, public ::testing::WithParamInterface<
 TEST_P(SzManagement, ExistingFileHandledAsAsked) {
   const ManagementRow& row = GetParam();
   ScratchDir scratch("zmg");
-  const std::string from = scratch / "from";
-  const std::string into = scratch / "into";
-  ::mkdir(from.c_str(), 0755);
-  ::mkdir(into.c_str(), 0755);
+  const auto [from, into] = MakeFromAndInto(scratch);
   const std::vector<uint8_t> incoming = RandomBytes(5000, 7);
   const std::vector<uint8_t> old = {'o', 'l', 'd', '!'};
   WriteFile(from + "/f.bin", incoming);
@@ -245,10 +254,7 @@ class ReceiveResume : public ZmodemInterop, public ::testing::WithParamInterface
 TEST_P(ReceiveResume, EndsIdentical) {
   const ResumeRow& row = GetParam();
   ScratchDir scratch("zrs");
-  const std::string from = scratch / "from";
-  const std::string into = scratch / "into";
-  ::mkdir(from.c_str(), 0755);
-  ::mkdir(into.c_str(), 0755);
+  const auto [from, into] = MakeFromAndInto(scratch);
   const std::vector<uint8_t> source = RandomBytes(1000000, 11);
   WriteFile(from + "/r.bin", source);
   std::vector<uint8_t> local;
@@ -291,10 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Sz, ReceiveResume, ::testing::ValuesIn(kResumeRows),
 // Corvane killed half way through a download, then started again against a fresh sz.
 TEST_F(ZmodemInterop, KilledHalfWayResumesAtThePartialLength) {
   ScratchDir scratch("zkill");
-  const std::string from = scratch / "from";
-  const std::string into = scratch / "into";
-  ::mkdir(from.c_str(), 0755);
-  ::mkdir(into.c_str(), 0755);
+  const auto [from, into] = MakeFromAndInto(scratch);
   const std::vector<uint8_t> source = RandomBytes(6 << 20, 17);
   WriteFile(from + "/k.bin", source);
   {
@@ -328,26 +331,13 @@ TEST_F(ZmodemInterop, KilledHalfWayResumesAtThePartialLength) {
 
 // --- Corvane sending to rz -----------------------------------------------------------------
 
-struct ToRzRow {
-  const char* name;
-  std::vector<std::string> options;
-  std::vector<FileSpec> files;
-};
-
-class SendToRz : public ZmodemInterop, public ::testing::WithParamInterface<ToRzRow> {};
+class SendToRz : public ZmodemInterop, public ::testing::WithParamInterface<FilesRow> {};
 
 TEST_P(SendToRz, FilesArriveIdentical) {
-  const ToRzRow& row = GetParam();
+  const FilesRow& row = GetParam();
   ScratchDir scratch("ztx");
-  const std::string from = scratch / "from";
-  const std::string into = scratch / "into";
-  ::mkdir(from.c_str(), 0755);
-  ::mkdir(into.c_str(), 0755);
-  uint32_t seed = 21;
-  for (const FileSpec& file : row.files) {
-    WriteFile(from + "/" + file.name, Content(file, seed++));
-    SetFileMtime(from + "/" + file.name, kMtime);
-  }
+  const auto [from, into] = MakeFromAndInto(scratch);
+  WriteSources(from, row.files, 21);
   std::vector<std::string> command = {"rz", "-q"};
   command.insert(command.end(), row.options.begin(), row.options.end());
   const Outcome outcome = SendTo(scratch, from + "/*.*", into, command);
@@ -362,7 +352,7 @@ TEST_P(SendToRz, FilesArriveIdentical) {
   }
 }
 
-const ToRzRow kToRzRows[] = {
+const FilesRow kToRzRows[] = {
     {"plain", {}, {{"a.bin", 100000}}},
     {"escape_all", {"-e"}, {{"esc.bin", 300000, Shape::kEscapes}}},
     {"batch_lower_cased", {}, {{"ONE.BIN", 1}, {"Two.bin", 1024}, {"three.bin", 1025}, {"empty.bin", 0}}},
@@ -374,10 +364,7 @@ INSTANTIATE_TEST_SUITE_P(Rz, SendToRz, ::testing::ValuesIn(kToRzRows),
 
 TEST_F(ZmodemInterop, SendToRzResumesPartialFile) {
   ScratchDir scratch("ztr");
-  const std::string from = scratch / "from";
-  const std::string into = scratch / "into";
-  ::mkdir(from.c_str(), 0755);
-  ::mkdir(into.c_str(), 0755);
+  const auto [from, into] = MakeFromAndInto(scratch);
   const std::vector<uint8_t> source = RandomBytes(1000000, 5);
   WriteFile(from + "/r.bin", source);
   WriteFile(into + "/r.bin", std::vector<uint8_t>(source.begin(), source.begin() + 300000));
@@ -389,10 +376,7 @@ TEST_F(ZmodemInterop, SendToRzResumesPartialFile) {
 
 TEST_F(ZmodemInterop, SendToRzRenamesBesideExistingFile) {
   ScratchDir scratch("zte");
-  const std::string from = scratch / "from";
-  const std::string into = scratch / "into";
-  ::mkdir(from.c_str(), 0755);
-  ::mkdir(into.c_str(), 0755);
+  const auto [from, into] = MakeFromAndInto(scratch);
   const std::vector<uint8_t> source = RandomBytes(5000, 6);
   WriteFile(from + "/f.bin", source);
   WriteFile(into + "/f.bin", {'o', 'l', 'd'});
@@ -447,10 +431,7 @@ TEST_P(NoisyFromSz, RecoversOrNamesTheFailure) {
   for (int seed = 1; seed <= 2; ++seed) {
     SCOPED_TRACE(seed);
     ScratchDir scratch("znr");
-    const std::string from = scratch / "from";
-    const std::string into = scratch / "into";
-    ::mkdir(from.c_str(), 0755);
-    ::mkdir(into.c_str(), 0755);
+    const auto [from, into] = MakeFromAndInto(scratch);
     const std::vector<uint8_t> data = Content({"n.bin", 2 << 20, row.shape}, seed);
     WriteFile(from + "/n.bin", data);
     std::vector<std::string> command = {"sz", "-q"};
@@ -470,10 +451,7 @@ TEST_F(ZmodemInterop, EscapeAllUnderMixedNoiseRecoversEverySeed) {
   for (int seed = 11; seed <= 16; ++seed) {
     SCOPED_TRACE(seed);
     ScratchDir scratch("zne");
-    const std::string from = scratch / "from";
-    const std::string into = scratch / "into";
-    ::mkdir(from.c_str(), 0755);
-    ::mkdir(into.c_str(), 0755);
+    const auto [from, into] = MakeFromAndInto(scratch);
     const std::vector<uint8_t> data = RandomBytes(2 << 20, seed);
     WriteFile(from + "/n.bin", data);
     const Outcome outcome = ReceiveFrom(scratch, from, into, {"sz", "-q", "-e", "n.bin"}, WithSeed(kMixed, seed));
@@ -489,10 +467,7 @@ TEST_P(NoisyToRz, RecoversOrNamesTheFailure) {
   for (int seed = 1; seed <= 2; ++seed) {
     SCOPED_TRACE(seed);
     ScratchDir scratch("znt");
-    const std::string from = scratch / "from";
-    const std::string into = scratch / "into";
-    ::mkdir(from.c_str(), 0755);
-    ::mkdir(into.c_str(), 0755);
+    const auto [from, into] = MakeFromAndInto(scratch);
     const std::vector<uint8_t> data = Content({"n.bin", 2 << 20, row.shape}, seed);
     WriteFile(from + "/n.bin", data);
     std::vector<std::string> command = {"rz", "-q"};
@@ -516,10 +491,7 @@ TEST_P(NoisyCorvaneBoth, RecoversOrNamesTheFailure) {
   for (int seed = 1; seed <= 2; ++seed) {
     SCOPED_TRACE(seed);
     ScratchDir scratch("znb");
-    const std::string from = scratch / "from";
-    const std::string into = scratch / "into";
-    ::mkdir(from.c_str(), 0755);
-    ::mkdir(into.c_str(), 0755);
+    const auto [from, into] = MakeFromAndInto(scratch);
     const std::vector<uint8_t> data = Content({"n.bin", 2 << 20, row.shape}, seed);
     WriteFile(from + "/n.bin", data);
     Relay relay(scratch / "a", scratch / "b", WithSeed(row.noise, seed));
