@@ -75,8 +75,10 @@ bool SameFile(const std::string& path, const std::vector<uint8_t>& data) {
 pid_t StartRelay(const std::string& link, const std::string& dir, const std::string& timeFile,
                  std::vector<std::string> command) {
   ::unlink(link.c_str());
-  std::vector<std::string> args = {RelayPath(), "--link", link, "--cd", dir, "--", "/usr/bin/time", "-f", "%U %S", "-o",
-                                   timeFile};
+  // The Corvane side closes its line before the relay is waited for, and the time runs to
+  // the relay's end: no waiting for a reader there.
+  std::vector<std::string> args = {RelayPath(), "--link", link, "--cd", dir, "--no-wait", "--", "/usr/bin/time", "-f",
+                                   "%U %S", "-o", timeFile};
   args.insert(args.end(), command.begin(), command.end());
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -115,12 +117,19 @@ struct Sample {
   bool identical = false;
 };
 
-Sample CorvaneToRz(const std::string& work, const std::vector<uint8_t>& data) {
-  const std::string from = work + "/from", into = work + "/into";
+// "from" holding f.bin with `data`, and "into" without it, inside `work`.
+std::pair<std::string, std::string> PrepareDirs(const std::string& work, const std::vector<uint8_t>& data) {
+  std::string from = work + "/from", into = work + "/into";
   std::filesystem::create_directories(from);
   std::filesystem::create_directories(into);
   std::filesystem::remove(into + "/f.bin");
-  std::ofstream(from + "/f.bin", std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  std::ofstream(from + "/f.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  return {from, into};
+}
+
+Sample CorvaneToRz(const std::string& work, const std::vector<uint8_t>& data) {
+  const auto [from, into] = PrepareDirs(work, data);
   Sample s;
   const auto start = Clock::now();
   const pid_t relay = StartRelay(work + "/line", into, work + "/time", {"rz", "-q"});
@@ -141,11 +150,7 @@ Sample CorvaneToRz(const std::string& work, const std::vector<uint8_t>& data) {
 }
 
 Sample SzToCorvane(const std::string& work, const std::vector<uint8_t>& data) {
-  const std::string from = work + "/from", into = work + "/into";
-  std::filesystem::create_directories(from);
-  std::filesystem::create_directories(into);
-  std::filesystem::remove(into + "/f.bin");
-  std::ofstream(from + "/f.bin", std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  const auto [from, into] = PrepareDirs(work, data);
   Sample s;
   const auto start = Clock::now();
   const pid_t relay = StartRelay(work + "/line", from, work + "/time", {"sz", "-q", "f.bin"});
@@ -166,11 +171,7 @@ Sample SzToCorvane(const std::string& work, const std::vector<uint8_t>& data) {
 }
 
 Sample SzToRz(const std::string& work, const std::vector<uint8_t>& data) {
-  const std::string from = work + "/from", into = work + "/into";
-  std::filesystem::create_directories(from);
-  std::filesystem::create_directories(into);
-  std::filesystem::remove(into + "/f.bin");
-  std::ofstream(from + "/f.bin", std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  const auto [from, into] = PrepareDirs(work, data);
   Sample s;
   const auto start = Clock::now();
   const pid_t relay = StartRelay(work + "/line", from, work + "/time", {"sz", "-q", "f.bin"});

@@ -16,6 +16,9 @@
 //   --skip N     leave the first N bytes of each direction alone (lets a session start)
 // With COMMAND the relay ends when COMMAND has ended and its output is delivered, with
 // COMMAND's exit status (128 + signal when killed). On SIGTERM it kills COMMAND and ends.
+// Before closing the line it waits until the program under test has read what was
+// delivered; --no-wait skips that, for a caller that has closed the line already and only
+// wants the relay gone at once (a benchmark timing the far side's session).
 // Counts of the damage done go to stderr at the end.
 
 #include <fcntl.h>
@@ -118,7 +121,7 @@ bool Link(const std::string& target, const std::string& link) {
 int Usage() {
   std::fprintf(stderr,
                "usage: noisy_relay --link PATH [--cd DIR] [--flip R] [--drop R] [--dup R] [--insert R] [--burst R]\n"
-               "                   [--seed N] [--only a2b|b2a] [--skip N] (-- COMMAND ARGS... | --link-b PATH2)\n");
+               "                   [--seed N] [--only a2b|b2a] [--skip N] [--no-wait] (-- COMMAND ARGS... | --link-b PATH2)\n");
   return 2;
 }
 
@@ -128,6 +131,7 @@ int main(int argc, char** argv) {
   Noise noise;
   uint64_t seed = 1;
   std::string link, linkB, dir, only;
+  bool waitForReader = true;
   std::vector<char*> command;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -154,6 +158,8 @@ int main(int argc, char** argv) {
       noise.burst = std::atof(v);
     } else if (arg == "--seed" && (v = value())) {
       seed = std::strtoull(v, nullptr, 10);
+    } else if (arg == "--no-wait") {
+      waitForReader = false;
     } else if (arg == "--skip" && (v = value())) {
       noise.skip = std::strtoull(v, nullptr, 10);
     } else if (arg == "--only" && (v = value())) {
@@ -275,7 +281,7 @@ int main(int argc, char** argv) {
   // yet. Bytes written to the master reach the slave's input queue a little later (the
   // kernel moves them in a worker), so an empty queue right after the last write proves
   // nothing: wait (up to 3 s) until it has stayed empty for 100 ms.
-  for (int i = 0, quiet = 0; i < 300 && quiet < 10; ++i) {
+  for (int i = 0, quiet = 0; waitForReader && i < 300 && quiet < 10; ++i) {
     int waiting = 0;
     if (ioctl(slaveA, TIOCINQ, &waiting) != 0) break;
     quiet = waiting == 0 ? quiet + 1 : 0;
