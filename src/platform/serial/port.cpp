@@ -372,7 +372,7 @@ class Port {
     if (leaseId_ != id) return std::nullopt;
     if (into.empty()) return 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    LeaseWait wait;
+    DeviceWait wait;
     for (;;) {
       if (!rx_.Empty()) return TakeQueued(into);
       const int left = MsUntil(deadline);
@@ -396,7 +396,7 @@ class Port {
   bool LeaseWrite(uint64_t id, std::span<const uint8_t> bytes, size_t& done) {
     std::unique_lock lock(mutex_);
     if (leaseId_ != id) return false;
-    LeaseWait wait;
+    DeviceWait wait;
     while (done < bytes.size()) {
       Transmit();  // queued output first
       if (tx_.Empty() && pendingControl_ < 0) done += device_->Write(bytes.subspan(done));
@@ -415,7 +415,7 @@ class Port {
     std::unique_lock lock(mutex_);
     if (leaseId_ != id) return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    LeaseWait wait;
+    DeviceWait wait;
     for (;;) {
       Transmit();
       if (tx_.Empty()) return true;
@@ -433,7 +433,7 @@ class Port {
     if (leaseId_ != id) return false;
     rx_.Clear();
     AfterRxTaken();
-    LeaseWait wait;
+    DeviceWait wait;
     // What the device holds now was received before the purge too; bounded, so a line that
     // never stops cannot keep the caller here.
     for (int round = 0; round < 64; ++round) {
@@ -449,8 +449,9 @@ class Port {
   }
 
  private:
-  // What one lease call's waits carry from one poll to the next, as the I/O thread does.
-  struct LeaseWait {
+  // What a loop polling the device carries from one round to the next: the I/O thread's
+  // loop, or the waits of one lease call.
+  struct DeviceWait {
     bool ready = false;   // the device had an event or work of its own: worth a read
     bool event = false;   // a device descriptor reported something
     bool hungUp = false;  // ... a hang-up or an error
@@ -479,7 +480,7 @@ class Port {
   // One round of the I/O thread's loop on the lease holder's thread: poll the device up to
   // `timeoutMs` (0: only look), let it see the result and move queued output. Reading is the
   // caller's. False when the lease was ended meanwhile.
-  bool LeasePoll(std::unique_lock<std::mutex>& lock, uint64_t id, int timeoutMs, LeaseWait& wait) {
+  bool LeasePoll(std::unique_lock<std::mutex>& lock, uint64_t id, int timeoutMs, DeviceWait& wait) {
     leaseFds_.clear();
     int timeout = timeoutMs;
     int deviceTimeout = -1;
@@ -514,21 +515,28 @@ class Port {
       return true;
     }
     device_->AfterPoll(leaseFds_);
-    wait.event = wait.hungUp = pollFailed;
-    bool readable = deviceTimeout == 0;
-    for (const pollfd& entry : leaseFds_) {
-      if (entry.revents != 0) wait.event = true;
-      if (entry.revents & ~POLLOUT) readable = true;
-      if (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) wait.hungUp = true;
-    }
+    const bool readable = NoteEvents(wait, leaseFds_, pollFailed) || deviceTimeout == 0;
     wait.ready = (readable || pollFailed) && !rx_.Full();
     wait.sent = Transmit();
     return true;
   }
 
-  // After a poll round and the caller's read: a device that stays ready without moving a
-  // byte, or hung up, is left alone for a while instead of being polled in a spin.
-  static void Settle(LeaseWait& wait, bool received) {
+  // Notes what the device's poll entries reported; true when one reported more than room
+  // to write (worth a read).
+  static bool NoteEvents(DeviceWait& wait, std::span<const pollfd> entries, bool pollFailed) {
+    wait.event = wait.hungUp = pollFailed;
+    bool readable = false;
+    for (const pollfd& entry : entries) {
+      if (entry.revents != 0) wait.event = true;
+      if (entry.revents & ~POLLOUT) readable = true;
+      if (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) wait.hungUp = true;
+    }
+    return readable;
+  }
+
+  // After a poll round and the read: a device that stays ready without moving a byte, or
+  // hung up, is left alone for a while instead of being polled in a spin.
+  static void Settle(DeviceWait& wait, bool received) {
     if (!wait.event || received || wait.sent) {
       wait.fruitless = 0;
     } else if (wait.hungUp || ++wait.fruitless >= kFruitlessLimit) {
@@ -699,8 +707,7 @@ class Port {
   void Run() {
     std::vector<pollfd> fds;
     std::unique_lock lock(mutex_);
-    int fruitless = 0;
-    bool backingOff = false;
+    DeviceWait wait;
     while (!stopping_) {
       if (leaseId_ != 0) {
         // A lease holder drives the device until it gives it back.
@@ -708,14 +715,13 @@ class Port {
         leaseChange_.notify_all();
         leaseChange_.wait(lock, [this] { return leaseId_ == 0 || stopping_; });
         ioParked_ = false;
-        fruitless = 0;
-        backingOff = false;
+        wait = DeviceWait{};
         continue;
       }
       fds.clear();
       fds.push_back(pollfd{ioWake_.Get(), POLLIN, 0});
       int timeout = kHangUpRetryMs;
-      if (!backingOff) {
+      if (!wait.backingOff) {
         timeout = device_->AddPollFds(fds, WantWrite());
         // A full ring leaves further bytes in the device rather than losing them.
         readStopped_ = !Discarding() && rx_.Full();
@@ -731,27 +737,17 @@ class Port {
       lock.lock();
       if (fds[0].revents & POLLIN) DrainEventFd(ioWake_.Get());
       if (stopping_) break;
-      if (backingOff) {
-        backingOff = false;
+      if (wait.backingOff) {
+        wait.backingOff = false;
         continue;
       }
       const std::span<const pollfd> deviceEntries = std::span<const pollfd>(fds).subspan(1, deviceFds);
       device_->AfterPoll(deviceEntries);
       RefreshModemStatus();
       const bool received = Receive();
-      const bool sent = Transmit();
-      bool deviceEvent = pollFailed;
-      bool hungUp = pollFailed;
-      for (const pollfd& entry : deviceEntries) {
-        if (entry.revents != 0) deviceEvent = true;
-        if (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp = true;
-      }
-      if (!deviceEvent || received || sent) {
-        fruitless = 0;
-      } else if (hungUp || ++fruitless >= kFruitlessLimit) {
-        backingOff = true;
-        fruitless = 0;
-      }
+      wait.sent = Transmit();
+      NoteEvents(wait, deviceEntries, pollFailed);
+      Settle(wait, received);
     }
   }
 
