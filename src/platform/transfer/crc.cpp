@@ -44,6 +44,17 @@ constexpr Crc16Tables MakeCrc16Tables() {
   return tables;
 }
 constexpr Crc16Tables kCrc16Tables = MakeCrc16Tables();
+// The same eight-at-a-time scheme for CRC-32 (reflected, so table k shifts right).
+using Crc32Tables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr Crc32Tables MakeCrc32Tables() {
+  Crc32Tables tables{};
+  tables[0] = MakeCrc32Table();
+  for (size_t k = 1; k < tables.size(); ++k) {
+    for (size_t i = 0; i < 256; ++i) tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFF];
+  }
+  return tables;
+}
+constexpr Crc32Tables kCrc32Tables = MakeCrc32Tables();
 constexpr std::array<uint32_t, 256> kCrc32Table = MakeCrc32Table();
 
 static_assert(kCrc16Table[1] == 0x1021);
@@ -75,7 +86,19 @@ uint16_t Crc16(std::span<const uint8_t> bytes) { return Crc16Update(kCrc16Initia
 uint32_t Crc32Update(uint32_t reg, uint8_t byte) { return (reg >> 8) ^ kCrc32Table[(reg ^ byte) & 0xFF]; }
 
 uint32_t Crc32Update(uint32_t reg, std::span<const uint8_t> bytes) {
-  for (uint8_t byte : bytes) reg = (reg >> 8) ^ kCrc32Table[(reg ^ byte) & 0xFF];
+  const uint8_t* p = bytes.data();
+  size_t n = bytes.size();
+  const Crc32Tables& t = kCrc32Tables;
+  // The register's four bytes meet the first four data bytes; the other four stand alone.
+  while (n >= 8) {
+    const uint32_t lo = reg ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    reg = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+          t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    p += 8;
+    n -= 8;
+  }
+  while (n-- > 0) reg = (reg >> 8) ^ kCrc32Table[(reg ^ *p++) & 0xFF];
   return reg;
 }
 

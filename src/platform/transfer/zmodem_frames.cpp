@@ -32,41 +32,6 @@ int HexValue(uint8_t byte) {
 
 uint16_t HeaderCrc16(std::span<const uint8_t> fiveBytes) { return Crc16(fiveBytes); }
 
-// CRC-32 eight bytes at a time (the same register as Crc32Update): subpackets are where a
-// transfer spends its checking time.
-struct Crc32Tables {
-  uint32_t t[8][256];
-};
-constexpr Crc32Tables MakeCrc32Tables() {
-  Crc32Tables tables{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    tables.t[0][i] = c;
-  }
-  for (uint32_t i = 0; i < 256; ++i) {
-    for (int k = 1; k < 8; ++k) tables.t[k][i] = (tables.t[k - 1][i] >> 8) ^ tables.t[0][tables.t[k - 1][i] & 0xFF];
-  }
-  return tables;
-}
-constexpr Crc32Tables kCrc32Tables = MakeCrc32Tables();
-
-uint32_t Crc32Fast(uint32_t reg, std::span<const uint8_t> bytes) {
-  const uint8_t* p = bytes.data();
-  size_t n = bytes.size();
-  const auto& t = kCrc32Tables.t;
-  while (n >= 8) {
-    const uint32_t lo = reg ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-    reg = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
-          t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-    p += 8;
-    n -= 8;
-  }
-  while (n-- > 0) reg = (reg >> 8) ^ t[0][(reg ^ *p++) & 0xFF];
-  return reg;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -204,7 +169,7 @@ void ZEncoder::AppendSubpacket(std::vector<uint8_t>& out, std::span<const uint8_
   *p++ = frameEnd;
   lastSent_ = frameEnd;
   if (crc32) {
-    const uint32_t crc = ~Crc32Update(Crc32Fast(kCrc32Initial, data), frameEnd);
+    const uint32_t crc = ~Crc32Update(Crc32Update(kCrc32Initial, data), frameEnd);
     for (int i = 0; i < 4; ++i) p = Escape(p, static_cast<uint8_t>(crc >> (8 * i)));
   } else {
     const uint16_t crc = Crc16Update(Crc16(data), frameEnd);
@@ -312,7 +277,7 @@ ZEvent ZDecoder::SubpacketDone() {
   const std::span<const uint8_t> body(buffer_.data(), dataFill_);
   bool good = false;
   if (subpacketCrc32_) {
-    const uint32_t crc = ~Crc32Update(Crc32Fast(kCrc32Initial, body), frameEnd);
+    const uint32_t crc = ~Crc32Update(Crc32Update(kCrc32Initial, body), frameEnd);
     const uint32_t got = static_cast<uint32_t>(crcBytes_[0]) | static_cast<uint32_t>(crcBytes_[1]) << 8 |
                          static_cast<uint32_t>(crcBytes_[2]) << 16 | static_cast<uint32_t>(crcBytes_[3]) << 24;
     good = crc == got;

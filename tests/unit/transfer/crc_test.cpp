@@ -48,6 +48,11 @@ TEST(Crc, SpanFormMatchesByteFormAtEveryLength) {
       for (size_t i = 0; i < length; ++i) byteWise = Crc16Update(byteWise, data[i]);
       EXPECT_EQ(Crc16Update(start, std::span(data).first(length)), byteWise) << length << " from " << start;
     }
+    for (uint32_t start : {uint32_t{0}, kCrc32Initial, uint32_t{0x12345678}}) {
+      uint32_t byteWise = start;
+      for (size_t i = 0; i < length; ++i) byteWise = Crc32Update(byteWise, data[i]);
+      EXPECT_EQ(Crc32Update(start, std::span(data).first(length)), byteWise) << length << " from " << start;
+    }
   }
 }
 
