@@ -36,7 +36,6 @@ constexpr uint32_t kNoisyWindow = 16 * 1024;
 // A repeated ZRINIT this soon after our ZFILE crossed it on the line.
 constexpr uint64_t kDuplicateWindowMs = 1000;
 
-
 enum class FileEnd { kDone, kSkipped, kSessionEnd, kFailed };
 
 class Sender {
@@ -72,7 +71,6 @@ class Sender {
   uint32_t receiverBuffer_ = 0;
   std::vector<uint8_t> infoBytes_;
   uint64_t zfileSentMs_ = 0;
-
   int16_t endCode_ = SWCSUCCESSFUL;
 
   int fd_ = -1;
