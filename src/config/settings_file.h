@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "config/settings.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/settings.h"
+#include "config/settings.h"
 
 namespace corvane {
 

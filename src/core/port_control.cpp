@@ -2,6 +2,7 @@
 
 #include "core/program.h"
 #include "core/status_line.h"
+#include "platform/ports/port_table.h"
 #include "platform/serial/port.h"
 #include "platform/timer/timer.h"
 #include "platform/video/video.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "config/settings.h"
 #include "platform/serial/port.h"
 #include "platform/video/text_screen.h"
 #include "terminal/terminal_context.h"

@@ -23,11 +23,8 @@ using PortHandle = std::unique_ptr<Port, PortCloser>;
 
 inline constexpr int kPortCount = 8;
 
-// Opens COM(index + 1) as assigned by CORVANE_COM1..CORVANE_COM8 (see port_table.h), with
-// queues of the given sizes; DTR and RTS raised, the three flow controls off. On failure
-// returns none and writes the reason (SWCINVALIDPORT, SWCNOUARTPRESENT, SWCNOMEMORY ...).
-PortHandle CommOpen(int index, uint32_t rxQueueSize, uint32_t txQueueSize, uint16_t options, int16_t& reason);
-// Opens a port on a device the caller made (tests, the built-in modem).
+// Opens a port on a device the caller made: the COM table (platform/ports), tests. DTR and
+// RTS raised, the three flow controls off.
 PortHandle CommOpenDevice(std::unique_ptr<PortDevice> device, uint32_t rxQueueSize, uint32_t txQueueSize);
 // Restores the device's line settings and modem lines found at the open, stops the I/O
 // thread and frees the port.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/setup_menus.h"
+#include "platform/ports/port_table.h"
 #include "platform/serial/port.h"
 #include "unit/ui/ui_test_support.h"
 

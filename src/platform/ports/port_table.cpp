@@ -1,4 +1,4 @@
-#include "platform/serial/port_table.h"
+#include "platform/ports/port_table.h"
 
 #include <cstdlib>
 #include <string>
@@ -52,9 +52,7 @@ PortHandle CommOpen(int index, uint32_t rxQueueSize, uint32_t txQueueSize, uint1
       reason = SWCNOUARTPRESENT;
       return nullptr;
     case PortAssignment::Kind::kBuiltInModem:
-#ifdef CORVANE_HAVE_BUILTIN_MODEM
       device = CreateBuiltInModem();
-#endif
       if (!device) {
         reason = SWCNOUARTPRESENT;
         return nullptr;

@@ -1,6 +1,6 @@
 // The COM table from the environment, and what CommOpen makes of each entry.
 
-#include "platform/serial/port_table.h"
+#include "platform/ports/port_table.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
