@@ -8,11 +8,11 @@
 #include "config/setup_menus.h"
 #include "platform/serial/port.h"
 #include "platform/video/video.h"
+#include "ui/attributes.h"
 
 namespace corvane {
 namespace {
 
-constexpr uint8_t kWindowAttr = 0x0F;
 
 SetupContext& Context() {
   static SetupContext context;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ui/box.h"
+#include "ui/attributes.h"
 
 namespace corvane {
 namespace {
@@ -16,7 +17,7 @@ struct ItemRow {
 template <size_t N>
 Menu BuildMenu(std::string_view title, const ItemRow (&items)[N]) {
   Menu menu = MenuCreate(title);
-  for (const ItemRow& item : items) MenuAddItem(menu, item.text, item.value, kMenuItemAttr);
+  for (const ItemRow& item : items) MenuAddItem(menu, item.text, item.value, kBoxAttr);
   return menu;
 }
 

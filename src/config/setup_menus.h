@@ -8,8 +8,6 @@
 
 namespace corvane {
 
-inline constexpr uint16_t kMenuItemAttr = 0x1F;
-
 struct SetupMenus {
   Menu portParameters;
   Menu transfer;

@@ -19,13 +19,11 @@
 #include "ui/box.h"
 #include "ui/line_input.h"
 #include "ui/menu.h"
+#include "ui/attributes.h"
 
 namespace corvane {
 namespace {
 
-constexpr uint8_t kBoxAttr1F = 0x1F;
-constexpr uint8_t kNoticeAttr = 0x9F;
-constexpr uint8_t kClearAttr = 0x0F;
 constexpr int kClockColumn = 38;  // first character of the status line's clock field
 constexpr uint32_t kTicksPerSecond = 18;
 
@@ -113,9 +111,9 @@ void ShowHelpScreen() {
   const int row = CursorRow();
   const int col = CursorCol();
   SaveRect(saved, 2, 6, 24, 43);
-  DrawBox(2, 6, 24, 43, kBoxAttr1F, kBoxAttr1F, 2);
-  PutText(3, 8, "Main Menu Options", kBoxAttr1F);
-  for (size_t i = 0; i < kHelpLines.size(); ++i) PutText(5 + static_cast<int>(i), 8, kHelpLines[i], kBoxAttr1F);
+  DrawBox(2, 6, 24, 43, kBoxAttr, kBoxAttr, 2);
+  PutText(3, 8, "Main Menu Options", kBoxAttr);
+  for (size_t i = 0; i < kHelpLines.size(); ++i) PutText(5 + static_cast<int>(i), 8, kHelpLines[i], kBoxAttr);
   WaitForAnyKey(23, 8, "Press Any Key to eXit");
   RestoreRect(saved, 2, 6, 24, 43);
   SetCursor(row, col);
@@ -144,9 +142,9 @@ Port* CurrentPort() {
 void ToggleAutoAnswer() {
   WithRowZeroNotice([] {
     Settings& s = Prog().settings;
-    PutText(0, 0, "Turning Auto Answer ", kBoxAttr1F);
+    PutText(0, 0, "Turning Auto Answer ", kBoxAttr);
     const bool turnOff = s.autoAnswer == 1;
-    PutText(0, 20, turnOff ? "OFF" : "ON", kBoxAttr1F);
+    PutText(0, 20, turnOff ? "OFF" : "ON", kBoxAttr);
     s.autoAnswer = turnOff ? 0 : 1;
     if (Port* port = CurrentPort()) SetAutoAnswer(*port, turnOff ? "0" : "1");
   });
@@ -168,12 +166,12 @@ void EditModemSetup() {
   Program& program = Prog();
   Settings& s = program.settings;
   SaveRect(saved, 10, 3, 17, 76);
-  DrawBox(10, 3, 17, 76, kBoxAttr1F, kBoxAttr1F, 3);
-  PutText(12, 5, "Current Setup String = ", kBoxAttr1F);
-  PutText(12, 28, std::string_view(s.modemSetup), kBoxAttr1F);
+  DrawBox(10, 3, 17, 76, kBoxAttr, kBoxAttr, 3);
+  PutText(12, 5, "Current Setup String = ", kBoxAttr);
+  PutText(12, 28, std::string_view(s.modemSetup), kBoxAttr);
   PromptLine(15, 5, "Enter Modem Setup String=>", std::span(s.modemSetup), kModemSetupSize - 1, true);
   SetCursorVisible(0);
-  PutText(15, 5, "Setting modem with new setup string", kBoxAttr1F);
+  PutText(15, 5, "Setting modem with new setup string", kBoxAttr);
   if (Port* port = CurrentPort()) SendModemCommand(*port, std::string_view(s.modemSetup));
   RestoreRect(saved, 10, 3, 17, 76);
   SetCursorVisible(1);
@@ -186,7 +184,7 @@ void ClearTerminalWindow() {
   TerminalContext& term = program.terminal;
   CaptureLine(term.row, l.bottom);
   SkipPage(l.bottom);
-  ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kClearAttr);
+  ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kWindowAttr);
   SetCursor(l.top, l.left);
   term.row = static_cast<int16_t>(l.top);
   term.col = static_cast<int16_t>(l.left);
@@ -200,14 +198,14 @@ void ShellToHost() {
   std::vector<Cell> saved = ScreenBuffer(0, 0, l.bottom, l.right);
   if (saved.empty()) return;
   SaveRect(saved, 0, 0, l.bottom, l.right);
-  ScrollWindow(0, l.top, l.left, l.bottom + 1, l.right, 0, kClearAttr);
+  ScrollWindow(0, l.top, l.left, l.bottom + 1, l.right, 0, kWindowAttr);
   // The shell gets the host terminal as the program found it; the port stays open and its
   // receive queue keeps filling meanwhile.
   FlushDisplay();
   Display().Suspend();
   RunHostShell("Type EXIT to return to Corvane\n\n");
   Display().Resume();
-  ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kClearAttr);
+  ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kWindowAttr);
   RestoreRect(saved, 0, 0, l.bottom, l.right);
   SetCursor(0, 0);
   DrawStatusLine();

@@ -6,6 +6,7 @@
 #include "platform/serial/port.h"
 #include "platform/timer/timer.h"
 #include "platform/video/video.h"
+#include "ui/attributes.h"
 
 namespace corvane {
 
@@ -36,7 +37,7 @@ Port* OpenPort(int index) {
     return &port;
   }
 
-  PutText(2, 2, "Can't Open COM port...", 0x1F);
+  PutText(2, 2, "Can't Open COM port...", kBoxAttr);
   WaitTicks(36);
   ClearScreen(0x0F);
   DrawStatusLine();

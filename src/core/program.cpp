@@ -24,12 +24,11 @@
 #include "terminal/tty_terminal.h"
 #include "ui/fatal_error.h"
 #include "ui/line_input.h"
+#include "ui/attributes.h"
 
 namespace corvane {
 namespace {
 
-constexpr uint8_t kWindowAttr = 0x0F;
-constexpr uint8_t kNoticeAttr = 0x9F;
 
 // The terminal window follows the layout; the built-in modem reports its rows to a telnet host.
 void SetWindowFromLayout(Program& program) {

@@ -12,13 +12,11 @@
 #include "ui/box.h"
 #include "ui/line_input.h"
 #include "ui/menu.h"
+#include "ui/attributes.h"
 
 namespace corvane {
 namespace {
 
-constexpr uint8_t kAboutAttr = 0x1F;
-constexpr uint8_t kDisclaimerTitleAttr = 0x9F;
-constexpr uint8_t kClearAttr = 0x0F;
 constexpr int kMajorVersion = 0;
 constexpr int kMinorVersion = 5;
 
@@ -32,22 +30,22 @@ constexpr const char* kDisclaimer[] = {
 
 void ClearTerminalWindow() {
   const ScreenLayout& l = Prog().layout;
-  ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kClearAttr);
+  ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kWindowAttr);
 }
 
 }  // namespace
 
 void ShowAboutScreen() {
   SetCursorVisible(0);
-  ClearScreen(kAboutAttr);
-  PutText(3, 20, "         V A R I D A V", kAboutAttr);
+  ClearScreen(kBoxAttr);
+  PutText(3, 20, "         V A R I D A V", kBoxAttr);
   char version[32];
   std::snprintf(version, sizeof version, "       Version %d.%02db", kMajorVersion, kMinorVersion);
-  PutText(5, 23, version, kAboutAttr);
-  PutText(7, 28, "Corvane Terminal", kAboutAttr);
-  PutText(9, 27, "*** DISCLAIMER ***", kDisclaimerTitleAttr);
+  PutText(5, 23, version, kBoxAttr);
+  PutText(7, 28, "Corvane Terminal", kBoxAttr);
+  PutText(9, 27, "*** DISCLAIMER ***", kNoticeAttr);
   int row = 11;
-  for (const char* line : kDisclaimer) PutText(row++, 1, line, kAboutAttr);
+  for (const char* line : kDisclaimer) PutText(row++, 1, line, kBoxAttr);
   WaitTicks(54);
   SetCursorVisible(1);
   FlushKeys();
@@ -57,8 +55,8 @@ void ShowAboutScreen() {
 void RunPortPrompt() {
   Program& program = Prog();
   while (!program.port) {
-    ClearScreen(kClearAttr);
-    DrawBox(10, 1, 14, 78, kAboutAttr, kAboutAttr, 0);
+    ClearScreen(kWindowAttr);
+    DrawBox(10, 1, 14, 78, kBoxAttr, kBoxAttr, 0);
     PromptLine(12, 3, "Unable to open communications ports, Please check your hardware setup.", AnswerBuffer(), 1,
                true);
     const int16_t chosen = ChooseFromMenu(Menus().comPort, kComPortPlace);
@@ -75,10 +73,10 @@ void ConfirmAbort() {
   Program& program = Prog();
   ClearTerminalWindow();
   AnswerBuffer()[0] = '\0';
-  DrawBox(10, 3, 14, 45, kAboutAttr, kAboutAttr, 0);
+  DrawBox(10, 3, 14, 45, kBoxAttr, kBoxAttr, 0);
   PromptLine(12, 5, "Are you SURE you want to ABORT (Y/N)", AnswerBuffer(), 1, true);
   if (std::toupper(static_cast<unsigned char>(AnswerBuffer()[0])) == 'Y') {
-    PutText(12, 5, "Closing all open communications ports.", kAboutAttr);
+    PutText(12, 5, "Closing all open communications ports.", kBoxAttr);
     WaitTicks(3);
     ClosePort();
     ReleaseTimers();

@@ -41,17 +41,17 @@ void DrawStatusLineFor(const Settings& s, int row) {
   const int savedRow = CursorRow();
   const int savedCol = CursorCol();
   char field[16];
-  PutText(row, 0, StatusTemplate(), kStatusAttr);
+  PutText(row, 0, StatusTemplate(), kHighlightAttr);
   std::snprintf(field, sizeof field, "%d", s.comPort + 1);
-  PutText(row, kPortColumn, field, kStatusAttr);
+  PutText(row, kPortColumn, field, kHighlightAttr);
   std::snprintf(field, sizeof field, "%lu", static_cast<unsigned long>(s.baudRate));
-  PutText(row, kBaudColumn, field, kStatusAttr);
-  PutChar(row, kParityColumn, static_cast<uint8_t>(ParityLetter(s.parity)), kStatusAttr);
+  PutText(row, kBaudColumn, field, kHighlightAttr);
+  PutChar(row, kParityColumn, static_cast<uint8_t>(ParityLetter(s.parity)), kHighlightAttr);
   std::snprintf(field, sizeof field, "%d", s.dataBits);
-  PutText(row, kDataBitsColumn, field, kStatusAttr);
+  PutText(row, kDataBitsColumn, field, kHighlightAttr);
   std::snprintf(field, sizeof field, "%d", s.stopBits);
-  PutText(row, kStopBitsColumn, field, kStatusAttr);
-  PutText(row, kEmulationColumn, EmulationName(s.emulation), kStatusAttr);
+  PutText(row, kStopBitsColumn, field, kHighlightAttr);
+  PutText(row, kEmulationColumn, EmulationName(s.emulation), kHighlightAttr);
   SetCursor(savedRow, savedCol);
 }
 
@@ -76,7 +76,7 @@ void DrawClock() {
   const int savedCol = CursorCol();
   // One atomic load: the tick thread's decrement can never be seen half done.
   const uint32_t elapsed = kClockStart - Clock().counter.load();
-  PutText(Prog().layout.statusRow, kClockColumn, FormatClock(elapsed), kStatusAttr);
+  PutText(Prog().layout.statusRow, kClockColumn, FormatClock(elapsed), kHighlightAttr);
   SetCursor(savedRow, savedCol);
   SetCursorVisible(1);
 }

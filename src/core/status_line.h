@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include "ui/attributes.h"
 
 namespace corvane {
 
@@ -12,7 +13,6 @@ struct Settings;
 struct TimerRegistration;
 
 inline constexpr uint32_t kClockStart = 4294565248u;  // 0xFFF9DD80, counted down per tick
-inline constexpr uint8_t kStatusAttr = 0x70;
 
 // Redraws the whole line from the settings; the clock field is blank until the next DrawClock.
 void DrawStatusLine();

@@ -2,10 +2,10 @@
 // The framed box every pop-up screen of the program is drawn in.
 
 #include <cstdint>
+#include "ui/attributes.h"
 
 namespace corvane {
 
-inline constexpr uint8_t kBoxAttr = 0x1F;  // bright white on blue
 
 // Corners and side edges are full blocks, the top edge upper half blocks, the bottom edge
 // lower half blocks, all in `frameAttr`; the interior is blanked in `fillAttr`. A non-zero

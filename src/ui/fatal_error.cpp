@@ -7,6 +7,7 @@
 #include "platform/timer/timer.h"
 #include "platform/video/video.h"
 #include "ui/box.h"
+#include "ui/attributes.h"
 
 namespace corvane {
 namespace {

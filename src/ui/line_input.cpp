@@ -37,7 +37,7 @@ std::string_view EditLine(int row, int col, std::span<char> buffer, int length, 
   length = std::clamp(length, 0, static_cast<int>(buffer.size()) - 1);
 
   SetCursor(row, col);
-  WriteBlanks(row, col, length, kEditAttr);
+  WriteBlanks(row, col, length, kHighlightAttr);
   SetCursor(row, col);
 
   int count = 0;  // the echo column is always col + count
@@ -45,11 +45,11 @@ std::string_view EditLine(int row, int col, std::span<char> buffer, int length, 
     const uint8_t ch = KeyChar(NextKey());
     if (Accepted(ch, printable)) {
       buffer[static_cast<size_t>(count)] = static_cast<char>(ch);
-      PutChar(row, col + count, ch, kEditAttr);
+      PutChar(row, col + count, ch, kHighlightAttr);
       ++count;
     } else if (ch == kBackspace && count > 0) {
       --count;
-      PutChar(row, col + count, ' ', kEditAttr);
+      PutChar(row, col + count, ' ', kHighlightAttr);
       SetCursor(row, col + count);
     } else if (ch == kEnter) {
       break;
@@ -62,18 +62,18 @@ std::string_view EditLine(int row, int col, std::span<char> buffer, int length, 
   const std::string_view text(buffer.data(), static_cast<size_t>(count));
 
   SetCursor(row, col);
-  WriteBlanks(row, col, length, kFieldAttr);
-  PutText(row, col, text, kFieldAttr);  // the cursor ends just after the text
+  WriteBlanks(row, col, length, kBoxAttr);
+  PutText(row, col, text, kBoxAttr);  // the cursor ends just after the text
   return text;
 }
 
 std::string_view PromptLine(int row, int col, std::string_view label, std::span<char> buffer, int length,
                             bool printable) {
-  PutText(row, col, label, kPromptAttr);
+  PutText(row, col, label, kBoxAttr);
   const std::string_view text = EditLine(row, CursorCol() + 2, buffer, length, printable);
   // Up to the cursor, which the editor left just after the accepted text.
   const int end = CursorRow() * TextScreen::kColumns + CursorCol();
-  WriteBlanks(row, col, end - (row * TextScreen::kColumns + col), kFieldAttr);
+  WriteBlanks(row, col, end - (row * TextScreen::kColumns + col), kBoxAttr);
   return text;
 }
 

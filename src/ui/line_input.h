@@ -6,12 +6,10 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include "ui/attributes.h"
 
 namespace corvane {
 
-inline constexpr uint8_t kEditAttr = 0x70;    // the field while the user types
-inline constexpr uint8_t kFieldAttr = 0x1F;   // the field and its text after input ends
-inline constexpr uint8_t kPromptAttr = 0x1F;  // a prompt's label
 inline constexpr size_t kAnswerBufferSize = 81;
 
 // Edits a field of `length` cells at (row, col) into `buffer`, which always ends
@@ -22,7 +20,7 @@ inline constexpr size_t kAnswerBufferSize = 81;
 std::string_view EditLine(int row, int col, std::span<char> buffer, int length, bool printable);
 
 // Writes `label` at (row, col), edits a field two columns after it, then blanks the label,
-// the gap and the typed text in kFieldAttr. Returns the text left in `buffer`.
+// the gap and the typed text in kBoxAttr. Returns the text left in `buffer`.
 std::string_view PromptLine(int row, int col, std::string_view label, std::span<char> buffer, int length,
                             bool printable);
 

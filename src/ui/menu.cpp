@@ -76,7 +76,7 @@ int16_t MenuRun(const Menu& menu, int row, int col, uint8_t frameAttr, uint8_t f
 
   const size_t last = menu.items.size() - 1;
   size_t current = 0;  // the bar always starts on the first item
-  PaintBar(menu, row, col, menu.items[current], kMenuBarAttr);
+  PaintBar(menu, row, col, menu.items[current], kHighlightAttr);
   for (;;) {
     size_t next = current;
     switch (NextKey()) {
@@ -106,7 +106,7 @@ int16_t MenuRun(const Menu& menu, int row, int col, uint8_t frameAttr, uint8_t f
     const MenuItem& old = menu.items[current];
     PaintBar(menu, row, col, old, static_cast<uint8_t>(old.attr));
     current = next;
-    PaintBar(menu, row, col, menu.items[current], kMenuBarAttr);
+    PaintBar(menu, row, col, menu.items[current], kHighlightAttr);
   }
 }
 

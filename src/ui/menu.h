@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/video/text_screen.h"
+#include "ui/attributes.h"
 
 namespace corvane {
 
-inline constexpr uint8_t kMenuBarAttr = 0x70;  // the highlight bar: black on light grey
 inline constexpr int16_t kMenuEscaped = -1;    // MenuRun's result after Esc
 
 struct MenuItem {

@@ -109,7 +109,7 @@ TEST_F(CommandKeys, ClockIsRedrawnEvery5002CallsAndWhenItsSecondIsStale) {
   TerminalKeyHook(1);  // the first call shows the clock
   EXPECT_EQ(RowText(row, 38, 8), "00:00:00");
 
-  PutText(row, 38, "XXXXXXXX", kStatusAttr);
+  PutText(row, 38, "XXXXXXXX", kHighlightAttr);
   for (int call = 2; call <= 5001; ++call) TerminalKeyHook(1);
   EXPECT_EQ(RowText(row, 38, 8), "XXXXXXXX") << "redrawn before the 5002nd call";
   TerminalKeyHook(1);

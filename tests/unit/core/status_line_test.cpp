@@ -49,7 +49,7 @@ TEST_F(StatusLine, DefaultsOnComTwo) {
   SetCursor(5, 6);
   DrawStatusLine();
   EXPECT_EQ(RowText(24), Expected({{18, "2"}, {28, "2400"}, {49, "N81"}, {73, "ANSI"}}));
-  for (int c = 0; c < 80; ++c) EXPECT_EQ(CellRef(24, c).attr, kStatusAttr) << "col " << c;
+  for (int c = 0; c < 80; ++c) EXPECT_EQ(CellRef(24, c).attr, kHighlightAttr) << "col " << c;
   EXPECT_EQ(CursorRow(), 5);
   EXPECT_EQ(CursorCol(), 6);
 }
@@ -118,7 +118,7 @@ TEST_F(StatusLine, DrawClockShowsTheCounterAndPutsTheCursorBack) {
   SetCursorVisible(0);
   DrawClock();
   EXPECT_EQ(RowText(24).substr(38, 8), "01:00:41");
-  EXPECT_EQ(CellRef(24, 38).attr, kStatusAttr);
+  EXPECT_EQ(CellRef(24, 38).attr, kHighlightAttr);
   EXPECT_EQ(CursorRow(), 3);
   EXPECT_EQ(CursorCol(), 4);
   EXPECT_TRUE(Screen().CursorVisible());

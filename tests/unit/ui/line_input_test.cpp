@@ -66,7 +66,7 @@ TEST_P(EditLineCases, KeepsTheAcceptedCharacters) {
   const std::vector<Cell> shown = Snapshot();
   for (int i = 0; i < tc.length; ++i) {
     const char expected = i < static_cast<int>(tc.text.size()) ? tc.text[static_cast<size_t>(i)] : ' ';
-    EXPECT_EQ(CellIn(shown, kRow, kCol + i), (Cell{static_cast<uint8_t>(expected), kFieldAttr})) << "cell " << i;
+    EXPECT_EQ(CellIn(shown, kRow, kCol + i), (Cell{static_cast<uint8_t>(expected), kBoxAttr})) << "cell " << i;
   }
   EXPECT_EQ(CellIn(shown, kRow, kCol + tc.length), CellIn(pattern_, kRow, kCol + tc.length));
   EXPECT_EQ(CursorRow(), kRow);
@@ -109,13 +109,13 @@ TEST_F(LineInput, TypingShowsInEditAttrOverAFieldThatStartsEmpty) {
   ASSERT_EQ(screens.size(), 5u);
   // At the first read: eight blanks in editAttr, the old contents not shown.
   EXPECT_EQ(TextIn(screens[0], kRow, kCol, 8), std::string(8, ' '));
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(CellIn(screens[0], kRow, kCol + i).attr, kEditAttr);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(CellIn(screens[0], kRow, kCol + i).attr, kHighlightAttr);
   // After "abc": echoed in editAttr.
   EXPECT_EQ(TextIn(screens[3], kRow, kCol, 8), "abc     ");
-  EXPECT_EQ(CellIn(screens[3], kRow, kCol + 2).attr, kEditAttr);
+  EXPECT_EQ(CellIn(screens[3], kRow, kCol + 2).attr, kHighlightAttr);
   // After Backspace: the c is gone from the screen too.
   EXPECT_EQ(TextIn(screens[4], kRow, kCol, 8), "ab      ");
-  EXPECT_EQ(CellIn(screens[4], kRow, kCol + 2), (Cell{' ', kEditAttr}));
+  EXPECT_EQ(CellIn(screens[4], kRow, kCol + 2), (Cell{' ', kHighlightAttr}));
   EXPECT_STREQ(buffer, "ab");
 }
 
@@ -137,12 +137,12 @@ TEST_P(PromptLineCases, LeavesItsRowBlankInFieldAttr) {
   // While typing: the label in promptAttr, the field two columns after it.
   const std::vector<Cell>& typing = keys_.Reads().screens.at(0);
   EXPECT_EQ(TextIn(typing, kRow, kCol, 5), "Name:");
-  EXPECT_EQ(CellIn(typing, kRow, kCol).attr, kPromptAttr);
-  EXPECT_EQ(CellIn(typing, kRow, kCol + 7).attr, kEditAttr);
+  EXPECT_EQ(CellIn(typing, kRow, kCol).attr, kBoxAttr);
+  EXPECT_EQ(CellIn(typing, kRow, kCol + 7).attr, kHighlightAttr);
   EXPECT_EQ(CellIn(typing, kRow, kCol + 6), CellIn(pattern_, kRow, kCol + 6)) << "the gap is not drawn";
   // Afterwards: label, gap and field are blanks in fieldAttr; nothing beyond is touched.
   const std::vector<Cell> shown = Snapshot();
-  for (int c = kCol; c < kCol + 5 + 2 + 8; ++c) EXPECT_EQ(CellIn(shown, kRow, c), (Cell{' ', kFieldAttr})) << "col " << c;
+  for (int c = kCol; c < kCol + 5 + 2 + 8; ++c) EXPECT_EQ(CellIn(shown, kRow, c), (Cell{' ', kBoxAttr})) << "col " << c;
   EXPECT_EQ(CellIn(shown, kRow, kCol - 1), CellIn(pattern_, kRow, kCol - 1));
   EXPECT_EQ(CellIn(shown, kRow, kCol + 15), CellIn(pattern_, kRow, kCol + 15));
 }

@@ -36,7 +36,7 @@ std::vector<int> BarRows(const std::vector<Cell>& cells, int row, int col, const
   for (const MenuItem& item : menu.items) {
     const int r = row + 3 + item.index;
     bool bar = true;
-    for (int c = col + 1; c <= col + menu.width + 2; ++c) bar = bar && CellIn(cells, r, c).attr == kMenuBarAttr;
+    for (int c = col + 1; c <= col + menu.width + 2; ++c) bar = bar && CellIn(cells, r, c).attr == kHighlightAttr;
     if (bar) rows.push_back(item.index);
   }
   return rows;
@@ -90,7 +90,7 @@ TEST_F(MenuTest, DrawsFrameTitleItemsAndBarAtTheGivenCorner) {
       }
       const bool barCell = r == 6 && c >= 6 && c <= 12;
       EXPECT_EQ(cell.ch, ch) << "row " << r << " col " << c;
-      EXPECT_EQ(cell.attr, barCell ? kMenuBarAttr : kAttr) << "row " << r << " col " << c;
+      EXPECT_EQ(cell.attr, barCell ? kHighlightAttr : kAttr) << "row " << r << " col " << c;
     }
   }
   // Just outside the box the pattern is untouched.
