@@ -8,6 +8,7 @@
 
 #include "config/setup_effects.h"
 #include "config/setup_menus.h"
+#include "core/data_screens.h"
 #include "core/program.h"
 #include "core/status_line.h"
 #include "macros/macro_table.h"
@@ -214,7 +215,7 @@ bool Plain(KeyCode) {
 // The help screen lists the rows that have a help line, in the table's order.
 constexpr std::array kCommandKeys = {
     CommandKey{kKeyAltF1, "Alt F1      (Main Menu)", Plain<ShowHelpScreen>, RunEffect::kKeepsRun},
-    CommandKey{kKeyAltD, "Alt D       (Dialing Directory)", nullptr, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltD, "Alt D       (Dialing Directory)", Plain<OpenDirectoryScreen>, RunEffect::kKeepsRun},
     CommandKey{kKeyAltP, "Alt P       (System Parameters)", SystemParameters, RunEffect::kKeepsRun},
     CommandKey{kKeyPgUp, "PgUp        (Upload File)", nullptr, RunEffect::kKeepsRun},
     CommandKey{kKeyPgDn, "PgDn        (Download File)", nullptr, RunEffect::kKeepsRun},
@@ -225,9 +226,9 @@ constexpr std::array kCommandKeys = {
     CommandKey{kKeyAltI, "Alt I       (Modem Setup String)", Plain<EditModemSetup>, RunEffect::kKeepsRun},
     CommandKey{kKeyAltS, "Alt S       (Transfer Status Type)", ChooseDisplayType, RunEffect::kKeepsRun},
     CommandKey{kKeyAltX, "Alt X       (eXit Program)", AskExitToDos, RunEffect::kEndsRun},
-    CommandKey{kKeyAltM, "Alt M       (Macro Menu)", nullptr, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltM, "Alt M       (Macro Menu)", Plain<OpenMacroMenu>, RunEffect::kKeepsRun},
     CommandKey{kKeyAltO, "Alt O       (Ega/Vga 50/25 Line)", ChooseLineMode, RunEffect::kKeepsRun},
-    CommandKey{kKeyAltF6, "Alt F6\t\t (ScrollBack Screen)", nullptr, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltF6, "Alt F6\t\t (ScrollBack Screen)", Plain<OpenScrollbackViewer>, RunEffect::kKeepsRun},
     CommandKey{kKeyAltJ, "Alt J       (DOS Shell)", Plain<ShellToHost>, RunEffect::kKeepsRun},
     CommandKey{0x3B00, {}, SendMacroOfKey, RunEffect::kKeepsRun},  // F1 to F10: their macros
     CommandKey{0x3C00, {}, SendMacroOfKey, RunEffect::kKeepsRun},

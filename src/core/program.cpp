@@ -8,6 +8,7 @@
 #include "config/setup_effects.h"
 #include "config/setup_menus.h"
 #include "core/command_keys.h"
+#include "core/data_screens.h"
 #include "core/port_control.h"
 #include "core/start_screens.h"
 #include "core/status_line.h"
@@ -79,10 +80,12 @@ void StartUp(Program& program) {
   CreateScrollbackFile(DataFilePath("corvane.sb"));
   // 5. The on-line clock.
   StartClock();
-  // 6. Dialing directory: read here once it exists.
+  // 6. The dialing directory; without a file the built-in one stays.
+  LoadDirectoryFile();
   // 7. The settings file; without one the defaults stay.
   LoadSettings(s, DataFilePath("corvane.def"));
-  // 8. Macros: read here once they exist.
+  // 8. The macros; without a file ten empty ones.
+  LoadMacroFile();
   // 9. The answer buffer. From here on running out of memory ends the program, with the
   //    port closed and the timers released first.
   SetFatalExitCleanup(CloseAllForExit);
@@ -107,6 +110,7 @@ void StartUp(Program& program) {
   ClearScreen(kWindowAttr);
   BuildSetupMenus();
   ConnectSetupChoices();
+  ConnectDirectoryScreen();
   // 17.
   FlushKeys();
   // 18. The port; while none opens, the port prompt.
@@ -153,7 +157,7 @@ void ShutDown(Program& program) {
   LoadTextFont(2);
   RestoreStartScreen(program);
   FreeAnswerBuffer();
-  // Dialing directory written here once it exists.
+  SaveDirectoryFile();
   ReleaseTimers();
   CloseScrollbackFile();
 }

@@ -1,8 +1,12 @@
 #include "macros/macro_table.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "platform/serial/port.h"
+#include "platform/system/dos_files.h"
+#include "platform/system/file_replace.h"
 
 namespace corvane {
 
@@ -21,6 +25,30 @@ std::span<const uint8_t> MacroBytes(int slot) {
 void SendMacro(Port& port, int slot) {
   const std::span<const uint8_t> bytes = MacroBytes(slot);
   if (!bytes.empty()) SendBytes(port, bytes);
+}
+
+bool LoadMacros(const std::string& path, MacroTable& table) {
+  table.fill(0);
+  const std::optional<std::vector<uint8_t>> bytes = ReadSmallFile(path, kMacroFileBytes);
+  if (!bytes) return false;
+  std::copy(bytes->begin(), bytes->end(), table.begin());
+  return true;
+}
+
+bool SaveMacros(const std::string& path, const MacroTable& table) { return ReplaceFileContents(path, table); }
+
+MacroFileName& CurrentMacroFileName() {
+  static MacroFileName name{'C', 'O', 'R', 'V', 'A', 'N', 'E', '.', 'M', 'A', 'C', ' ', ' ', '\0'};
+  return name;
+}
+
+bool IsPlainFileName(std::string_view name) {
+  return name.find('/') == std::string_view::npos && name != "." && name != ".." && !name.empty();
+}
+
+std::string MacroFilePath(const std::string& homeDirectory, std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return FindFileNoCase(homeDirectory + "/" + std::string(name));
 }
 
 }  // namespace corvane

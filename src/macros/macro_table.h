@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -21,5 +23,31 @@ std::span<const uint8_t> MacroBytes(int slot);
 
 // Sends macro `slot` unchanged, waiting while the transmit queue is full.
 void SendMacro(Port& port, int slot);
+
+// The macro file: exactly the 1000 bytes of the table, slot 0 first.
+inline constexpr size_t kMacroFileBytes = kMacroCount * kMacroSize;
+
+// Clears `table`, then fills it from the file at `path` as far as the file goes (at most
+// 1000 bytes). Returns whether a file was read; a missing, unreadable or non-regular file
+// leaves ten empty macros.
+bool LoadMacros(const std::string& path, MacroTable& table);
+// Writes the table through a temporary file renamed over the old one; false, with the old
+// file intact, when it cannot.
+bool SaveMacros(const std::string& path, const MacroTable& table);
+
+// The name the macro menu's save and load commands use: 13 characters and a NUL. It starts
+// as "CORVANE.MAC  ", the name start-up reads, since names match without regard to case
+// and trailing spaces.
+inline constexpr size_t kMacroFileNameSize = 14;
+using MacroFileName = std::array<char, kMacroFileNameSize>;
+MacroFileName& CurrentMacroFileName();
+
+// A name typed for a macro file is a plain name in the home directory: false for one that
+// holds a "/" (a path), or that is "." or "..".
+bool IsPlainFileName(std::string_view name);
+
+// The file `name` names in `homeDirectory`: trailing spaces dropped, and an existing file
+// whose name differs only in letter case is the one meant.
+std::string MacroFilePath(const std::string& homeDirectory, std::string_view name);
 
 }  // namespace corvane

@@ -38,14 +38,22 @@ std::optional<DialTarget> LookUpNumber(const std::vector<PhoneBookEntry>& book, 
   return std::nullopt;
 }
 
+std::optional<DialTarget> BuiltInBoardTarget(std::string_view digits) {
+  for (const BuiltInBoard& board : kBuiltInBoards) {
+    if (NumberDigits(board.number) == digits) return DialTarget{std::string(board.host), board.port, false};
+  }
+  return std::nullopt;
+}
+
 std::optional<DialTarget> LookUpNumberInFile(const std::string& path, std::string_view digits) {
-  if (path.empty()) return std::nullopt;
+  if (path.empty()) return BuiltInBoardTarget(digits);
   std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
+  if (!file) return BuiltInBoardTarget(digits);
   std::string text(kPhoneBookMaxBytes, '\0');
   file.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<size_t>(file.gcount()));
-  return LookUpNumber(ParsePhoneBook(text), digits);
+  std::optional<DialTarget> entry = LookUpNumber(ParsePhoneBook(text), digits);
+  return entry ? entry : BuiltInBoardTarget(digits);
 }
 
 }  // namespace corvane

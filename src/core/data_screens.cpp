@@ -1,0 +1,55 @@
+#include "core/data_screens.h"
+
+#include <utility>
+
+#include "core/program.h"
+#include "core/status_line.h"
+#include "directory/dial_directory.h"
+#include "directory/directory_screen.h"
+#include "macros/macro_menu.h"
+#include "macros/macro_table.h"
+#include "platform/video/video.h"
+#include "scrollback/scrollback_viewer.h"
+
+namespace corvane {
+
+void ConnectDirectoryScreen() {
+  Program& program = Prog();
+  DirectoryContext context;
+  context.settings = &program.settings;
+  context.layout = &program.layout;
+  context.directory = &Directory();
+  context.currentPort = CurrentPort;
+  context.restartClock = RestartClock;
+  context.drawStatusLine = DrawStatusLine;
+  context.setTerminalCursor = [](int row, int col) {
+    TerminalContext& term = Prog().terminal;
+    term.row = static_cast<int16_t>(row);
+    term.col = static_cast<int16_t>(col);
+    SetCursor(row, col);
+  };
+  SetDirectoryContext(std::move(context));
+}
+
+void LoadDirectoryFile() { LoadDirectory(DataFilePath("dial.dat"), Directory()); }
+void LoadMacroFile() { LoadMacros(DataFilePath("corvane.mac"), Macros()); }
+void SaveDirectoryFile() { SaveDirectory(DataFilePath("dial.dat"), Directory()); }
+
+void OpenDirectoryScreen() { DirectoryScreen(); }
+
+void OpenMacroMenu() { MacroMenu(Prog().layout.bottom, Prog().homeDirectory); }
+
+void OpenScrollbackViewer() {
+  const Program& program = Prog();
+  ScrollbackView view;
+  view.statusRow = program.layout.statusRow;
+  view.top = program.layout.top;
+  view.left = program.layout.left;
+  view.bottom = program.terminal.winBottom;
+  view.right = program.terminal.winRight;
+  view.filePath = DataFilePath("corvane.sb");
+  view.drawStatusLine = DrawStatusLine;
+  ScrollbackViewer(view);
+}
+
+}  // namespace corvane

@@ -1,0 +1,21 @@
+#pragma once
+// The dialing directory, the macro menu and the scrollback viewer, connected to the program:
+// what each needs of the program's settings, layout, port, clock and status line.
+
+namespace corvane {
+
+// Hands the directory screen the program's settings, layout, directory, port and redraws.
+void ConnectDirectoryScreen();
+
+// Start-up: the dialing directory and the macros from their files in the home directory.
+void LoadDirectoryFile();
+void LoadMacroFile();
+// Normal shutdown: the dialing directory back to its file.
+void SaveDirectoryFile();
+
+// The command keys Alt-D, Alt-M and Alt-F6.
+void OpenDirectoryScreen();
+void OpenMacroMenu();
+void OpenScrollbackViewer();
+
+}  // namespace corvane

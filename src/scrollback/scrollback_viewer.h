@@ -1,0 +1,31 @@
+#pragma once
+// The scrollback viewer (Alt-F6): pages back and forth through the ring over the terminal
+// window, with a title bar and the position on the status row, and returns to the live
+// screen as it was with Esc.
+
+#include <cstdint>
+#include <string>
+
+namespace corvane {
+
+// Where the viewer draws and what it reads: the window (its rows `top` to `bottom`, which
+// slots P - bottom to P fill), the status row, the scrollback file, and the redraw of the
+// status line the viewer draws over.
+struct ScrollbackView {
+  int statusRow = 24;
+  int top = 0;
+  int left = 0;
+  int bottom = 23;
+  int right = 79;
+  std::string filePath;
+  void (*drawStatusLine)() = nullptr;
+};
+
+// Runs the viewer from the slot of the window's bottom row until Esc or Alt-X.
+void ScrollbackViewer(const ScrollbackView& view);
+
+// The viewer's position after `key` from `position` with a window bottom of `bottom`
+// (Up -1, Down +1, PgUp -bottom, PgDn +bottom, wrapped within 1 to 4999); other keys none.
+uint32_t MovedPosition(uint32_t position, uint16_t key, int bottom);
+
+}  // namespace corvane
