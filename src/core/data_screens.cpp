@@ -10,6 +10,7 @@
 #include "macros/macro_table.h"
 #include "platform/video/video.h"
 #include "scrollback/scrollback_viewer.h"
+#include "ui/key_input.h"
 
 namespace corvane {
 
@@ -49,6 +50,7 @@ void OpenScrollbackViewer() {
   view.right = program.terminal.winRight;
   view.filePath = DataFilePath("corvane.sb");
   view.drawStatusLine = DrawStatusLine;
+  view.readKey = NextKey;
   ScrollbackViewer(view);
 }
 

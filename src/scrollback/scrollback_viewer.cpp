@@ -93,7 +93,7 @@ void ScrollbackViewer(const ScrollbackView& view) {
   DrawTitleBar(view.statusRow);
   DrawPosition(view.statusRow, position);
   while (true) {
-    const KeyCode key = ReadKey();
+    const KeyCode key = view.readKey ? view.readKey() : ReadKey();
     if (key == kKeyEsc || key == kKeyAltX) break;
     const int64_t p = position;
     switch (key) {

@@ -19,6 +19,7 @@ struct ScrollbackView {
   int right = 79;
   std::string filePath;
   void (*drawStatusLine)() = nullptr;
+  uint16_t (*readKey)() = nullptr;  // where keys come from; the keyboard when none
 };
 
 // Runs the viewer from the slot of the window's bottom row until Esc or Alt-X.
