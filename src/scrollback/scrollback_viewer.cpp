@@ -90,6 +90,7 @@ void ScrollbackViewer(const ScrollbackView& view) {
   const std::vector<Cell> saved = Screen().SaveRect(0, 0, b, view.right);
   SlotReader reader(view.filePath);
   uint32_t position = ScrollbackLine();
+  SetCursorVisible(0);  // nothing is typed here
   DrawTitleBar(view.statusRow);
   DrawPosition(view.statusRow, position);
   while (true) {
