@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Damaged data files never stop Corvane nor lose anything: dial.dat a directory and
+# corvane.mac a directory give the built-in directory and empty macros, and the exit leaves
+# both directories as they were; a short dial.dat fills what it covers and is written out
+# whole at exit.
+source "$CORVANE_E2E_LIB"
+e2e_init
+e2e_pty_pair
+e2e_peer_record
+
+start() {
+  rm -f "$E2E_DIR/status"
+  e2e_start_corvane
+  e2e_wait_peer_bytes 'ATZ S11=50%30s\r' 15 || e2e_fail "setup string not sent"
+  e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q Initializing" || e2e_fail "window not cleared"
+  : >"$E2E_DIR/peer.out"
+}
+leave() {
+  e2e_keys M-x
+  e2e_wait_screen 'Exit To DOS'
+  e2e_keys Down Enter
+  [ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "exit status"
+  tmux -L "$E2E_TMUX" kill-server
+}
+
+home="$E2E_DIR/home"
+mkdir "$home/dial.dat" "$home/corvane.mac"
+touch "$home/dial.dat/inside" "$home/corvane.mac/inside"
+start
+e2e_keys M-d
+e2e_wait_screen ' 1 - Vertrauen'
+e2e_keys x
+e2e_keys F1
+e2e_keys M-m
+e2e_wait_screen 'M A C R O'
+e2e_keys x
+leave
+[ -f "$home/dial.dat/inside" ] && [ -f "$home/corvane.mac/inside" ] || e2e_fail "a directory was touched"
+[ "$(ls -A "$home" | grep -c '^dial.dat.new')" = 0 ] || e2e_fail "a temporary file was left"
+[ ! -s "$E2E_DIR/peer.out" ] || e2e_fail "F1 sent something with no macro file"
+
+# A short file: the first record's name, the rest built in.
+rm -rf "$home/dial.dat" "$home/corvane.mac"
+printf 'Short File Board' >"$home/dial.dat"
+truncate -s 24 "$home/dial.dat"
+start
+e2e_keys M-d
+e2e_wait_screen ' 1 - Short File Board +\(714\)555-0101'
+e2e_screen_matches ' 2 - Level 29' || e2e_fail "entry 2 not built in"
+e2e_keys x
+leave
+[ "$(stat -c %s "$home/dial.dat")" = 1548 ] || e2e_fail "the short file was not written out whole"
+echo PASS
