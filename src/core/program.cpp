@@ -11,6 +11,7 @@
 #include "core/port_control.h"
 #include "core/start_screens.h"
 #include "core/status_line.h"
+#include "core/transfer_keys.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/modem/modem_terminal.h"
 #include "platform/serial/modem_commands.h"
@@ -116,6 +117,7 @@ void StartUp(Program& program) {
   DrawStatusLine();
   TerminalContext& term = program.terminal;
   term.keyHook = TerminalKeyHook;
+  InstallTransfers();
   SetEmulatorIdleWake(ClockIdleWakeMs);
   term.localEcho = 0;
   term.baseAttr = kWindowAttr;

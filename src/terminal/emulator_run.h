@@ -30,6 +30,17 @@ int EmulatorIdleWakeMs();
 // kLeaveGraceMs meanwhile, the sequence is dropped so that a remote that stopped in the
 // middle of one cannot keep the user from leaving.
 inline constexpr int kLeaveGraceMs = 1000;
+// A possible start of a ZMODEM header held back longer than this without a byte is shown.
+inline constexpr int kAutostartReleaseMs = 100;
+
+// A received byte through the ZMODEM recogniser (when the program installed its hook) to the
+// emulation; a recognised header starts its transfer.
+template <class Emulation>
+void ShowReceivedByte(TerminalContext& term, Emulation& emulation, uint8_t byte) {
+  if (term.zmodemStart == nullptr) return emulation.ProcessByte(term, byte);
+  const auto step = term.zmodemAutostart.Feed(std::span(&byte, 1), [&](uint8_t shown) { emulation.ProcessByte(term, shown); });
+  if (step.header != ZmodemHeader::kNone) term.zmodemStart(term, step.header);
+}
 
 template <class Emulation>
 void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
@@ -62,10 +73,15 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
     if (byte >= 0) {
       busy = true;
       lastByte = Clock::now();
-      emulation.ProcessByte(term, static_cast<uint8_t>(byte));
+      ShowReceivedByte(term, emulation, static_cast<uint8_t>(byte));
     }
     if (busy) continue;
     int waitMs = EmulatorIdleWakeMs();
+    if (term.zmodemAutostart.Holding()) {
+      const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
+      if (quiet >= kAutostartReleaseMs) term.zmodemAutostart.Release([&](uint8_t shown) { emulation.ProcessByte(term, shown); });
+      waitMs = waitMs < 0 ? kAutostartReleaseMs : std::min(waitMs, kAutostartReleaseMs);
+    }
     if (leaving) {
       const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
       if (quiet >= kLeaveGraceMs) {
