@@ -11,6 +11,7 @@
 #include "core/program.h"
 #include "core/status_line.h"
 #include "macros/macro_table.h"
+#include "platform/keyboard/key_codes.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/modem_commands.h"
 #include "platform/system/host_shell.h"
@@ -26,38 +27,6 @@ namespace {
 
 constexpr int kClockColumn = 38;  // first character of the status line's clock field
 constexpr uint32_t kTicksPerSecond = 18;
-
-constexpr uint16_t kKeyAltT = 0x1400;
-constexpr uint16_t kKeyAltY = 0x1500;
-constexpr uint16_t kKeyAltI = 0x1700;
-constexpr uint16_t kKeyAltO = 0x1800;
-constexpr uint16_t kKeyAltP = 0x1900;
-constexpr uint16_t kKeyAltS = 0x1F00;
-constexpr uint16_t kKeyAltH = 0x2300;
-constexpr uint16_t kKeyAltJ = 0x2400;
-constexpr uint16_t kKeyAltC = 0x2E00;
-constexpr uint16_t kKeyF1 = 0x3B00;
-constexpr uint16_t kKeyF10 = 0x4400;
-constexpr uint16_t kKeyAltF1 = 0x6800;
-
-constexpr std::array<std::string_view, 16> kHelpLines = {
-    "Alt F1      (Main Menu)",
-    "Alt D       (Dialing Directory)",
-    "Alt P       (System Parameters)",
-    "PgUp        (Upload File)",
-    "PgDn        (Download File)",
-    "Alt T       (Terminal Mode)",
-    "Alt H       (Hang-Up Phone)",
-    "Alt Y       (Toggle Auto Answer)",
-    "Alt C       (Clear Screen)",
-    "Alt I       (Modem Setup String)",
-    "Alt S       (Transfer Status Type)",
-    "Alt X       (eXit Program)",
-    "Alt M       (Macro Menu)",
-    "Alt O       (Ega/Vga 50/25 Line)",
-    "Alt F6\t\t (ScrollBack Screen)",
-    "Alt J       (DOS Shell)",
-};
 
 struct ClockRedraw {
   uint16_t counter = 0;
@@ -105,19 +74,7 @@ std::vector<Cell> ScreenBuffer(int top, int left, int bottom, int right) {
 // A prompt that waits for one key: printable, Enter or Esc.
 void WaitForAnyKey(int row, int col, std::string_view label) { PromptLine(row, col, label, AnswerBuffer(), 1, true); }
 
-void ShowHelpScreen() {
-  std::vector<Cell> saved = ScreenBuffer(2, 6, 24, 43);
-  if (saved.empty()) return;
-  const int row = CursorRow();
-  const int col = CursorCol();
-  SaveRect(saved, 2, 6, 24, 43);
-  DrawBox(2, 6, 24, 43, kBoxAttr, kBoxAttr, 2);
-  PutText(3, 8, "Main Menu Options", kBoxAttr);
-  for (size_t i = 0; i < kHelpLines.size(); ++i) PutText(5 + static_cast<int>(i), 8, kHelpLines[i], kBoxAttr);
-  WaitForAnyKey(23, 8, "Press Any Key to eXit");
-  RestoreRect(saved, 2, 6, 24, 43);
-  SetCursor(row, col);
-}
+void ShowHelpScreen();  // drawn from the command table below
 
 // Shows `text` over the start of row 0 while `work` runs, then puts row 0 back.
 template <class Work>
@@ -132,11 +89,6 @@ void WithRowZeroNotice(Work&& work) {
   work();
   RestoreRect(saved, 0, 0, 0, 23);
   SetCursorVisible(1);
-}
-
-Port* CurrentPort() {
-  Program& program = Prog();
-  return program.terminal.port ? program.terminal.port : program.port.get();
 }
 
 void ToggleAutoAnswer() {
@@ -213,47 +165,122 @@ void ShellToHost() {
   SetCursorVisible(1);
 }
 
-// Runs the command of `key`; returns what the hook hands the emulation.
-uint16_t RunCommand(uint16_t key) {
-  SetupMenus& menus = Menus();
-  switch (key) {
-    case kKeyAltT:
-      return ChooseEmulation(ChooseFromMenu(menus.terminal, kTerminalPlace)) ? kExitKey : key;
-    case kKeyAltY:
-      ToggleAutoAnswer();
-      return key;
-    case kKeyAltI:
-      EditModemSetup();
-      return key;
-    case kKeyAltO:
-      ChooseScreenLines(ChooseFromMenu(menus.screenLines, kScreenLinesPlace));
-      return key;
-    case kKeyAltP:
-      RunPortParameters();
-      return key;
-    case kKeyAltS:
-      ChooseTransferDisplay(ChooseFromMenu(menus.transferDisplay, kTransferDisplayPlace));
-      return key;
-    case kKeyAltH:
-      HangUpLine();
-      return key;
-    case kKeyAltJ:
-      ShellToHost();
-      return key;
-    case kExitKey:
-      ChooseExitToDos(ChooseFromMenu(menus.exitToDos, kExitToDosPlace));
-      return kExitKey;
-    case kKeyAltC:
-      ClearTerminalWindow();
-      return key;
-    case kKeyAltF1:
-      ShowHelpScreen();
-      return key;
-    default:
-      break;
+// --- The command-key table.
+
+// What a command does to the emulator run that read its key.
+enum class RunEffect {
+  kKeepsRun,          // the emulator goes on
+  kEndsRun,           // the emulator ends, whatever the command did
+  kEndsRunOnChoice,   // the emulator ends when the command's menu got a choice
+};
+
+// A command returns whether its menu got a choice (only kEndsRunOnChoice rows look at it).
+using Command = bool (*)(KeyCode key);
+
+struct CommandKey {
+  KeyCode key;
+  std::string_view help;  // its line on the help screen; empty for keys the help does not list
+  Command run;            // null: listed on the help screen, but an ordinary key as yet
+  RunEffect effect;
+};
+
+bool ChooseTerminalMode(KeyCode) { return ChooseEmulation(ChooseFromMenu(Menus().terminal, kTerminalPlace)); }
+bool ChooseLineMode(KeyCode) {
+  ChooseScreenLines(ChooseFromMenu(Menus().screenLines, kScreenLinesPlace));
+  return false;
+}
+bool ChooseDisplayType(KeyCode) {
+  ChooseTransferDisplay(ChooseFromMenu(Menus().transferDisplay, kTransferDisplayPlace));
+  return false;
+}
+bool AskExitToDos(KeyCode) {
+  ChooseExitToDos(ChooseFromMenu(Menus().exitToDos, kExitToDosPlace));
+  return false;
+}
+bool SystemParameters(KeyCode) {
+  RunPortParameters();
+  return false;
+}
+bool SendMacroOfKey(KeyCode key) {
+  if (Port* port = CurrentPort()) SendMacro(*port, (key - kKeyF1) >> 8);
+  return false;
+}
+template <void (*Action)()>
+bool Plain(KeyCode) {
+  Action();
+  return false;
+}
+
+// The help screen lists the rows that have a help line, in the table's order.
+constexpr std::array kCommandKeys = {
+    CommandKey{kKeyAltF1, "Alt F1      (Main Menu)", Plain<ShowHelpScreen>, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltD, "Alt D       (Dialing Directory)", nullptr, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltP, "Alt P       (System Parameters)", SystemParameters, RunEffect::kKeepsRun},
+    CommandKey{kKeyPgUp, "PgUp        (Upload File)", nullptr, RunEffect::kKeepsRun},
+    CommandKey{kKeyPgDn, "PgDn        (Download File)", nullptr, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltT, "Alt T       (Terminal Mode)", ChooseTerminalMode, RunEffect::kEndsRunOnChoice},
+    CommandKey{kKeyAltH, "Alt H       (Hang-Up Phone)", Plain<HangUpLine>, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltY, "Alt Y       (Toggle Auto Answer)", Plain<ToggleAutoAnswer>, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltC, "Alt C       (Clear Screen)", Plain<ClearTerminalWindow>, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltI, "Alt I       (Modem Setup String)", Plain<EditModemSetup>, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltS, "Alt S       (Transfer Status Type)", ChooseDisplayType, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltX, "Alt X       (eXit Program)", AskExitToDos, RunEffect::kEndsRun},
+    CommandKey{kKeyAltM, "Alt M       (Macro Menu)", nullptr, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltO, "Alt O       (Ega/Vga 50/25 Line)", ChooseLineMode, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltF6, "Alt F6\t\t (ScrollBack Screen)", nullptr, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltJ, "Alt J       (DOS Shell)", Plain<ShellToHost>, RunEffect::kKeepsRun},
+    CommandKey{0x3B00, {}, SendMacroOfKey, RunEffect::kKeepsRun},  // F1 to F10: their macros
+    CommandKey{0x3C00, {}, SendMacroOfKey, RunEffect::kKeepsRun},
+    CommandKey{0x3D00, {}, SendMacroOfKey, RunEffect::kKeepsRun},
+    CommandKey{0x3E00, {}, SendMacroOfKey, RunEffect::kKeepsRun},
+    CommandKey{0x3F00, {}, SendMacroOfKey, RunEffect::kKeepsRun},
+    CommandKey{0x4000, {}, SendMacroOfKey, RunEffect::kKeepsRun},
+    CommandKey{0x4100, {}, SendMacroOfKey, RunEffect::kKeepsRun},
+    CommandKey{0x4200, {}, SendMacroOfKey, RunEffect::kKeepsRun},
+    CommandKey{0x4300, {}, SendMacroOfKey, RunEffect::kKeepsRun},
+    CommandKey{kKeyF10, {}, SendMacroOfKey, RunEffect::kKeepsRun},
+};
+
+consteval bool EveryKeyOnce() {
+  for (size_t i = 0; i < kCommandKeys.size(); ++i)
+    for (size_t j = i + 1; j < kCommandKeys.size(); ++j)
+      if (kCommandKeys[i].key == kCommandKeys[j].key) return false;
+  return true;
+}
+static_assert(EveryKeyOnce(), "a key appears twice in the command table");
+static_assert(kCommandKeys[kCommandKeys.size() - 1].key == kKeyF10 && kKeyF10 - kKeyF1 == 9 * 0x100);
+
+consteval size_t HelpLineCount() {
+  size_t count = 0;
+  for (const CommandKey& row : kCommandKeys) count += row.help.empty() ? 0 : 1;
+  return count;
+}
+static_assert(HelpLineCount() == 16, "the help screen has room for 16 lines");
+
+void ShowHelpScreen() {
+  std::vector<Cell> saved = ScreenBuffer(2, 6, 24, 43);
+  if (saved.empty()) return;
+  const int cursorRow = CursorRow();
+  const int cursorCol = CursorCol();
+  SaveRect(saved, 2, 6, 24, 43);
+  DrawBox(2, 6, 24, 43, kBoxAttr, kBoxAttr, 2);
+  PutText(3, 8, "Main Menu Options", kBoxAttr);
+  int row = 5;
+  for (const CommandKey& command : kCommandKeys) {
+    if (!command.help.empty()) PutText(row++, 8, command.help, kBoxAttr);
   }
-  if (key >= kKeyF1 && key <= kKeyF10) {
-    if (Port* port = CurrentPort()) SendMacro(*port, (key - kKeyF1) >> 8);
+  WaitForAnyKey(23, 8, "Press Any Key to eXit");
+  RestoreRect(saved, 2, 6, 24, 43);
+  SetCursor(cursorRow, cursorCol);
+}
+
+// Runs the command of `key`; returns what the hook hands the emulation.
+uint16_t RunCommand(KeyCode key) {
+  for (const CommandKey& row : kCommandKeys) {
+    if (row.key != key || row.run == nullptr) continue;
+    const bool chose = row.run(key);
+    const bool ends = row.effect == RunEffect::kEndsRun || (row.effect == RunEffect::kEndsRunOnChoice && chose);
+    return ends ? kExitKey : key;
   }
   return key;
 }

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "platform/keyboard/key_codes.h"
+
 namespace corvane {
 
-inline constexpr uint16_t kExitKey = 0x2D00;  // Alt-X: ends the running emulation
+inline constexpr uint16_t kExitKey = kKeyAltX;  // ends the running emulation
 
 // Mode 1 peeks (KeyReady's result); mode 0 reads the next key, runs its command when it has
 // one and returns the code the emulation acts on: kExitKey after a Terminal Menu choice and

@@ -51,7 +51,7 @@ Port* OpenPort(int index) {
 void ClosePort() {
   Program& program = Prog();
   if (!program.port) return;
-  if (program.terminal.port == program.port.get()) program.terminal.port = nullptr;
+  program.terminal.port = nullptr;
   CommClose(std::move(program.port), 0);
 }
 

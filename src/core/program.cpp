@@ -125,7 +125,7 @@ void StartUp(Program& program) {
   // 20. The modem setup string, sent once before the terminal shows anything.
   SetCursorVisible(0);
   PutText(0, 0, "Initializing", kNoticeAttr);
-  SendModemCommand(*program.port, s.modemSetup);
+  SendModemCommand(*CurrentPort(), s.modemSetup);
   SetCursorVisible(1);
   ClearTerminalWindow(layout);
   // 21.
@@ -135,7 +135,7 @@ void StartUp(Program& program) {
 // 22. The emulator dispatch: runs the chosen emulation until the user leaves (4).
 void RunEmulatorDispatch(Program& program) {
   while (program.settings.emulation != kEmulationLeave) {
-    Port* port = program.terminal.port ? program.terminal.port : program.port.get();
+    Port* port = CurrentPort();
     if (!port) return;
     SetModemTerminalType(ModemTerminalType(program.settings.emulation));
     switch (program.settings.emulation) {
@@ -167,7 +167,7 @@ void ConnectSetupChoices() {
   SetupContext context;
   context.settings = &program.settings;
   context.layout = &program.layout;
-  context.currentPort = [] { return Prog().terminal.port ? Prog().terminal.port : Prog().port.get(); };
+  context.currentPort = CurrentPort;
   context.openPort = [](int index) { return OpenPort(index); };
   context.drawStatusLine = [] { DrawStatusLine(); };
   context.windowChanged = [] { SetWindowFromLayout(Prog()); };
@@ -179,6 +179,8 @@ Program& Prog() {
   static Program program;
   return program;
 }
+
+Port* CurrentPort() { return Prog().port.get(); }
 
 std::string DataFilePath(std::string_view name) {
   return FindFileNoCase(Prog().homeDirectory + "/" + std::string(name));

@@ -24,12 +24,17 @@ struct Program {
   Settings settings;
   ScreenLayout layout;
   std::string homeDirectory = ".";
+  // The open port, owned here and changed only by OpenPort and ClosePort, which keep the
+  // terminal's view of it (terminal.port) the same. Everything else asks CurrentPort().
   PortHandle port;
   TerminalContext terminal;
   std::optional<StartScreen> startScreen;
 };
 
 Program& Prog();
+
+// The program's open port, or none while no port is open.
+Port* CurrentPort();
 
 // Ends the program at once with `status` (the port prompt's Esc, a confirmed abort): thrown
 // by the screen that decides it, after it has done its own cleanup, and caught by
