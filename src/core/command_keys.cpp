@@ -10,6 +10,7 @@
 #include "config/setup_menus.h"
 #include "core/program.h"
 #include "core/status_line.h"
+#include "core/transfer_keys.h"
 #include "macros/macro_table.h"
 #include "platform/keyboard/key_codes.h"
 #include "platform/keyboard/keyboard.h"
@@ -205,6 +206,14 @@ bool SendMacroOfKey(KeyCode key) {
   if (Port* port = CurrentPort()) SendMacro(*port, (key - kKeyF1) >> 8);
   return false;
 }
+bool Upload(KeyCode) {
+  RunTransferKey(kTransferUpload);
+  return false;
+}
+bool Download(KeyCode) {
+  RunTransferKey(kTransferDownload);
+  return false;
+}
 template <void (*Action)()>
 bool Plain(KeyCode) {
   Action();
@@ -216,8 +225,8 @@ constexpr std::array kCommandKeys = {
     CommandKey{kKeyAltF1, "Alt F1      (Main Menu)", Plain<ShowHelpScreen>, RunEffect::kKeepsRun},
     CommandKey{kKeyAltD, "Alt D       (Dialing Directory)", nullptr, RunEffect::kKeepsRun},
     CommandKey{kKeyAltP, "Alt P       (System Parameters)", SystemParameters, RunEffect::kKeepsRun},
-    CommandKey{kKeyPgUp, "PgUp        (Upload File)", nullptr, RunEffect::kKeepsRun},
-    CommandKey{kKeyPgDn, "PgDn        (Download File)", nullptr, RunEffect::kKeepsRun},
+    CommandKey{kKeyPgUp, "PgUp        (Upload File)", Upload, RunEffect::kKeepsRun},
+    CommandKey{kKeyPgDn, "PgDn        (Download File)", Download, RunEffect::kKeepsRun},
     CommandKey{kKeyAltT, "Alt T       (Terminal Mode)", ChooseTerminalMode, RunEffect::kEndsRunOnChoice},
     CommandKey{kKeyAltH, "Alt H       (Hang-Up Phone)", Plain<HangUpLine>, RunEffect::kKeepsRun},
     CommandKey{kKeyAltY, "Alt Y       (Toggle Auto Answer)", Plain<ToggleAutoAnswer>, RunEffect::kKeepsRun},

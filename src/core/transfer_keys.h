@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "transfer/start_transfer.h"
+
 namespace corvane {
 
 // The "Transfer Menu" at row 10, column 12; a choice starts that protocol in `direction`
