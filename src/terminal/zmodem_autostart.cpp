@@ -12,12 +12,9 @@ constexpr uint8_t kTypeZrinit = '1';
 
 bool ZmodemAutostart::HeldIsPrefix() const {
   for (size_t i = 0; i < heldCount_; ++i) {
-    const uint8_t expected = i < kHexHeaderStart.size() ? static_cast<uint8_t>(kHexHeaderStart[i]) : 0;
-    if (i < kHexHeaderStart.size()) {
-      if (held_[i] != expected) return false;
-    } else if (held_[i] != kTypeZrqinit && held_[i] != kTypeZrinit) {
-      return false;
-    }
+    const bool matches = i < kHexHeaderStart.size() ? held_[i] == static_cast<uint8_t>(kHexHeaderStart[i])
+                                                    : held_[i] == kTypeZrqinit || held_[i] == kTypeZrinit;
+    if (!matches) return false;
   }
   return true;
 }
