@@ -68,8 +68,7 @@ bool ShowsProgress(const TransferContext& c) { return c.direction == 1 || IsBatc
 
 // Tenths of the file done, 0 to 10.
 int FilledCells(const TransferContext& c) {
-  if (c.fileSize == 0) return 0;
-  if (c.bytesDone >= c.fileSize) return 10;
+  if (c.bytesDone >= c.fileSize) return 10;  // an empty file too: complete from the start
   return static_cast<int>(uint64_t{c.bytesDone} * 10 / c.fileSize);
 }
 
