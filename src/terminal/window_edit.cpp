@@ -95,10 +95,10 @@ void DeleteLines(TerminalContext& term, int n) {
 }
 
 RegionRows ScrollRegionRows(const TerminalContext& term) {
-  const int top = std::clamp<int>(term.scrollTop, term.winTop, term.winBottom);
-  const int bottom = std::clamp<int>(term.scrollBottom, term.winTop, term.winBottom);
-  if (top > bottom) return {term.winTop, term.winBottom};
-  return {top, bottom};
+  const bool meaningless = term.scrollTop > term.scrollBottom || term.scrollTop > term.winBottom ||
+                           term.scrollBottom < term.winTop;
+  if (meaningless) return {term.winTop, term.winBottom};
+  return {std::max<int>(term.scrollTop, term.winTop), std::min<int>(term.scrollBottom, term.winBottom)};
 }
 
 void ScrollRegionUp(TerminalContext& term, uint8_t attr) {

@@ -38,8 +38,8 @@ void InsertLines(TerminalContext& term, int n);
 void DeleteLines(TerminalContext& term, int n);
 
 // The scrolling region (scrollTop..scrollBottom, as the host set it) as the index
-// operations use it: each bound limited to the window's rows, and a region upside down once
-// limited taken as the whole window, so that no scroll ever leaves the window.
+// operations use it: limited to the window's rows; a region upside down, or without a row in
+// the window, is the whole window. So no scroll ever leaves the window.
 struct RegionRows {
   int top;
   int bottom;
