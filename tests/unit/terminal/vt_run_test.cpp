@@ -25,7 +25,8 @@ namespace {
 // The remote's bytes come from a pipe; what the port writes is kept.
 class PipeDevice final : public PortDevice {
  public:
-  PipeDevice(int readEnd, std::mutex& mutex, std::string& written) : readEnd_(readEnd), mutex_(mutex), written_(written) {}
+  PipeDevice(int readEnd, std::mutex& mutex, std::string& written)
+      : readEnd_(readEnd), mutex_(mutex), written_(written) {}
   int AddPollFds(std::vector<pollfd>& fds, bool) override {
     fds.push_back(pollfd{readEnd_, POLLIN, 0});
     return -1;
@@ -134,7 +135,7 @@ TEST_F(VtRunTest, Vt52AnswersOnTheLineAndSharesTheKeypadModeWithVt100) {
   EXPECT_EQ(Written(), "\x1b/Z\x1bOA\x1b" "A");
 }
 
-TEST_F(VtRunTest, Vt52LeavesOnlyOnceTheAddressIsComplete) {
+TEST_F(VtRunTest, Vt52LeavingGivesUpAnAddressTheLineLeftUnfinished) {
   Play("\x1bY\x25", {});
   Vt52Terminal(term_, *port_);  // the line stays silent: the address is given up
   Play("\x2A", {});
