@@ -9,6 +9,7 @@
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/port.h"
 #include "platform/video/video.h"
+#include "terminal/emulation.h"
 #include "terminal/terminal_context.h"
 
 namespace corvane {
@@ -31,7 +32,7 @@ int EmulatorIdleWakeMs();
 // middle of one cannot keep the user from leaving.
 inline constexpr int kLeaveGraceMs = 1000;
 
-template <class Emulation>
+template <TerminalEmulation Emulation>
 void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
   term.port = &port;
   if constexpr (Emulation::kSetsCurAttr) {
