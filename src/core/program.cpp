@@ -149,7 +149,7 @@ void RunEmulatorDispatch(Program& program) {
         Vt52Terminal(program.terminal, *port);
         break;
       default:
-        // Codes whose emulation does not exist yet run the TTY emulation.
+        // TTY
         TtyTerminal(program.terminal, *port);
         break;
     }
