@@ -23,6 +23,8 @@
 #include "terminal/ansi_terminal.h"
 #include "terminal/emulator_run.h"
 #include "terminal/tty_terminal.h"
+#include "terminal/vt100_terminal.h"
+#include "terminal/vt52_terminal.h"
 #include "ui/fatal_error.h"
 #include "ui/line_input.h"
 #include "ui/attributes.h"
@@ -142,8 +144,14 @@ void RunEmulatorDispatch(Program& program) {
       case kEmulationAnsi:
         AnsiTerminal(program.terminal, *port);
         break;
+      case kEmulationVt100:
+        Vt100Terminal(program.terminal, *port);
+        break;
+      case kEmulationVt52:
+        Vt52Terminal(program.terminal, *port);
+        break;
       default:
-        // Codes whose emulation does not exist yet run the TTY emulation.
+        // TTY
         TtyTerminal(program.terminal, *port);
         break;
     }

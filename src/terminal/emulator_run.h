@@ -9,6 +9,7 @@
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/port.h"
 #include "platform/video/video.h"
+#include "terminal/emulation.h"
 #include "terminal/terminal_context.h"
 
 namespace corvane {
@@ -42,7 +43,7 @@ void ShowReceivedByte(TerminalContext& term, Emulation& emulation, uint8_t byte)
   if (step.header != ZmodemHeader::kNone) term.zmodemStart(term, step.header);
 }
 
-template <class Emulation>
+template <TerminalEmulation Emulation>
 void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
   term.port = &port;
   if constexpr (Emulation::kSetsCurAttr) {
