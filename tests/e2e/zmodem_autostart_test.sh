@@ -70,6 +70,24 @@ same_file "$REMOTE/auto2.bin" "$LOCAL/auto2.bin" "auto-started download"
 no_header_text
 RESULTS="sz on the remote, no key: 2 files same, no header text\n"
 
+# The same in the other emulations (Terminal Menu: TTY, ANSI, VT-100, VT-52).
+for emulation in 0 2 3; do
+  e2e_keys M-t
+  e2e_wait_screen 'Terminal Menu'
+  for ((i = 0; i < emulation; i++)); do e2e_keys Down; done
+  e2e_keys Enter
+  wait_gone 'Terminal Menu'
+  head -c 3000 /dev/urandom >"$REMOTE/emu$emulation.bin"
+  peer_run "sz emu$emulation.bin"
+  e2e_wait_screen 'LAST MESSAGE: Successful' 30
+  e2e_keys q
+  wait_gone 'PROTOCOL:' 10
+  [ "$(peer_done)" = 0 ] || e2e_fail "sz failed in emulation $emulation"
+  same_file "$REMOTE/emu$emulation.bin" "$LOCAL/emu$emulation.bin" "auto-started download in emulation $emulation"
+  no_header_text
+done
+RESULTS+="the same in TTY, VT-100 and VT-52\n"
+
 peer_run "rz -y"
 e2e_wait_screen 'Enter Path and Filename' 15
 e2e_keys -l send1.bin
