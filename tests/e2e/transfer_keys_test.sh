@@ -115,6 +115,7 @@ held=$((SECONDS - held_from))
 [ $held -ge 2 ] && [ $held -le 6 ] || e2e_fail "the hold lasted $held s"
 [ "$(window_text)" = "$before_window" ] || e2e_fail "the screen under the box was not put back"
 [ "$(cursor)" = "$before_cursor" ] || e2e_fail "cursor at $(cursor), was at $before_cursor"
+[ "$(tmux -L "$E2E_TMUX" display-message -p '#{cursor_flag}')" = 1 ] || e2e_fail "the cursor stayed hidden"
 [ "$(peer_done)" = 0 ] || e2e_fail "sx failed"
 same_file "$REMOTE/x.bin" "$LOCAL/x.bin" "XMODEM download"
 RESULTS="PgDn XMODEM          <- sx       same\n"
@@ -160,6 +161,22 @@ end_hold 'LAST MESSAGE: Successful'
 same_file "$REMOTE/z1.bin" "$LOCAL/z1.bin" "ZMODEM download"
 same_file "$REMOTE/z2.bin" "$LOCAL/z2.bin" "ZMODEM download"
 RESULTS+="PgDn ZMODEM          <- sz       same (2 files)\n"
+
+# A resumed receive says so in LAST MESSAGE; the sender's data goes through a slow pipe so
+# that the message stands long enough to be seen.
+head -c $((512 * 1024)) /dev/urandom >"$REMOTE/resume.bin"
+head -c $((256 * 1024)) "$REMOTE/resume.bin" >"$LOCAL/resume.bin"
+cat >"$E2E_DIR/slow.pl" <<'SLOW'
+while (sysread(STDIN, my $chunk, 4096)) { syswrite(STDOUT, $chunk); select(undef, undef, undef, 0.04); }
+SLOW
+choose down 7
+e2e_wait_screen 'PROTOCOL: ZMODEM'
+peer_run "sz -r resume.bin > >(perl $E2E_DIR/slow.pl)"
+e2e_wait_screen 'LAST MESSAGE: Crash Recovery' 20
+end_hold 'LAST MESSAGE: Successful'
+[ "$(peer_done)" = 0 ] || e2e_fail "sz -r failed"
+same_file "$REMOTE/resume.bin" "$LOCAL/resume.bin" "resumed ZMODEM download"
+RESULTS+="PgDn ZMODEM          <- sz -r    same, resumed (Crash Recovery shown)\n"
 
 # --- PgUp ----------------------------------------------------------------------------------
 # A name that does not exist is refused with its question; Esc then leaves without a transfer.
@@ -244,10 +261,10 @@ e2e_until 5 corvane_has_open cap.txt || e2e_fail "the capture file was not opene
 peer_run "printf 'captured\r\nbytes\x01\r\n'; date +%s.%N >../last-byte"
 peer_done >/dev/null
 e2e_until 15 sh -c "! ls -l /proc/$(e2e_corvane_pid)/fd | grep -q cap.txt" || e2e_fail "the capture never ended"
-idle=$(echo "$(date +%s.%N) - $(cat "$E2E_DIR/last-byte")" | bc)
+idle=$(awk -v end="$(date +%s.%N)" -v last="$(cat "$E2E_DIR/last-byte")" 'BEGIN { printf "%.2f", end - last }')
 echo "$idle" | awk '{ exit !($1 >= 8.5 && $1 <= 11) }' || e2e_fail "the capture ended $idle s after the last byte"
 printf 'captured\r\nbytes\x01\r\n' | cmp - "$LOCAL/cap.txt" || e2e_fail "the capture differs from what came"
-RESULTS+="PgDn ASCII           <- printf   same, closed ${idle%??????} s after the last byte\n"
+RESULTS+="PgDn ASCII           <- printf   same, closed $idle s after the last byte\n"
 
 # Alt-X ends either at once: the next command key works, and the Exit menu never opens.
 yes "a line of text that goes on" | head -c $((4 * 1024 * 1024)) >"$LOCAL/long.txt"
