@@ -39,7 +39,8 @@ inline constexpr int kAutostartReleaseMs = 100;
 template <class Emulation>
 void ShowReceivedByte(TerminalContext& term, Emulation& emulation, uint8_t byte) {
   if (term.zmodemStart == nullptr) return emulation.ProcessByte(term, byte);
-  const auto step = term.zmodemAutostart.Feed(std::span(&byte, 1), [&](uint8_t shown) { emulation.ProcessByte(term, shown); });
+  const auto show = [&](uint8_t shown) { emulation.ProcessByte(term, shown); };
+  const auto step = term.zmodemAutostart.Feed(std::span(&byte, 1), show);
   if (step.header != ZmodemHeader::kNone) term.zmodemStart(term, step.header);
 }
 
@@ -80,7 +81,9 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
     int waitMs = EmulatorIdleWakeMs();
     if (term.zmodemAutostart.Holding()) {
       const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
-      if (quiet >= kAutostartReleaseMs) term.zmodemAutostart.Release([&](uint8_t shown) { emulation.ProcessByte(term, shown); });
+      if (quiet >= kAutostartReleaseMs) {
+        term.zmodemAutostart.Release([&](uint8_t shown) { emulation.ProcessByte(term, shown); });
+      }
       waitMs = waitMs < 0 ? kAutostartReleaseMs : std::min(waitMs, kAutostartReleaseMs);
     }
     if (leaving) {

@@ -105,8 +105,11 @@ int16_t BoxStatus(TransferContext& c) {
   }
   if (c.stage == kStageStarting) {
     ScrollWindow(0, top + 1, values, top + 11, values + kValueWidth - 1, 0, Attr(c.frameAttr));
-    for (size_t i = 0; i < kBoxLabels.size(); ++i) PutText(top + 1 + static_cast<int>(i), left + 2, kBoxLabels[i], Attr(c.textAttr));
-    PutField(top + 1, values, c.protocol < kProtocolNames.size() ? kProtocolNames[c.protocol] : "", kValueWidth, c.textAttr);
+    for (size_t i = 0; i < kBoxLabels.size(); ++i) {
+      PutText(top + 1 + static_cast<int>(i), left + 2, kBoxLabels[i], Attr(c.textAttr));
+    }
+    const std::string_view name = c.protocol < kProtocolNames.size() ? kProtocolNames[c.protocol] : "";
+    PutField(top + 1, values, name, kValueWidth, c.textAttr);
     PutField(top + 2, values, DisplayedFileName(c.fileName), kValueWidth, c.textAttr);
     PutNumber(top + 3, values, c.fileSize, kValueWidth, c.textAttr);
     PutField(top + 5, values, DirectionText(c.direction), kValueWidth, c.textAttr);

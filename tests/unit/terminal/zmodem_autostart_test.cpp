@@ -35,7 +35,8 @@ FedResult FeedByBytes(std::string_view input) {
   ZmodemAutostart filter;
   FedResult result;
   for (size_t i = 0; i < input.size(); ++i) {
-    const auto step = filter.Feed(Bytes(input.substr(i, 1)), [&](uint8_t b) { result.shown += static_cast<char>(b); });
+    const auto step =
+        filter.Feed(Bytes(input.substr(i, 1)), [&](uint8_t b) { result.shown += static_cast<char>(b); });
     if (step.header != ZmodemHeader::kNone) {
       result.header = step.header;
       result.consumed = i + 1;
