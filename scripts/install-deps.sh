@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   tmux socat lrzsz time
   libvterm-dev
+  vttest
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "core/data_screens.h"
 #include "core/program.h"
 #include "core/status_line.h"
+#include "core/transfer_keys.h"
 #include "macros/macro_table.h"
 #include "platform/keyboard/key_codes.h"
 #include "platform/keyboard/keyboard.h"
@@ -179,10 +180,10 @@ enum class RunEffect {
 using Command = bool (*)(KeyCode key);
 
 struct CommandKey {
-  KeyCode key;
+  KeyCode key = 0;
   std::string_view help;  // its line on the help screen; empty for keys the help does not list
-  Command run;            // null: listed on the help screen, but an ordinary key as yet
-  RunEffect effect;
+  Command run = nullptr;  // null: listed on the help screen, but an ordinary key as yet
+  RunEffect effect = RunEffect::kKeepsRun;
 };
 
 bool ChooseTerminalMode(KeyCode) { return ChooseEmulation(ChooseFromMenu(Menus().terminal, kTerminalPlace)); }
@@ -206,19 +207,38 @@ bool SendMacroOfKey(KeyCode key) {
   if (Port* port = CurrentPort()) SendMacro(*port, (key - kKeyF1) >> 8);
   return false;
 }
+bool Upload(KeyCode) {
+  RunTransferKey(kTransferUpload);
+  return false;
+}
+bool Download(KeyCode) {
+  RunTransferKey(kTransferDownload);
+  return false;
+}
 template <void (*Action)()>
 bool Plain(KeyCode) {
   Action();
   return false;
 }
 
+// F1 to F10 after the named rows: each sends its macro.
+template <size_t N>
+consteval std::array<CommandKey, N + 10> WithMacroKeys(const std::array<CommandKey, N>& named) {
+  std::array<CommandKey, N + 10> all{};
+  for (size_t i = 0; i < N; ++i) all[i] = named[i];
+  for (size_t k = 0; k < 10; ++k) {
+    all[N + k] = CommandKey{static_cast<KeyCode>(kKeyF1 + (k << 8)), {}, SendMacroOfKey, RunEffect::kKeepsRun};
+  }
+  return all;
+}
+
 // The help screen lists the rows that have a help line, in the table's order.
-constexpr std::array kCommandKeys = {
+constexpr auto kCommandKeys = WithMacroKeys(std::array{
     CommandKey{kKeyAltF1, "Alt F1      (Main Menu)", Plain<ShowHelpScreen>, RunEffect::kKeepsRun},
     CommandKey{kKeyAltD, "Alt D       (Dialing Directory)", Plain<OpenDirectoryScreen>, RunEffect::kKeepsRun},
     CommandKey{kKeyAltP, "Alt P       (System Parameters)", SystemParameters, RunEffect::kKeepsRun},
-    CommandKey{kKeyPgUp, "PgUp        (Upload File)", nullptr, RunEffect::kKeepsRun},
-    CommandKey{kKeyPgDn, "PgDn        (Download File)", nullptr, RunEffect::kKeepsRun},
+    CommandKey{kKeyPgUp, "PgUp        (Upload File)", Upload, RunEffect::kKeepsRun},
+    CommandKey{kKeyPgDn, "PgDn        (Download File)", Download, RunEffect::kKeepsRun},
     CommandKey{kKeyAltT, "Alt T       (Terminal Mode)", ChooseTerminalMode, RunEffect::kEndsRunOnChoice},
     CommandKey{kKeyAltH, "Alt H       (Hang-Up Phone)", Plain<HangUpLine>, RunEffect::kKeepsRun},
     CommandKey{kKeyAltY, "Alt Y       (Toggle Auto Answer)", Plain<ToggleAutoAnswer>, RunEffect::kKeepsRun},
@@ -230,17 +250,7 @@ constexpr std::array kCommandKeys = {
     CommandKey{kKeyAltO, "Alt O       (Ega/Vga 50/25 Line)", ChooseLineMode, RunEffect::kKeepsRun},
     CommandKey{kKeyAltF6, "Alt F6\t\t (ScrollBack Screen)", Plain<OpenScrollbackViewer>, RunEffect::kKeepsRun},
     CommandKey{kKeyAltJ, "Alt J       (DOS Shell)", Plain<ShellToHost>, RunEffect::kKeepsRun},
-    CommandKey{0x3B00, {}, SendMacroOfKey, RunEffect::kKeepsRun},  // F1 to F10: their macros
-    CommandKey{0x3C00, {}, SendMacroOfKey, RunEffect::kKeepsRun},
-    CommandKey{0x3D00, {}, SendMacroOfKey, RunEffect::kKeepsRun},
-    CommandKey{0x3E00, {}, SendMacroOfKey, RunEffect::kKeepsRun},
-    CommandKey{0x3F00, {}, SendMacroOfKey, RunEffect::kKeepsRun},
-    CommandKey{0x4000, {}, SendMacroOfKey, RunEffect::kKeepsRun},
-    CommandKey{0x4100, {}, SendMacroOfKey, RunEffect::kKeepsRun},
-    CommandKey{0x4200, {}, SendMacroOfKey, RunEffect::kKeepsRun},
-    CommandKey{0x4300, {}, SendMacroOfKey, RunEffect::kKeepsRun},
-    CommandKey{kKeyF10, {}, SendMacroOfKey, RunEffect::kKeepsRun},
-};
+});
 
 consteval bool EveryKeyOnce() {
   for (size_t i = 0; i < kCommandKeys.size(); ++i)

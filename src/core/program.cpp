@@ -12,6 +12,7 @@
 #include "core/port_control.h"
 #include "core/start_screens.h"
 #include "core/status_line.h"
+#include "core/transfer_keys.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/modem/modem_terminal.h"
 #include "platform/serial/modem_commands.h"
@@ -23,6 +24,8 @@
 #include "terminal/ansi_terminal.h"
 #include "terminal/emulator_run.h"
 #include "terminal/tty_terminal.h"
+#include "terminal/vt100_terminal.h"
+#include "terminal/vt52_terminal.h"
 #include "ui/fatal_error.h"
 #include "ui/line_input.h"
 #include "ui/attributes.h"
@@ -120,6 +123,7 @@ void StartUp(Program& program) {
   DrawStatusLine();
   TerminalContext& term = program.terminal;
   term.keyHook = TerminalKeyHook;
+  InstallTransfers();
   SetEmulatorIdleWake(ClockIdleWakeMs);
   term.localEcho = 0;
   term.baseAttr = kWindowAttr;
@@ -144,8 +148,14 @@ void RunEmulatorDispatch(Program& program) {
       case kEmulationAnsi:
         AnsiTerminal(program.terminal, *port);
         break;
+      case kEmulationVt100:
+        Vt100Terminal(program.terminal, *port);
+        break;
+      case kEmulationVt52:
+        Vt52Terminal(program.terminal, *port);
+        break;
       default:
-        // Codes whose emulation does not exist yet run the TTY emulation.
+        // TTY
         TtyTerminal(program.terminal, *port);
         break;
     }

@@ -178,16 +178,9 @@ struct AnsiEmulation {
   PortSender sender;
   AnsiParser parser;
 };
+static_assert(TerminalEmulation<AnsiEmulation>);
 
 }  // namespace
-
-void PortSender::PutByte(uint8_t byte) {
-  if (term_.port) corvane::PutByte(*term_.port, byte);
-}
-
-void PortSender::SendString(std::string_view text) {
-  if (term_.port) corvane::SendString(*term_.port, text);
-}
 
 void AnsiParser::Feed(TerminalContext& term, uint8_t byte) {
   switch (state_) {

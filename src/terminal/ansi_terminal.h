@@ -9,34 +9,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "terminal/emulation.h"
 #include "terminal/terminal_context.h"
 
 namespace corvane {
 
 class Port;
-
-// Where an emulation sends the strings of its keys (and replies, for the emulations that
-// have them): the run's port, or a test's recorder.
-class HostSender {
- public:
-  virtual void PutByte(uint8_t byte) = 0;
-  virtual void SendString(std::string_view text) = 0;
-
- protected:
-  ~HostSender() = default;
-};
-
-// Sends to the context's port as it is at each call (a command may open another port while
-// a run goes on); the transmit queue's refusals are ignored, as on the line.
-class PortSender final : public HostSender {
- public:
-  explicit PortSender(TerminalContext& term) : term_(term) {}
-  void PutByte(uint8_t byte) override;
-  void SendString(std::string_view text) override;
-
- private:
-  TerminalContext& term_;
-};
 
 class AnsiParser {
  public:

@@ -9,6 +9,7 @@
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/port.h"
 #include "platform/video/video.h"
+#include "terminal/emulation.h"
 #include "terminal/terminal_context.h"
 
 namespace corvane {
@@ -30,8 +31,20 @@ int EmulatorIdleWakeMs();
 // kLeaveGraceMs meanwhile, the sequence is dropped so that a remote that stopped in the
 // middle of one cannot keep the user from leaving.
 inline constexpr int kLeaveGraceMs = 1000;
+// A possible start of a ZMODEM header held back longer than this without a byte is shown.
+inline constexpr int kAutostartReleaseMs = 100;
 
+// A received byte through the ZMODEM recogniser (when the program installed its hook) to the
+// emulation; a recognised header starts its transfer.
 template <class Emulation>
+void ShowReceivedByte(TerminalContext& term, Emulation& emulation, uint8_t byte) {
+  if (term.zmodemStart == nullptr) return emulation.ProcessByte(term, byte);
+  const auto show = [&](uint8_t shown) { emulation.ProcessByte(term, shown); };
+  const auto step = term.zmodemAutostart.Feed(std::span(&byte, 1), show);
+  if (step.header != ZmodemHeader::kNone) term.zmodemStart(term, step.header);
+}
+
+template <TerminalEmulation Emulation>
 void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
   term.port = &port;
   if constexpr (Emulation::kSetsCurAttr) {
@@ -62,10 +75,17 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
     if (byte >= 0) {
       busy = true;
       lastByte = Clock::now();
-      emulation.ProcessByte(term, static_cast<uint8_t>(byte));
+      ShowReceivedByte(term, emulation, static_cast<uint8_t>(byte));
     }
     if (busy) continue;
     int waitMs = EmulatorIdleWakeMs();
+    if (term.zmodemAutostart.Holding()) {
+      const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
+      if (quiet >= kAutostartReleaseMs) {
+        term.zmodemAutostart.Release([&](uint8_t shown) { emulation.ProcessByte(term, shown); });
+      }
+      waitMs = waitMs < 0 ? kAutostartReleaseMs : std::min(waitMs, kAutostartReleaseMs);
+    }
     if (leaving) {
       const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
       if (quiet >= kLeaveGraceMs) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "terminal/zmodem_autostart.h"
+
 namespace corvane {
 
 class Port;
@@ -11,6 +13,10 @@ class Port;
 // Mode 1 peeks (non-zero while a key waits, consuming nothing); mode 0 reads the next key
 // and returns its code, or 0 when the program dealt with it and the emulator does nothing.
 using KeyHook = uint16_t (*)(uint16_t mode);
+
+struct TerminalContext;
+// Runs the transfer a ZMODEM header in the received stream asks for (the program's).
+using ZmodemStartHook = void (*)(TerminalContext& term, ZmodemHeader header);
 
 struct TerminalContext {
   KeyHook keyHook = nullptr;  // null: a plain keyboard read with the same protocol
@@ -30,6 +36,9 @@ struct TerminalContext {
   int16_t scrollBottom = 24;
   int16_t curAttr = -1;  // -1 until first set
   int16_t cursorKeyMode = 0;
+  // ZMODEM auto-start: received bytes pass the recogniser while a hook is installed.
+  ZmodemStartHook zmodemStart = nullptr;
+  ZmodemAutostart zmodemAutostart;
 };
 
 // Stores the window rows and columns; the scrolling region follows the window.

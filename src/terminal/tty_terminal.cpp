@@ -1,5 +1,6 @@
 #include "terminal/tty_terminal.h"
 
+#include "terminal/emulation.h"
 #include "terminal/emulator_run.h"
 
 namespace corvane {
@@ -11,13 +12,14 @@ struct TtyEmulation {
   void ProcessByte(TerminalContext& term, uint8_t byte) { TerminalPutChar(term, byte); }
   bool Idle() const { return true; }  // TTY has only the ground state
 };
+static_assert(TerminalEmulation<TtyEmulation>);
 
 }  // namespace
 
 void TtyTranslateKey(TerminalContext& term, uint16_t key) {
   const auto ch = static_cast<uint8_t>(key & 0xFF);
   if (ch == 0 || term.port == nullptr) return;
-  PutByte(*term.port, ch);  // a byte the full queue refuses is lost, as on the line
+  PutByteToHost(term, ch);  // a byte the full queue refuses is lost, as on the line
   if (term.localEcho) TerminalPutChar(term, ch);
 }
 

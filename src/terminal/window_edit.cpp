@@ -94,6 +94,30 @@ void DeleteLines(TerminalContext& term, int n) {
   ScrollWindow(0, term.row, term.winLeft, term.winBottom, term.winRight, n, BaseAttr(term));
 }
 
+RegionRows ScrollRegionRows(const TerminalContext& term) {
+  const bool meaningless = term.scrollTop > term.scrollBottom || term.scrollTop > term.winBottom ||
+                           term.scrollBottom < term.winTop;
+  if (meaningless) return {term.winTop, term.winBottom};
+  return {std::max<int>(term.scrollTop, term.winTop), std::min<int>(term.scrollBottom, term.winBottom)};
+}
+
+void ScrollRegionUp(TerminalContext& term, uint8_t attr) {
+  const RegionRows region = ScrollRegionRows(term);
+  ScrollWindow(0, region.top, term.winLeft, region.bottom, term.winRight, 1, attr);
+}
+
+void ScrollRegionDown(TerminalContext& term, uint8_t attr) {
+  const RegionRows region = ScrollRegionRows(term);
+  ScrollWindow(1, region.top, term.winLeft, region.bottom, term.winRight, 1, attr);
+}
+
+void EraseRows(TerminalContext& term, uint8_t attr, int first, int last) {
+  first = std::max(first, static_cast<int>(term.winTop));
+  last = std::min(last, static_cast<int>(term.winBottom));
+  if (first > last) return;
+  ScrollWindow(0, first, term.winLeft, last, term.winRight, 0, attr);
+}
+
 std::string_view NextParam(std::string_view text, int& value) {
   if (text.empty()) return {};
   size_t i = 0;

@@ -37,6 +37,24 @@ void DeleteChars(TerminalContext& term, int n);
 void InsertLines(TerminalContext& term, int n);
 void DeleteLines(TerminalContext& term, int n);
 
+// The scrolling region (scrollTop..scrollBottom, as the host set it) as the index
+// operations use it: limited to the window's rows; a region upside down, or without a row in
+// the window, is the whole window. So no scroll ever leaves the window.
+struct RegionRows {
+  int top;
+  int bottom;
+};
+RegionRows ScrollRegionRows(const TerminalContext& term);
+
+// Scrolls the region's rows (columns winLeft..winRight) up or down by one line, the new line
+// blank in attr. The cursor does not move.
+void ScrollRegionUp(TerminalContext& term, uint8_t attr);
+void ScrollRegionDown(TerminalContext& term, uint8_t attr);
+
+// Blanks whole rows first..last of the window (limited to it) in attr; nothing when first
+// is below last. The cursor does not move.
+void EraseRows(TerminalContext& term, uint8_t attr, int first, int last);
+
 // Largest magnitude NextParam yields: a longer run of digits saturates here, so the
 // emulations' row and column arithmetic cannot overflow.
 inline constexpr int kMaxParamValue = 32767;

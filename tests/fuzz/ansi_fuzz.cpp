@@ -31,26 +31,10 @@
 #include "terminal/ansi_terminal.h"
 #include "terminal/window_edit.h"
 
+#include "fuzz/window_invariants.h"
+
 namespace corvane {
 namespace {
-
-[[noreturn]] void Broken(const char* what, size_t at) {
-  std::fprintf(stderr, "invariant broken after byte %zu: %s\n", at, what);
-  std::abort();
-}
-
-class Input {
- public:
-  explicit Input(std::span<const uint8_t> data) : data_(data) {}
-  uint8_t Take() { return pos_ < data_.size() ? data_[pos_++] : 0; }
-  // A value in [low, high].
-  int Pick(int low, int high) { return low + Take() % (high - low + 1); }
-  std::span<const uint8_t> Rest() const { return data_.subspan(std::min(pos_, data_.size())); }
-
- private:
-  std::span<const uint8_t> data_;
-  size_t pos_ = 0;
-};
 
 std::string g_scrollbackPath;
 
@@ -58,50 +42,6 @@ void RemoveScrollbackFile() {
   CloseScrollbackFile();
   std::remove(g_scrollbackPath.c_str());
 }
-
-bool CursorInWindow(const TerminalContext& t) {
-  return t.row >= t.winTop && t.row <= t.winBottom && t.col >= t.winLeft && t.col <= t.winRight;
-}
-
-class Checker {
- public:
-  explicit Checker(const TerminalContext& term) : term_(term) {
-    const auto cells = Screen().Cells();
-    before_.assign(cells.begin(), cells.end());
-  }
-
-  void Check(const AnsiParser& parser, size_t at) const {
-    if (!CursorInWindow(term_)) Broken("cursor outside the window", at);
-    if (CursorRow() != term_.row || CursorCol() != term_.col) Broken("hardware cursor is not the emulator's", at);
-    if (term_.curAttr < 0 || term_.curAttr > 0xFF) Broken("curAttr is not an attribute", at);
-    if (ScrollbackLine() < 1 || ScrollbackLine() > kScrollbackSlots) Broken("scrollbackLine outside the ring", at);
-    if (parser.ParamText().size() >= AnsiParser::kParamBufferSize) Broken("parameter text beyond its buffer", at);
-    // Row by row, the spans left of, right of, or across the window (memcmp: this runs
-    // after every byte).
-    const Cell* now = Screen().Cells().data();
-    const Cell* was = before_.data();
-    for (int r = 0; r < Screen().Rows(); ++r) {
-      const size_t rowStart = static_cast<size_t>(r) * TextScreen::kColumns;
-      if (r < term_.winTop || r > term_.winBottom) {
-        if (!Same(now, was, rowStart, TextScreen::kColumns)) Broken("a row outside the window changed", at);
-        continue;
-      }
-      if (!Same(now, was, rowStart, static_cast<size_t>(term_.winLeft)) ||
-          !Same(now, was, rowStart + static_cast<size_t>(term_.winRight) + 1,
-                static_cast<size_t>(TextScreen::kColumns - 1 - term_.winRight)))
-        Broken("a cell beside the window changed", at);
-    }
-  }
-
- private:
-  static bool Same(const Cell* a, const Cell* b, size_t start, size_t count) {
-    static_assert(sizeof(Cell) == 2);
-    return std::memcmp(a + start, b + start, count * sizeof(Cell)) == 0;
-  }
-
-  const TerminalContext& term_;
-  std::vector<Cell> before_;
-};
 
 // NextParam over the whole input: every call reads what strtol reads (saturated), returns
 // the text after the first ';', and a list always ends.
@@ -183,14 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < stream.size(); ++i) {
     sawEsc |= stream[i] == 0x1B;
     parser.Feed(term, stream[i]);
-    checker.Check(parser, i);
+    checker.Check(parser.ParamText().size(), AnsiParser::kParamBufferSize, i);
   }
   if (!sawEsc && !parser.Idle()) corvane::Broken("parser left ground without an ESC", stream.size());
   // The longest a sequence can last: the bytes that fill its parameter text, then one more.
   for (size_t fed = 0; !parser.Idle(); ++fed) {
     if (fed == AnsiParser::kParamBufferSize) corvane::Broken("no return to ground without an ESC", stream.size());
     parser.Feed(term, '0');
-    checker.Check(parser, stream.size() + fed);
+    checker.Check(parser.ParamText().size(), AnsiParser::kParamBufferSize, stream.size() + fed);
   }
 
   corvane::CheckNextParam({reinterpret_cast<const char*>(stream.data()), stream.size()});

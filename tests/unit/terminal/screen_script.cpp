@@ -199,6 +199,7 @@ class ScriptTest : public testing::Test {
 
   void TestBody() override {
     target_ = factory_();
+    target_->Connect(sender_);
     StartScreen(25);
     ASSERT_TRUE(CreateScrollbackFile(ScrollbackPath()));
     SetScrollbackLine(24);

@@ -41,6 +41,8 @@ class ScriptTarget {
   virtual ~ScriptTarget() = default;
   virtual void Feed(TerminalContext& term, uint8_t byte) = 0;
   virtual void Key(TerminalContext& term, uint16_t key, HostSender& sender) = 0;
+  // Where the target's replies to the host go: the sender ?sent reads (called once, first).
+  virtual void Connect(HostSender&) {}
   virtual std::string StateName() const { return "ground"; }
   virtual std::string ParamText() const { return ""; }
 };

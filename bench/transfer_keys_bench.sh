@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# ZMODEM through the whole program: a download with PgDn and an upload with PgUp, the box
+# display on, Corvane in a tmux pane, lrzsz on the far side behind a socketpair (socat EXEC,
+# see TRANSFERS.md); beside it, in the same run, sz to rz over the same kind of link (sz on
+# a pseudo-terminal made by socat, rz behind its EXEC). Reports time, MB/s, the ratio to
+# lrzsz and CPU of each side (Corvane's from /proc/<pid>/stat, lrzsz's from /usr/bin/time).
+#
+#   bench/transfer_keys_bench.sh CORVANE_BIN [SIZE_MIB]
+#
+# CORVANE_BIN is the corvane binary of a Release build. The time of a Corvane transfer runs
+# from the start of the far side's program until it has exited (the box's hold after that is
+# not counted; a key ends it).
+set -uo pipefail
+
+BIN=$(readlink -f "${1:?usage: transfer_keys_bench.sh CORVANE_BIN [SIZE_MIB]}")
+SIZE=${2:-32}
+for p in sz rz socat tmux; do command -v "$p" >/dev/null || { echo "missing $p"; exit 1; }; done
+[ -x /usr/bin/time ] || { echo "missing /usr/bin/time (package time)"; exit 1; }
+
+W=$(mktemp -d /tmp/corvane-keybench.XXXXXX)
+T="corvane-bench-$$"
+trap 'tmux -L "$T" kill-server 2>/dev/null; kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$W"' EXIT
+mkdir -p "$W/remote" "$W/local" "$W/home" "$W/ref"
+head -c $((SIZE * 1048576)) /dev/urandom >"$W/remote/down.bin"
+head -c $((SIZE * 1048576)) /dev/urandom >"$W/local/up.bin"
+
+now() { date +%s.%N; }
+until_true() {  # SECONDS COMMAND...
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do [ $SECONDS -ge $deadline ] && return 1; sleep 0.02; done
+}
+screen() { tmux -L "$T" capture-pane -p; }
+shows() { screen | grep -qE -- "$1"; }
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+hz=$(getconf CLK_TCK)
+lrzsz_cpu() { tail -1 "$1" | awk -F/ '{ printf "%.2f", $1 + $2 }'; }
+
+# The far side: a loop behind the socketpair running one command at a time from the gate.
+mkfifo "$W/gate"
+cat >"$W/peer.sh" <<'PEER'
+cd "$1" || exit 1
+while :; do
+  read -r cmd <"$2" || continue
+  bash -c "$cmd"
+done
+PEER
+socat pty,raw,echo=0,link="$W/com" EXEC:"bash $W/peer.sh $W/remote $W/gate" 2>/dev/null &
+until_true 10 test -e "$W/com" || { echo "no line"; exit 1; }
+
+cd "$W/local" || exit 1
+tmux -L "$T" -f /dev/null new-session -d -x 80 -y 25 \
+  "env CORVANE=$W/home CORVANE_COM1=$W/com $BIN 2>$W/stderr"
+until_true 15 shows 'Press any key to continue' || { echo "Corvane did not start"; exit 1; }
+tmux -L "$T" send-keys Enter
+until_true 10 shows 'Alt F1 Help' || { echo "no terminal"; exit 1; }
+PID=$(pgrep -f "^$BIN" -n)
+
+# One transfer through the program: KEY, menu item, then NAME when given; FAR starts after.
+through_corvane() {  # LABEL KEY DOWNS NAME FAR CHECK_A CHECK_B
+  local label=$1 key=$2 downs=$3 name=$4 far=$5 a=$6 b=$7 i
+  tmux -L "$T" send-keys "$key"
+  until_true 10 shows 'Transfer Menu' || { echo "no menu"; exit 1; }
+  for ((i = 0; i < downs; i++)); do tmux -L "$T" send-keys Down; done
+  tmux -L "$T" send-keys Enter
+  if [ -n "$name" ]; then
+    until_true 10 shows 'File Name=>' || { echo "no name box"; exit 1; }
+    tmux -L "$T" send-keys -l "$name"
+    tmux -L "$T" send-keys Enter
+  fi
+  until_true 10 shows 'PROTOCOL: ZMODEM' || { echo "no ZMODEM box"; exit 1; }
+  rm -f "$W/far.done"
+  local before start end after
+  before=$(ticks "$PID")
+  start=$(now)
+  echo "/usr/bin/time -o $W/far.cpu -f %U/%S $far; touch $W/far.done" >"$W/gate"
+  until_true 600 test -e "$W/far.done" || { echo "$label did not end"; exit 1; }
+  end=$(now)
+  until_true 10 shows 'LAST MESSAGE' || true
+  after=$(ticks "$PID")
+  until_true 20 shows 'LAST MESSAGE: Successful' || echo "$label: no success shown"
+  tmux -L "$T" send-keys q
+  until_true 10 sh -c "! tmux -L $T capture-pane -p | grep -q PROTOCOL:"
+  local ok=identical
+  cmp -s "$a" "$b" || ok=DIFFERS
+  RESULT_SECS=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }')
+  printf "%-34s %7s MB/s %7s s   CPU Corvane %5.2f s  %s %5s s   %s\n" "$label" \
+    "$(awk -v t="$RESULT_SECS" -v n="$SIZE" 'BEGIN { printf "%.2f", n * 1.048576 / t }')" "$RESULT_SECS" \
+    "$(awk -v a="$after" -v b="$before" -v hz="$hz" 'BEGIN { print (a - b) / hz }')" "${far%% *}" \
+    "$(lrzsz_cpu "$W/far.cpu")" "$ok"
+}
+
+# sz to rz on the same kind of link: sz on the pseudo-terminal, rz behind the socketpair.
+# sz's closing flush on the pseudo-terminal loses its "OO" (TRANSFERS.md), and rz then waits
+# 30 s for it with the file already whole, so the time runs until sz has exited, as it does
+# for the download through Corvane.
+lrzsz_pair() {
+  (cd "$W/ref" && exec socat pty,raw,echo=0,link="$W/ref.line" EXEC:"/usr/bin/time -o $W/rz.cpu -f %U/%S rz -y" 2>/dev/null) &
+  local far=$!
+  until_true 10 test -e "$W/ref.line"
+  local start end
+  start=$(now)
+  (cd "$W/remote" && /usr/bin/time -o "$W/sz.cpu" -f %U/%S sz down.bin <"$W/ref.line" >"$W/ref.line" 2>/dev/null) &
+  local near=$!
+  wait "$near"
+  end=$(now)
+  sleep 0.3
+  local timer rzpid
+  timer=$(pgrep -P "$far")
+  rzpid=$(pgrep -P "$timer")
+  [ -n "$rzpid" ] && kill "$rzpid" 2>/dev/null
+  wait "$far" 2>/dev/null
+  local ok=identical
+  cmp -s "$W/ref/down.bin" "$W/remote/down.bin" || ok=DIFFERS
+  REF_SECS=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }')
+  printf "%-34s %7s MB/s %7s s   CPU sz %5s s  rz %5s s   %s\n" "sz -> rz (reference)" \
+    "$(awk -v t="$REF_SECS" -v n="$SIZE" 'BEGIN { printf "%.2f", n * 1.048576 / t }')" "$REF_SECS" \
+    "$(lrzsz_cpu "$W/sz.cpu")" "$(lrzsz_cpu "$W/rz.cpu")" "$ok"
+}
+
+echo "ZMODEM, $SIZE MiB of random bytes, box display on, $(nproc) cores"
+lrzsz_pair
+through_corvane "PgDn ZMODEM <- sz" NPage 7 "" "sz down.bin" "$W/remote/down.bin" "$W/local/down.bin"
+DOWN=$RESULT_SECS
+through_corvane "PgUp ZMODEM -> rz" PPage 7 "up.bin" "rz -y" "$W/local/up.bin" "$W/remote/up.bin"
+UP=$RESULT_SECS
+awk -v r="$REF_SECS" -v d="$DOWN" -v u="$UP" \
+  'BEGIN { printf "time ratio to sz -> rz: download %.2f, upload %.2f (1.00 = as fast as lrzsz)\n", d / r, u / r }'

@@ -1,0 +1,59 @@
+#include "core/transfer_keys.h"
+
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+#include "config/setup_menus.h"
+#include "core/program.h"
+#include "platform/serial/port.h"
+#include "platform/transfer/transfer_context.h"
+#include "transfer/start_transfer.h"
+#include "transfer/status_displays.h"
+
+namespace corvane {
+namespace {
+
+// What a ZMODEM program sends to stop the other side: ten CAN, then ten BS to erase them
+// at a command line.
+constexpr std::array<uint8_t, 20> kZmodemCancel = {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
+                                                   0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08};
+
+Port* CurrentPort(Program& program) { return program.terminal.port ? program.terminal.port : program.port.get(); }
+
+TransferOutcome Transfer(uint16_t protocol, uint16_t direction) {
+  Program& program = Prog();
+  Port* port = CurrentPort(program);
+  if (port == nullptr) return {};
+  const TransferSetup setup{*port, program.terminal, program.settings.transferDisplay, program.layout.statusRow};
+  return StartTransfer(setup, protocol, direction);
+}
+
+// A sender on the remote side starts a download at once, as PgDn with ZMODEM would; a
+// receiver there gets the upload name prompt, and is told to stop when no file goes.
+void StartZmodemForRemote(TerminalContext&, ZmodemHeader header) {
+  if (header == ZmodemHeader::kSenderStarting) {
+    Transfer(kProtocolZmodem, kTransferDownload);
+    return;
+  }
+  if (header != ZmodemHeader::kReceiverReady) return;
+  if (Transfer(kProtocolZmodem, kTransferUpload).ran) return;
+  if (Port* port = CurrentPort(Prog())) SendBytes(*port, kZmodemCancel);
+}
+
+}  // namespace
+
+void RunTransferKey(uint16_t direction) {
+  const int16_t protocol = ChooseFromMenu(Menus().transfer, kTransferPlace);
+  if (protocol < 0) return;
+  Transfer(static_cast<uint16_t>(protocol), direction);
+}
+
+void InstallTransfers() {
+  SetDefaultTransferStatus(BoxStatus);
+  const char* autostart = std::getenv("CORVANE_ZMODEM_AUTO");
+  const bool off = autostart != nullptr && std::string_view(autostart) == "0";
+  Prog().terminal.zmodemStart = off ? nullptr : StartZmodemForRemote;
+}
+
+}  // namespace corvane

@@ -1,0 +1,332 @@
+#include "terminal/vt100_terminal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/keyboard/key_codes.h"
+#include "platform/video/video.h"
+#include "terminal/emulator_run.h"
+#include "terminal/window_edit.h"
+
+namespace corvane {
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBackspace = 0x08;
+
+uint8_t CurrentAttr(TerminalContext& term) {
+  if (term.curAttr == -1) term.curAttr = term.baseAttr;
+  return static_cast<uint8_t>(term.curAttr);
+}
+
+bool IsFinal(uint8_t byte) { return byte == '@' || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
+
+// The count of the relative moves and editing sequences: default 1, 0 stays 0.
+int Count(std::string_view params) {
+  int n = 1;
+  NextParam(params, n);
+  return n;
+}
+
+// The selector of erase in display and erase in line: default 0, a leading '?' (the
+// selective form) skipped.
+int EraseMode(std::string_view params) {
+  if (!params.empty() && params.front() == '?') params.remove_prefix(1);
+  int n = 0;
+  NextParam(params, n);
+  return n;
+}
+
+// A received BS only moves: the VT100 erases nothing.
+void BackspaceMove(TerminalContext& term) { MoveCursorLeft(term, 1); }
+
+// IND: down one row, or on the window's bottom row the region scrolls up under the cursor.
+void Index(TerminalContext& term) {
+  if (term.row + 1 <= term.winBottom) {
+    MoveCursorDown(term, 1);
+  } else {
+    ScrollRegionUp(term, CurrentAttr(term));
+  }
+}
+
+// RI: up one row, or on the window's top row the region scrolls down.
+void ReverseIndex(TerminalContext& term) {
+  if (term.row - 1 >= term.winTop) {
+    MoveCursorUp(term, 1);
+  } else {
+    ScrollRegionDown(term, CurrentAttr(term));
+  }
+}
+
+// NEL: down one row without ever scrolling, then to the left edge.
+void NextLine(TerminalContext& term) {
+  const int row = term.row + 1 <= term.winBottom ? term.row + 1 : term.row;
+  PositionCursor(term, row, term.winLeft);
+}
+
+void CursorPositionSeq(TerminalContext& term, std::string_view p) {
+  int line = 1;
+  int column = 1;
+  const std::string_view rest = NextParam(p, line);
+  if (!rest.empty()) NextParam(rest, column);
+  line = std::max(line, 1);
+  column = std::max(column, 1);
+  PositionCursor(term, term.winTop + line - 1, term.winLeft + column - 1);
+}
+
+// ED. The cursor does not move.
+void EraseInDisplaySeq(TerminalContext& term, std::string_view p) {
+  const uint8_t attr = CurrentAttr(term);
+  switch (EraseMode(p)) {
+    case 0:
+      EraseToColumn(term, attr, term.winRight);
+      EraseRows(term, attr, term.row + 1, term.winBottom);
+      break;
+    case 1:
+      EraseRows(term, attr, term.winTop, term.row - 1);
+      ScrollWindow(0, term.row, term.winLeft, term.row, term.col, 0, attr);
+      break;
+    case 2:
+      EraseRows(term, attr, term.winTop, term.winBottom);
+      break;
+    default:
+      break;
+  }
+}
+
+// EL. The cursor does not move.
+void EraseInLineSeq(TerminalContext& term, std::string_view p) {
+  const uint8_t attr = CurrentAttr(term);
+  switch (EraseMode(p)) {
+    case 0:
+      EraseToColumn(term, attr, term.winRight);
+      break;
+    case 1:
+      ScrollWindow(0, term.row, term.winLeft, term.row, term.col, 0, attr);
+      break;
+    case 2:
+      EraseRows(term, attr, term.row, term.row);
+      break;
+    default:
+      break;
+  }
+}
+
+// SM and RM: only DEC private mode 1 (cursor keys) is acted on. The modes are read as
+// numbers, so ? 1049 (the alternate screen of full-screen programs) or ? 12 is not mode 1,
+// while a list such as ? 1 ; 1049 that names mode 1 sets it.
+void SetModeSeq(TerminalContext& term, std::string_view p, int16_t value) {
+  if (p.empty() || p.front() != '?') return;
+  p.remove_prefix(1);
+  bool namesMode1 = false;
+  while (!p.empty()) {
+    int mode = 0;
+    p = NextParam(p, mode);
+    namesMode1 |= mode == 1;
+  }
+  if (namesMode1) term.cursorKeyMode = value;
+}
+
+uint8_t ApplySgr(uint8_t attr, int value) {
+  switch (value) {
+    case 0:
+      return attr;  // handled by the caller: baseAttr
+    case 1:
+      return attr | 0x08;
+    case 4:  // underline: the monochrome adapter's underline colour, elsewhere bright
+      return VideoMode(0xFF) == 7 ? attr | 0x01 : attr | 0x08;
+    case 5:
+      return attr | 0x80;
+    case 7: {  // reverse: foreground and background colours change places
+      const uint8_t fore = attr & 0x07;
+      const uint8_t back = (attr >> 4) & 0x07;
+      return static_cast<uint8_t>((attr & 0x88) | (fore << 4) | back);
+    }
+    default:
+      return attr;  // colours and the rest: nothing
+  }
+}
+
+void SelectGraphicRenditionSeq(TerminalContext& term, std::string_view p) {
+  uint8_t attr = CurrentAttr(term);
+  const auto base = static_cast<uint8_t>(term.baseAttr);
+  if (p.empty()) attr = base;
+  while (!p.empty()) {
+    int value = 0;
+    p = NextParam(p, value);
+    attr = value == 0 ? base : ApplySgr(attr, value);
+  }
+  term.curAttr = attr;
+}
+
+// DECSTBM: lines count from 1 at the window's top row; 0 counts as 1. The region is kept as
+// the host gave it and limited to the window where it is used.
+void SetRegionSeq(TerminalContext& term, std::string_view p) {
+  int top = 1;
+  int bottom = term.winBottom - term.winTop + 1;
+  const std::string_view rest = NextParam(p, top);
+  if (!rest.empty()) NextParam(rest, bottom);
+  top = std::clamp(top, 1, static_cast<int>(kMaxParamValue));
+  bottom = std::clamp(bottom, 1, static_cast<int>(kMaxParamValue));
+  term.scrollTop = static_cast<int16_t>(term.winTop + top - 1);
+  term.scrollBottom = static_cast<int16_t>(std::min(term.winTop + bottom - 1, static_cast<int>(kMaxParamValue)));
+}
+
+struct Vt100Key {
+  uint16_t code;
+  std::string_view sent;
+};
+
+// The keys with a string of their own, the cursor keys apart (they follow cursorKeyMode).
+constexpr std::array kVt100Keys = {
+    Vt100Key{0x372A, "\x1bOl"},  // keypad star: the VT100 keypad comma
+    Vt100Key{kKeyF1, "\x1bOP"},  Vt100Key{0x3C00, "\x1bOQ"}, Vt100Key{0x3D00, "\x1bOR"}, Vt100Key{0x3E00, "\x1bOS"},
+    Vt100Key{kKeyHome, "\x1b[H"}, Vt100Key{0x4737, "\x1bOw"}, Vt100Key{0x4838, "\x1bOx"}, Vt100Key{0x4939, "\x1bOy"},
+    Vt100Key{0x4A2D, "\x1bOm"},  // keypad minus
+    Vt100Key{0x4B34, "\x1bOt"},  Vt100Key{0x4C35, "\x1bOu"}, Vt100Key{0x4D36, "\x1bOv"},
+    Vt100Key{0x4E2B, "\x1bOM"},  // keypad plus: the VT100 keypad Enter
+    Vt100Key{kKeyEnd, "\x1b[K"}, Vt100Key{0x4F31, "\x1bOq"}, Vt100Key{0x5032, "\x1bOr"}, Vt100Key{0x5133, "\x1bOs"},
+    Vt100Key{0x5230, "\x1bOp"},  Vt100Key{kKeyDel, "\x7f"},
+    Vt100Key{0xE00D, "\x1bOM"},  // keypad Enter
+};
+static_assert(std::ranges::is_sorted(kVt100Keys, {}, &Vt100Key::code));
+static_assert(std::ranges::adjacent_find(kVt100Keys, {}, &Vt100Key::code) == kVt100Keys.end());
+
+struct CursorKey {
+  uint16_t code;
+  char final;
+};
+constexpr std::array kCursorKeys = {CursorKey{kKeyUp, 'A'}, CursorKey{kKeyDown, 'B'}, CursorKey{kKeyRight, 'C'},
+                                    CursorKey{kKeyLeft, 'D'}};
+
+struct Vt100Emulation {
+  static constexpr bool kSetsCurAttr = true;
+
+  explicit Vt100Emulation(TerminalContext& term) : sender(term) {}
+  void TranslateKey(TerminalContext& term, uint16_t key) { Vt100TranslateKey(term, key, sender); }
+  void ProcessByte(TerminalContext& term, uint8_t byte) { parser.Feed(term, byte, sender); }
+  bool Idle() const { return parser.Idle(); }
+  void AbandonSequence() { parser.Abandon(); }
+
+  PortSender sender;
+  Vt100Parser parser;
+};
+static_assert(TerminalEmulation<Vt100Emulation>);
+
+}  // namespace
+
+void Vt100Parser::Feed(TerminalContext& term, uint8_t byte, HostSender& host) {
+  if (byte == kEsc) {  // in every state: a sequence in progress is abandoned
+    length_ = 0;
+    state_ = State::kEscape;
+    return;
+  }
+  switch (state_) {
+    case State::kGround:
+      if (byte == kBackspace) {
+        BackspaceMove(term);
+      } else {
+        TerminalPutChar(term, byte);
+      }
+      return;
+    case State::kEscape:
+      Escape(term, byte, host);
+      return;
+    case State::kControlSequence:
+      if (IsFinal(byte)) {
+        state_ = State::kGround;
+        params_[length_] = '\0';
+        RunVt100Sequence(term, byte, ParamText(), host);
+        return;
+      }
+      if (length_ + 1 >= kParamBufferSize) {
+        Abandon();  // too long for the buffer: dropped with this byte
+        return;
+      }
+      params_[length_++] = static_cast<char>(byte);  // control bytes too, not acted on
+      return;
+  }
+}
+
+void Vt100Parser::Escape(TerminalContext& term, uint8_t byte, HostSender& host) {
+  state_ = State::kGround;
+  switch (byte) {
+    case '[':
+      state_ = State::kControlSequence;
+      break;
+    case '7':
+      term.savedRow = term.row;
+      term.savedCol = term.col;
+      break;
+    case '8':  // the saved cursor may predate a change of the window: limited to it
+      PositionCursor(term, term.savedRow, term.savedCol);
+      break;
+    case 'D':
+      Index(term);
+      break;
+    case 'E':
+      NextLine(term);
+      break;
+    case 'M':
+      ReverseIndex(term);
+      break;
+    case 'Z':
+      host.SendString(kVt100Identity);
+      break;
+    default:  // dropped with the ESC
+      break;
+  }
+}
+
+std::string_view Vt100Parser::ParamText() const { return {params_.data(), ::strnlen(params_.data(), length_)}; }
+
+void RunVt100Sequence(TerminalContext& term, uint8_t final, std::string_view p, HostSender& host) {
+  switch (final) {
+    case '@': InsertChars(term, Count(p)); break;
+    case 'A': MoveCursorUp(term, Count(p)); break;
+    case 'B': MoveCursorDown(term, Count(p)); break;
+    case 'C': MoveCursorRight(term, Count(p)); break;
+    case 'D': MoveCursorLeft(term, Count(p)); break;
+    case 'H':
+    case 'f': CursorPositionSeq(term, p); break;
+    case 'J': EraseInDisplaySeq(term, p); break;
+    case 'K': EraseInLineSeq(term, p); break;
+    case 'L': InsertLines(term, Count(p)); break;
+    case 'M': DeleteLines(term, Count(p)); break;
+    case 'P': DeleteChars(term, Count(p)); break;
+    case 'c': host.SendString(kVt100Identity); break;  // whatever the parameters
+    case 'h': SetModeSeq(term, p, 1); break;
+    case 'l': SetModeSeq(term, p, 0); break;
+    case 'm': SelectGraphicRenditionSeq(term, p); break;
+    case 'r': SetRegionSeq(term, p); break;
+    default: break;  // dropped
+  }
+}
+
+void Vt100TranslateKey(TerminalContext& term, uint16_t key, HostSender& host) {
+  if (key == kKeyAltE) {
+    term.localEcho = term.localEcho ? 0 : 1;
+    return;
+  }
+  for (const CursorKey& cursor : kCursorKeys) {
+    if (cursor.code != key) continue;
+    const char sent[] = {'\x1b', term.cursorKeyMode == 1 ? 'O' : '[', cursor.final};
+    host.SendString({sent, sizeof sent});
+    return;
+  }
+  const auto* found = std::ranges::lower_bound(kVt100Keys, key, {}, &Vt100Key::code);
+  if (found != kVt100Keys.end() && found->code == key) {
+    host.SendString(found->sent);
+    return;
+  }
+  const uint8_t ch = KeyChar(key);
+  host.PutByte(ch);  // also 0: a key without a character sends a NUL
+  if (term.localEcho) TerminalPutChar(term, ch);
+}
+
+void Vt100Terminal(TerminalContext& term, Port& port) {
+  Vt100Emulation emulation(term);
+  RunEmulator(term, port, emulation);
+}
+
+}  // namespace corvane

@@ -1,0 +1,165 @@
+#include "terminal/vt52_terminal.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/keyboard/key_codes.h"
+#include "platform/video/video.h"
+#include "terminal/emulator_run.h"
+#include "terminal/window_edit.h"
+
+namespace corvane {
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBackspace = 0x08;
+
+uint8_t BaseAttr(const TerminalContext& term) { return static_cast<uint8_t>(term.baseAttr); }
+
+// One ESC Y coordinate: the byte less 32 from the window's edge; beyond the far edge, and
+// below 32 (an unsigned comparison in the terminal's own arithmetic), the far edge.
+int Address(uint8_t byte, int first, int last) {
+  const int offset = byte - 32;
+  if (offset < 0 || first + offset > last) return last;
+  return first + offset;
+}
+
+void DirectCursorAddress(TerminalContext& term, uint8_t rowByte, uint8_t colByte) {
+  PositionCursor(term, Address(rowByte, term.winTop, term.winBottom), Address(colByte, term.winLeft, term.winRight));
+}
+
+// ESC I: up one row, or on the window's top row the window scrolls down, a blank top line
+// in baseAttr.
+void ReverseLineFeed(TerminalContext& term) {
+  if (term.row - 1 >= term.winTop) {
+    MoveCursorUp(term, 1);
+  } else {
+    ScrollWindow(1, term.winTop, term.winLeft, term.winBottom, term.winRight, 1, BaseAttr(term));
+  }
+}
+
+struct Vt52Key {
+  uint16_t code;
+  std::string_view sent;
+};
+
+// The keys with a string of their own, the cursor keys apart (they follow cursorKeyMode).
+constexpr std::array kVt52Keys = {
+    Vt52Key{0x372A, "\x1b?l"},  // keypad star
+    Vt52Key{kKeyF1, "\x1bP"},   Vt52Key{0x3C00, "\x1bQ"},  Vt52Key{0x3D00, "\x1bR"},  Vt52Key{0x3E00, "\x1bS"},
+    Vt52Key{kKeyHome, "\x1bH"}, Vt52Key{0x4737, "\x1b?w"}, Vt52Key{0x4838, "\x1b?x"}, Vt52Key{0x4939, "\x1b?y"},
+    Vt52Key{0x4A2D, "\x1b?m"},  // keypad minus
+    Vt52Key{0x4B34, "\x1b?t"},  Vt52Key{0x4C35, "\x1b?u"}, Vt52Key{0x4D36, "\x1b?v"},
+    Vt52Key{0x4E2B, "\x1b?M"},  // keypad plus: the keypad Enter
+    Vt52Key{0x4F31, "\x1b?q"},  Vt52Key{0x5032, "\x1b?r"}, Vt52Key{0x5133, "\x1b?s"},
+    Vt52Key{0x5230, "\x1b?p"},  Vt52Key{kKeyDel, "\x7f"},
+    Vt52Key{0xE00D, "\x1b?M"},  // keypad Enter
+};
+static_assert(std::ranges::is_sorted(kVt52Keys, {}, &Vt52Key::code));
+static_assert(std::ranges::adjacent_find(kVt52Keys, {}, &Vt52Key::code) == kVt52Keys.end());
+
+struct CursorKey {
+  uint16_t code;
+  char final;
+};
+constexpr std::array kCursorKeys = {CursorKey{kKeyUp, 'A'}, CursorKey{kKeyDown, 'B'}, CursorKey{kKeyRight, 'C'},
+                                    CursorKey{kKeyLeft, 'D'}};
+
+struct Vt52Emulation {
+  static constexpr bool kSetsCurAttr = false;  // TerminalPutChar sets it on the first character
+
+  explicit Vt52Emulation(TerminalContext& term) : sender(term) {}
+  void TranslateKey(TerminalContext& term, uint16_t key) { Vt52TranslateKey(term, key, sender); }
+  void ProcessByte(TerminalContext& term, uint8_t byte) { parser.Feed(term, byte, sender); }
+  bool Idle() const { return parser.Idle(); }
+  void AbandonSequence() { parser.Abandon(); }
+
+  PortSender sender;
+  Vt52Parser parser;
+};
+static_assert(TerminalEmulation<Vt52Emulation>);
+
+}  // namespace
+
+void Vt52Parser::Feed(TerminalContext& term, uint8_t byte, HostSender& host) {
+  if (byte == kEsc) {  // in every state, an ESC Y address in progress too
+    state_ = State::kEscape;
+    return;
+  }
+  switch (state_) {
+    case State::kGround:
+      if (byte == kBackspace) {
+        MoveCursorLeft(term, 1);  // moves, erases nothing
+      } else {
+        TerminalPutChar(term, byte);
+      }
+      return;
+    case State::kEscape:
+      Escape(term, byte, host);
+      return;
+    case State::kRow:
+      rowByte_ = byte;
+      state_ = State::kColumn;
+      return;
+    case State::kColumn:
+      state_ = State::kGround;
+      DirectCursorAddress(term, rowByte_, byte);
+      return;
+  }
+}
+
+void Vt52Parser::Escape(TerminalContext& term, uint8_t byte, HostSender& host) {
+  state_ = State::kGround;
+  switch (byte) {
+    case 'A': MoveCursorUp(term, 1); break;
+    case 'B': MoveCursorDown(term, 1); break;
+    case 'C': MoveCursorRight(term, 1); break;
+    case 'D': MoveCursorLeft(term, 1); break;
+    case 'H': PositionCursor(term, term.winTop, term.winLeft); break;
+    case 'I': ReverseLineFeed(term); break;
+    case 'J':
+      EraseToColumn(term, BaseAttr(term), term.winRight);
+      EraseRows(term, BaseAttr(term), term.row + 1, term.winBottom);
+      SetCursor(term.row, term.col);
+      break;
+    case 'K': EraseToColumn(term, BaseAttr(term), term.winRight); break;
+    case 'Y': state_ = State::kRow; break;
+    case 'Z': host.SendString(kVt52Identity); break;
+    case '=': term.cursorKeyMode = 1; break;
+    case '>': term.cursorKeyMode = 0; break;
+    default: break;  // dropped with the ESC
+  }
+}
+
+void Vt52TranslateKey(TerminalContext& term, uint16_t key, HostSender& host) {
+  if (key == kKeyAltE) {
+    term.localEcho = term.localEcho ? 0 : 1;
+    return;
+  }
+  for (const CursorKey& cursor : kCursorKeys) {
+    if (cursor.code != key) continue;
+    if (term.cursorKeyMode == 1) {
+      const char sent[] = {'\x1b', cursor.final};
+      host.SendString({sent, sizeof sent});
+    } else {
+      const char sent[] = {'\x1b', 'O', cursor.final};
+      host.SendString({sent, sizeof sent});
+    }
+    return;
+  }
+  const auto* found = std::ranges::lower_bound(kVt52Keys, key, {}, &Vt52Key::code);
+  if (found != kVt52Keys.end() && found->code == key) {
+    host.SendString(found->sent);
+    return;
+  }
+  const uint8_t ch = KeyChar(key);
+  host.PutByte(ch);  // also 0: a key without a character sends a NUL
+  if (term.localEcho) TerminalPutChar(term, ch);
+}
+
+void Vt52Terminal(TerminalContext& term, Port& port) {
+  Vt52Emulation emulation(term);
+  RunEmulator(term, port, emulation);
+}
+
+}  // namespace corvane

@@ -1,0 +1,175 @@
+// The VT-100 and VT-52 emulator runs on a real port: a pipe plays the line and a scripted
+// hook the keyboard, so replies and key strings are read from what the port wrote. And the
+// scrolling region as the index operations read it, for regions the host cannot set through
+// ESC [ r (above the window, left behind by a change of the window).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard/keyboard.h"
+#include "platform/serial/port.h"
+#include "platform/serial/port_device.h"
+#include "platform/video/video.h"
+#include "terminal/vt100_terminal.h"
+#include "terminal/vt52_terminal.h"
+#include "terminal/window_edit.h"
+
+namespace corvane {
+namespace {
+
+// The remote's bytes come from a pipe; what the port writes is kept.
+class PipeDevice final : public PortDevice {
+ public:
+  PipeDevice(int readEnd, std::mutex& mutex, std::string& written)
+      : readEnd_(readEnd), mutex_(mutex), written_(written) {}
+  int AddPollFds(std::vector<pollfd>& fds, bool) override {
+    fds.push_back(pollfd{readEnd_, POLLIN, 0});
+    return -1;
+  }
+  void AfterPoll(std::span<const pollfd>) override {}
+  size_t Read(std::span<uint8_t> into) override {
+    const ssize_t n = read(readEnd_, into.data(), into.size());
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  size_t Write(std::span<const uint8_t> from) override {
+    std::lock_guard lock(mutex_);
+    written_.append(from.begin(), from.end());
+    return from.size();
+  }
+  void ApplyLine(const LineSettings&) override {}
+  void SetModemControl(bool, bool) override {}
+  ModemStatus ReadModemStatus() override { return {}; }
+  bool NeedsStatusPolling() const override { return false; }
+  void Restore() override {}
+
+ private:
+  int readEnd_;
+  std::mutex& mutex_;
+  std::string& written_;
+};
+
+// The hook gives its keys once every byte the remote sent has been taken from the queue,
+// then the exit key.
+std::vector<uint16_t> g_keys;
+size_t g_next = 0;
+Port* g_port = nullptr;
+
+uint16_t AfterTheLineHook(uint16_t mode) {
+  const bool ready = RxQueueCount(*g_port) == 0;
+  if (mode == 1) return ready && g_next < g_keys.size() ? 1 : 0;
+  return g_keys[g_next++];
+}
+
+class VtRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetHeadlessVideo(25);
+    ResetKeyboardForTest();
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    readEnd_ = fds[0];
+    writeEnd_ = fds[1];
+    port_ = CommOpenDevice(std::make_unique<PipeDevice>(readEnd_, mutex_, written_), 1024, 1024);
+    ASSERT_TRUE(port_);
+    g_port = port_.get();
+    term_.keyHook = AfterTheLineHook;
+    term_.baseAttr = 0x0F;
+    SetTerminalWindow(term_, 0, 0, 23, 79);
+    g_keys.clear();
+    g_next = 0;
+  }
+  void TearDown() override {
+    port_.reset();
+    close(readEnd_);
+    close(writeEnd_);
+  }
+
+  // The remote sends `line`; once it has all been taken, the keys are typed, then the exit key.
+  void Play(std::string_view line, std::vector<uint16_t> keys) {
+    ASSERT_EQ(write(writeEnd_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    // The hook reads the queue, so it must not see it empty before the bytes arrived.
+    for (int i = 0; i < 300 && RxQueueCount(*port_) < line.size(); ++i) usleep(10000);
+    g_keys = std::move(keys);
+    g_keys.push_back(term_.exitKey);
+    g_next = 0;
+  }
+  std::string Written() {
+    EXPECT_TRUE(WaitTxDrained(*port_, 3000));
+    std::lock_guard lock(mutex_);
+    return written_;
+  }
+
+  int readEnd_ = -1;
+  int writeEnd_ = -1;
+  std::mutex mutex_;
+  std::string written_;
+  PortHandle port_;
+  TerminalContext term_;
+};
+
+TEST_F(VtRunTest, Vt100AnswersOnTheLineAndTheArrowsFollowOnlyMode1) {
+  Play("\x1bZ\x1b[c", {0x4800});
+  Vt100Terminal(term_, *port_);
+  Play("\x1b[?1049h", {0x4800});
+  Vt100Terminal(term_, *port_);
+  Play("\x1b[?1h", {0x4800, 0x3B00, 0x4C35});
+  Vt100Terminal(term_, *port_);
+  EXPECT_EQ(Written(), "\x1b[?1;2c\x1b[?1;2c\x1b[A\x1b[A\x1bOA\x1bOP\x1bOu");
+  EXPECT_EQ(term_.cursorKeyMode, 1);  // kept for the next run
+  EXPECT_EQ(term_.curAttr, 0x0F);
+}
+
+TEST_F(VtRunTest, Vt52AnswersOnTheLineAndSharesTheKeypadModeWithVt100) {
+  Play("\x1bZ", {0x4800});
+  Vt52Terminal(term_, *port_);
+  EXPECT_EQ(term_.curAttr, -1);  // set by the first character only
+  Play("\x1b[?1h", {});
+  Vt100Terminal(term_, *port_);
+  Play("", {0x4800});
+  Vt52Terminal(term_, *port_);
+  EXPECT_EQ(Written(), "\x1b/Z\x1bOA\x1b" "A");
+}
+
+TEST_F(VtRunTest, Vt52LeavingGivesUpAnAddressTheLineLeftUnfinished) {
+  Play("\x1bY\x25", {});
+  Vt52Terminal(term_, *port_);  // the line stays silent: the address is given up
+  Play("\x2A", {});
+  Vt52Terminal(term_, *port_);  // so the next byte is a character
+  EXPECT_EQ(CellRef(0, 0).ch, '*');
+}
+
+struct RegionCase {
+  int winTop, winBottom, scrollTop, scrollBottom;
+  int top, bottom;
+};
+
+TEST(ScrollRegionRows, AreAlwaysInsideTheWindow) {
+  const RegionCase cases[] = {
+      {0, 23, 0, 23, 0, 23},     // the window itself
+      {0, 23, 4, 9, 4, 9},       // inside
+      {2, 20, 0, 10, 2, 10},     // above the top: limited
+      {2, 20, 10, 40, 10, 20},   // below the bottom: limited
+      {2, 20, 0, 1, 2, 20},      // wholly above: the window
+      {2, 20, 21, 30, 2, 20},    // wholly below: the window
+      {0, 23, 9, 4, 0, 23},      // upside down: the window
+      {0, 48, 0, 48, 0, 48},     // a 50-line window back to 25 lines leaves it below:
+      {0, 23, 30, 48, 0, 23},    //   the window
+  };
+  for (const RegionCase& c : cases) {
+    TerminalContext term;
+    SetTerminalWindow(term, c.winTop, 0, c.winBottom, 79);
+    term.scrollTop = static_cast<int16_t>(c.scrollTop);
+    term.scrollBottom = static_cast<int16_t>(c.scrollBottom);
+    const RegionRows rows = ScrollRegionRows(term);
+    EXPECT_EQ(rows.top, c.top) << c.scrollTop << ".." << c.scrollBottom;
+    EXPECT_EQ(rows.bottom, c.bottom) << c.scrollTop << ".." << c.scrollBottom;
+  }
+}
+
+}  // namespace
+}  // namespace corvane
