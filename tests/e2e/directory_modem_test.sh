@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# On the built-in modem, dialing a built-in directory entry reaches the host the phone book
+# names for its number: here the test's own telnet BBS stands in for entry 1's board.
+source "$CORVANE_E2E_LIB"
+e2e_init
+
+find_telnet_bbs() {
+  local dir
+  dir=$(cd "$(dirname "$CORVANE_BIN")" && pwd)
+  while [ "$dir" != / ]; do
+    [ -f "$dir/CMakeCache.txt" ] && { echo "$dir/tests/tools/telnet_bbs"; return; }
+    dir=$(dirname "$dir")
+  done
+}
+BBS="${CORVANE_TELNET_BBS:-$(find_telnet_bbs)}"
+[ -x "$BBS" ] || e2e_fail "telnet_bbs tool not found at $BBS (set CORVANE_TELNET_BBS)"
+"$BBS" --port-file "$E2E_DIR/bbs.port" --log "$E2E_DIR/bbs.log" 2>"$E2E_DIR/bbs.err" &
+E2E_PIDS="$E2E_PIDS $!"
+e2e_until 10 test -s "$E2E_DIR/bbs.port" || e2e_fail "telnet_bbs did not start"
+PORT=$(cat "$E2E_DIR/bbs.port")
+# Entry 1's number, written the way a user might (the digits are what count).
+printf '# the first built-in board, here on this machine\n714-555-0101 = 127.0.0.1:%s\n' "$PORT" \
+  >"$E2E_DIR/home/phonebook.txt"
+
+e2e_start_corvane
+e2e_wait_screen 'Alt F1 Help'
+e2e_wait_screen '^OK'
+e2e_keys M-d
+e2e_wait_screen 'Enter Choice or Number to Dial=>'
+e2e_keys 1
+e2e_wait_screen '^Dialing  Vertrauen'
+e2e_wait_screen '^CONNECT' 15
+e2e_wait_screen 'Welcome, caller\.'
+grep -q '^call$' "$E2E_DIR/bbs.log" || e2e_fail "the BBS logged no call"
+e2e_screen | sed -n 25p | grep -q 'BAUD 14400 ' || e2e_fail "entry 1's speed not set: $(e2e_screen | sed -n 25p)"
+
+kill -TERM "$(e2e_corvane_pid)"
+[ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "exit status"
+echo PASS
