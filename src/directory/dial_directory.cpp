@@ -15,7 +15,8 @@ struct Block {
   size_t size;
   size_t imageOffset;
 };
-constexpr std::array<Block, 6> kBlocks{{{0, 24, 0}, {24, 32, 25}, {56, 32, 40}, {88, 26, 47}, {114, 28, 53}, {142, 28, 55}}};
+constexpr std::array<Block, 6> kBlocks{
+    {{0, 24, 0}, {24, 32, 25}, {56, 32, 40}, {88, 26, 47}, {114, 28, 53}, {142, 28, 55}}};
 constexpr size_t kParityCodeOffset = 170;
 // The extended image: the entry's 57 bytes and the first 26 of the next entry's.
 constexpr size_t kExtendedImageBytes = kDialEntryImageBytes + 26;
@@ -92,7 +93,9 @@ std::array<uint8_t, kDialFileBytes> EncodeDirectory(const DialDirectory& directo
       std::copy_n(next.begin(), kExtendedImageBytes - kDialEntryImageBytes, extended.begin() + kDialEntryImageBytes);
     }
     uint8_t* record = file.data() + i * kDialRecordBytes;
-    for (const Block& block : kBlocks) std::memcpy(record + block.recordOffset, extended.data() + block.imageOffset, block.size);
+    for (const Block& block : kBlocks) {
+      std::memcpy(record + block.recordOffset, extended.data() + block.imageOffset, block.size);
+    }
     record[kParityCodeOffset] = static_cast<uint8_t>(directory[i].parityCode & 0xFF);
     record[kParityCodeOffset + 1] = static_cast<uint8_t>(directory[i].parityCode >> 8);
   }

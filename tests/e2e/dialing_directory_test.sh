@@ -37,7 +37,8 @@ e2e_keys 3
 expect_peer_exactly 'ATDT(717)555-0103 \r'
 e2e_wait_screen '^Dialing  The Particles! BBS'
 screen_gone 'D I A L I N G'
-[ "$(tmux -L "$E2E_TMUX" display-message -p '#{cursor_y},#{cursor_x}')" = "2,0" ] || e2e_fail "cursor not two rows below"
+cursor=$(tmux -L "$E2E_TMUX" display-message -p '#{cursor_y},#{cursor_x}')
+[ "$cursor" = "2,0" ] || e2e_fail "cursor at $cursor, not two rows below"
 e2e_peer_send 'CONNECT 2400'
 e2e_wait_screen '^CONNECT 2400'
 

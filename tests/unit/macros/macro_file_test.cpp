@@ -106,8 +106,12 @@ TEST_F(MacroFile, DefaultNameIsTheFileStartUpReads) {
 }
 
 TEST(MacroFileName, OnlyPlainNames) {
-  for (const char* good : {"BBS.MAC", ".MAC", "...MAC", "A B.MAC", "X\\Y.MAC"}) EXPECT_TRUE(IsPlainFileName(good)) << good;
-  for (const char* bad : {"../x.MAC", "/etc.MAC", "a/b.MAC", ".", "..", ""}) EXPECT_FALSE(IsPlainFileName(bad)) << bad;
+  for (const char* good : {"BBS.MAC", ".MAC", "...MAC", "A B.MAC", "X\\Y.MAC"}) {
+    EXPECT_TRUE(IsPlainFileName(good)) << good;
+  }
+  for (const char* bad : {"../x.MAC", "/etc.MAC", "a/b.MAC", ".", "..", ""}) {
+    EXPECT_FALSE(IsPlainFileName(bad)) << bad;
+  }
 }
 
 TEST(MacroPlayback, HundredByteMacroHasNoTerminatorAndPlaysInFull) {
