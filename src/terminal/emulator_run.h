@@ -1,12 +1,14 @@
 #pragma once
 // The loop every emulation runs: each pass handles at most one key (through the hook), then
-// at most one received byte, until the exit key has been read and the parser is idle. When
+// one run of received bytes, until the exit key has been read and the parser is idle. When
 // neither a key nor a byte waits, the loop sleeps until one may (never spinning).
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <span>
 
-#include "platform/keyboard/keyboard.h"
+#include "platform/console/console.h"
 #include "platform/serial/port.h"
 #include "platform/video/video.h"
 #include "terminal/terminal_context.h"
@@ -31,6 +33,13 @@ int EmulatorIdleWakeMs();
 // middle of one cannot keep the user from leaving.
 inline constexpr int kLeaveGraceMs = 1000;
 
+// Received bytes are taken from the port in runs of up to this many: small enough that a
+// run is parsed in well under a millisecond, so keys are looked at in time.
+inline constexpr size_t kReceiveRunBytes = 4096;
+// While runs follow each other without a pause, the hook (and with it the host keyboard) is
+// asked this often; whenever the line pauses it is asked before every sleep.
+inline constexpr auto kKeyLookInterval = std::chrono::microseconds(500);
+
 template <class Emulation>
 void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
   term.port = &port;
@@ -42,29 +51,47 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
   SetCursor(term.row, term.col);
 
   using Clock = std::chrono::steady_clock;
+  std::array<uint8_t, kReceiveRunBytes> runBuffer;
   bool leaving = false;
+  bool streaming = false;  // the last pass took bytes
   Clock::time_point lastByte = Clock::now();
+  Clock::time_point lastKeyLook{};
   while (!leaving || !emulation.Idle()) {
     bool busy = false;
-    if (CallKeyHook(term, 1) != 0) {
-      busy = true;
-      const uint16_t key = CallKeyHook(term, 0);
-      if (key == term.exitKey) {
-        leaving = true;
-        lastByte = Clock::now();
-        continue;  // no byte is read in this pass
+    // Keys before bytes. While bytes stream, the look is a clock comparison most passes.
+    const bool lookAtKeys = !streaming || Clock::now() - lastKeyLook >= kKeyLookInterval;
+    if (lookAtKeys) {
+      lastKeyLook = Clock::now();
+      if (CallKeyHook(term, 1) != 0) {
+        busy = true;
+        const uint16_t key = CallKeyHook(term, 0);
+        if (key == term.exitKey) {
+          leaving = true;
+          lastByte = Clock::now();
+          streaming = false;
+          continue;  // no byte is read in this pass
+        }
+        if (key != 0) emulation.TranslateKey(term, key);
       }
-      if (key != 0) emulation.TranslateKey(term, key);
     }
+
     // The hook may have opened another port (System Parameters): always read the current one.
     Port& current = term.port ? *term.port : port;
-    const int byte = GetByte(current);
-    if (byte >= 0) {
+    // Leaving takes one byte at a time, so that what follows the sequence in progress stays
+    // queued for whoever reads the port next.
+    const size_t want = leaving ? 1 : runBuffer.size();
+    const uint32_t count = GetBytes(current, std::span(runBuffer).first(want));
+    streaming = count > 0;
+    if (count > 0) {
       busy = true;
       lastByte = Clock::now();
-      emulation.ProcessByte(term, static_cast<uint8_t>(byte));
+      const std::span<const uint8_t> run = std::span(runBuffer).first(count);
+      // The received run, as the line delivered it, goes to the parser here.
+      for (const uint8_t byte : run) emulation.ProcessByte(term, byte);
     }
-    if (busy) continue;
+
+    // Never sleep without having asked the hook in the same pass.
+    if (busy || !lookAtKeys) continue;
     int waitMs = EmulatorIdleWakeMs();
     if (leaving) {
       const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
@@ -75,7 +102,7 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
       const int left = kLeaveGraceMs - static_cast<int>(quiet);
       waitMs = waitMs < 0 ? left : std::min(waitMs, left);
     }
-    WaitForKeyOr(PortWakeFd(current), waitMs);
+    WaitForKeyOrByte(current, waitMs);
   }
 }
 
