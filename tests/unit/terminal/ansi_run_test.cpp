@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/keyboard/keyboard.h"
