@@ -45,7 +45,7 @@ constexpr auto kLeaseBlockingHookInterval = std::chrono::milliseconds(20);
 constexpr size_t kDirectReadMin = 16 * 1024;
 // Once the receive queue has filled, the I/O thread reads the device again when the program
 // has made room for a large read (a quarter of the queue, at most this much), not for every
-// byte taken; room too small for that is filled after kRefillDelayMs all the same, so a
+// byte taken; room too small for that is filled after kRefillDelay all the same, so a
 // program that takes little and then stops still gets what the device holds.
 constexpr uint32_t kRefillRoomMax = 4096;
 constexpr auto kRefillDelay = std::chrono::milliseconds(5);
@@ -707,10 +707,12 @@ class Port {
       if (!xonXoff_ && !discard) {
         // Nothing to filter: straight into the ring, as much as the device has and fits.
         const bool wasEmpty = rx_.Empty();
+        const size_t room = rx_.FreeTail().size();
         const size_t n = FillRxQueue();
         if (n == 0) break;
         moved = true;
         AfterAccept(wasEmpty);
+        if (n < room) break;  // the device has no more for now
         continue;
       }
       // Filtering only removes bytes, so reading no more than the free room never loses any.
