@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/console/console.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/port.h"
 #include "platform/serial/port_device.h"
@@ -226,6 +227,25 @@ TEST_F(AnsiRunTest, AKeyIsSeenWhileBytesStreamAndTheStreamArrivesInOrder) {
     std::snprintf(expected, sizeof expected, "%07d", kLines - 1 - back);
     EXPECT_EQ(text, expected) << "row " << row;
   }
+}
+
+// The loop's sleep within 20 ms of the last present: the changed screen is presented once
+// the line has stayed quiet for the rest of the interval, not at the start of the sleep.
+TEST_F(AnsiRunTest, TheSleepPresentsAChangedScreenOnceTheLineStaysQuiet) {
+  HeadlessDisplay& display = ResetHeadlessVideo(25);
+  FlushDisplay();
+  const int first = display.Presents();
+  PutText(0, 0, "b", 0x07);
+  WaitForKeyOrByte(*port_, 60);
+  EXPECT_EQ(display.Presents(), first + 1);
+  // A byte waiting returns at once, presenting nothing.
+  PutText(0, 0, "c", 0x07);
+  line_.Send("x");
+  ASSERT_TRUE(WaitForByte(*port_, 3000));
+  FlushDisplay();
+  PutText(0, 0, "d", 0x07);
+  WaitForKeyOrByte(*port_, 60);
+  EXPECT_EQ(display.Presents(), first + 2);
 }
 
 TEST_F(AnsiRunTest, KeysAreTranslatedAndTheRunKeepsItsStateForTheNext) {
