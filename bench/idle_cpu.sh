@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# CPU time of an idle Corvane over 10 seconds: started in a tmux pane on the built-in modem,
-# left alone once the terminal runs, measured from /proc/<pid>/stat (user + system ticks).
+# CPU time and wake-ups of an idle Corvane over 10 seconds (30 when asked): started in a tmux
+# pane on the built-in modem, left alone once the terminal runs. CPU from /proc/<pid>/stat
+# (user + system ticks); wake-ups from the context switches of all its threads
+# (/proc/<pid>/task/*/status, voluntary and involuntary), each switch being one sleep ended.
 # Usage: bench/idle_cpu.sh [path/to/corvane] [seconds]
 set -euo pipefail
 bin=${1:-build/release/corvane}
@@ -18,8 +20,20 @@ tmux -L "$sock" send-keys Enter
 for _ in $(seq 100); do tmux -L "$sock" capture-pane -p | grep -q '^OK' && break; sleep 0.1; done
 hz=$(getconf CLK_TCK)
 read_cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# Threads that come and go in the meantime are counted by what each had when seen.
+read_switches() {
+  cat /proc/"$pid"/task/*/status 2>/dev/null |
+    awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
+threads() { ls /proc/"$pid"/task | wc -l; }
 before=$(read_cpu)
+switches_before=$(read_switches)
 sleep "$secs"
 after=$(read_cpu)
-awk -v t=$((after - before)) -v hz="$hz" -v s="$secs" \
-  'BEGIN { cpu = t / hz; printf "idle CPU: %.3f s over %d s = %.3f%% of one core\n", cpu, s, 100 * cpu / s }'
+switches_after=$(read_switches)
+awk -v t=$((after - before)) -v hz="$hz" -v s="$secs" -v w=$((switches_after - switches_before)) -v n="$(threads)" \
+  'BEGIN {
+    cpu = t / hz
+    printf "idle CPU: %.3f s over %d s = %.3f%% of one core\n", cpu, s, 100 * cpu / s
+    printf "wake-ups: %d over %d s = %.2f per second (%d threads)\n", w, s, w / s, n
+  }'

@@ -9,7 +9,7 @@ declare -A layer=(
   [platform/common]=0 [platform/system]=0
   [platform/timer]=1 [platform/video]=1
   [platform/keyboard]=2 [platform/serial]=2
-  [platform/modem]=3 [platform/transfer]=3
+  [platform/modem]=3 [platform/transfer]=3 [platform/console]=3
   [platform/ports]=4
   [ui]=5 [scrollback]=5
   [config]=6 [macros]=6 [terminal]=6

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   tmux socat lrzsz time
+  minicom
   libvterm-dev
   vttest
 )

@@ -1,7 +1,8 @@
 #pragma once
 // The scrollback ring: screen rows handed over by the emulations, 160 bytes a row (the 80
 // cells as character and attribute bytes), in slots 1 to 4999 of the scrollback file at
-// offset slot x 160. The file is created zero-filled at every start and kept open.
+// offset slot x 160. The file is created zero-filled at every start and kept open, mapped
+// shared into memory: a captured row is in the file, for any reader, as soon as it is stored.
 
 #include <cstdint>
 #include <string>

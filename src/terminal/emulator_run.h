@@ -1,12 +1,15 @@
 #pragma once
 // The loop every emulation runs: each pass handles at most one key (through the hook), then
-// at most one received byte, until the exit key has been read and the parser is idle. When
+// one run of received bytes, until the exit key has been read and the parser is idle. When
 // neither a key nor a byte waits, the loop sleeps until one may (never spinning).
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstring>
+#include <span>
 
-#include "platform/keyboard/keyboard.h"
+#include "platform/console/console.h"
 #include "platform/serial/port.h"
 #include "platform/video/video.h"
 #include "terminal/emulation.h"
@@ -34,8 +37,43 @@ inline constexpr int kLeaveGraceMs = 1000;
 // A possible start of a ZMODEM header held back longer than this without a byte is shown.
 inline constexpr int kAutostartReleaseMs = 100;
 
-// A received byte through the ZMODEM recogniser (when the program installed its hook) to the
-// emulation; a recognised header starts its transfer.
+// Received bytes are taken from the port in runs of up to this many: small enough that a
+// run is parsed in well under a millisecond, so keys are looked at in time.
+inline constexpr size_t kReceiveRunBytes = 4096;
+// While runs follow each other without a pause, the hook (and with it the host keyboard) is
+// asked this often; whenever the line pauses it is asked before every sleep.
+inline constexpr auto kKeyLookInterval = std::chrono::microseconds(500);
+
+// A received run to the emulation, through the ZMODEM recogniser when the program installed
+// its hook; a recognised header starts its transfer. What follows a header in the same run is
+// dropped: a peer that starts a session waits for the answer before it sends more.
+template <class Emulation>
+void ShowReceivedRun(TerminalContext& term, Emulation& emulation, std::span<const uint8_t> run) {
+  if (term.zmodemStart == nullptr) {
+    for (const uint8_t byte : run) emulation.ProcessByte(term, byte);
+    return;
+  }
+  const auto show = [&](uint8_t shown) { emulation.ProcessByte(term, shown); };
+  ZmodemAutostart& recogniser = term.zmodemAutostart;
+  while (!run.empty()) {
+    if (!recogniser.Holding()) {
+      // Nothing held: no byte before the next '*' can start a header.
+      const void* star = std::memchr(run.data(), '*', run.size());
+      const size_t plain = star ? static_cast<size_t>(static_cast<const uint8_t*>(star) - run.data()) : run.size();
+      for (const uint8_t byte : run.first(plain)) emulation.ProcessByte(term, byte);
+      run = run.subspan(plain);
+      if (run.empty()) return;
+    }
+    // From a '*' on, byte by byte until the recogniser has decided.
+    const ZmodemHeader header = recogniser.Feed(run.first(1), show).header;
+    run = run.subspan(1);
+    if (header != ZmodemHeader::kNone) {
+      term.zmodemStart(term, header);
+      return;
+    }
+  }
+}
+
 template <class Emulation>
 void ShowReceivedByte(TerminalContext& term, Emulation& emulation, uint8_t byte) {
   if (term.zmodemStart == nullptr) return emulation.ProcessByte(term, byte);
@@ -55,29 +93,46 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
   SetCursor(term.row, term.col);
 
   using Clock = std::chrono::steady_clock;
+  std::array<uint8_t, kReceiveRunBytes> runBuffer;
   bool leaving = false;
+  bool streaming = false;  // the last pass took bytes
   Clock::time_point lastByte = Clock::now();
+  Clock::time_point lastKeyLook{};
   while (!leaving || !emulation.Idle()) {
     bool busy = false;
-    if (CallKeyHook(term, 1) != 0) {
-      busy = true;
-      const uint16_t key = CallKeyHook(term, 0);
-      if (key == term.exitKey) {
-        leaving = true;
-        lastByte = Clock::now();
-        continue;  // no byte is read in this pass
+    // Keys before bytes. While bytes stream, the look is a clock comparison most passes.
+    const bool lookAtKeys = !streaming || Clock::now() - lastKeyLook >= kKeyLookInterval;
+    if (lookAtKeys) {
+      lastKeyLook = Clock::now();
+      if (CallKeyHook(term, 1) != 0) {
+        busy = true;
+        const uint16_t key = CallKeyHook(term, 0);
+        if (key == term.exitKey) {
+          leaving = true;
+          lastByte = Clock::now();
+          streaming = false;
+          continue;  // no byte is read in this pass
+        }
+        if (key != 0) emulation.TranslateKey(term, key);
       }
-      if (key != 0) emulation.TranslateKey(term, key);
     }
+
     // The hook may have opened another port (System Parameters): always read the current one.
     Port& current = term.port ? *term.port : port;
-    const int byte = GetByte(current);
-    if (byte >= 0) {
+    // Leaving takes one byte at a time, so that what follows the sequence in progress stays
+    // queued for whoever reads the port next.
+    const size_t want = leaving ? 1 : runBuffer.size();
+    const uint32_t count = GetBytes(current, std::span(runBuffer).first(want));
+    streaming = count > 0;
+    if (count > 0) {
       busy = true;
       lastByte = Clock::now();
-      ShowReceivedByte(term, emulation, static_cast<uint8_t>(byte));
+      // The received run, as the line delivered it, goes to the parser here.
+      ShowReceivedRun(term, emulation, std::span<const uint8_t>(runBuffer).first(count));
     }
-    if (busy) continue;
+
+    // Never sleep without having asked the hook in the same pass.
+    if (busy || !lookAtKeys) continue;
     int waitMs = EmulatorIdleWakeMs();
     if (term.zmodemAutostart.Holding()) {
       const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
@@ -95,7 +150,7 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
       const int left = kLeaveGraceMs - static_cast<int>(quiet);
       waitMs = waitMs < 0 ? left : std::min(waitMs, left);
     }
-    WaitForKeyOr(PortWakeFd(current), waitMs);
+    WaitForKeyOrByte(current, waitMs);
   }
 }
 

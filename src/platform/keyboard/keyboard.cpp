@@ -12,6 +12,7 @@
 
 #include "platform/keyboard/key_decoder.h"
 #include "platform/system/events.h"
+#include "platform/timer/timer.h"
 #include "platform/video/video.h"
 
 namespace corvane {
@@ -133,6 +134,7 @@ void StartKeyboard(int fd) {
 
 uint16_t KeyReady() {
   ProcessPendingSignals();
+  UpdateCounters();
   Drain();
   MaybeFlushDisplay();
   const KeyboardService& kb = Keyboard();
@@ -146,6 +148,7 @@ KeyCode ReadKey() {
     if (KeyReady() != 0) return Pop();
     const int fd = Keyboard().fd;
     WaitReadable(std::span(&fd, fd >= 0 ? 1 : 0), WaitLimit(-1));
+    UpdateCounters();
   }
 }
 
@@ -163,6 +166,7 @@ void WaitForKeyOr(int otherFd, int timeoutMs) {
   if (KeyReady() != 0) return;
   const std::array<int, 2> fds = {Keyboard().fd, otherFd};
   WaitReadable(fds, WaitLimit(timeoutMs));
+  UpdateCounters();  // what the program does on waking reads current counters
 }
 
 void ResetKeyboardForTest() {

@@ -43,6 +43,12 @@ constexpr auto kLeaseBlockingHookInterval = std::chrono::milliseconds(20);
 // A lease reads a request at least this large straight into the caller's buffer; smaller
 // ones fill the receive queue with what the device has, so the next reads cost nothing.
 constexpr size_t kDirectReadMin = 16 * 1024;
+// Once the receive queue has filled, the I/O thread reads the device again when the program
+// has made room for a large read (a quarter of the queue, at most this much), not for every
+// byte taken; room too small for that is filled after kRefillDelay all the same, so a
+// program that takes little and then stops still gets what the device holds.
+constexpr uint32_t kRefillRoomMax = 4096;
+constexpr auto kRefillDelay = std::chrono::milliseconds(5);
 
 // A fixed-size byte ring.
 class ByteRing {
@@ -383,7 +389,7 @@ class Port {
       if (wait.ready) {
         if (into.size() >= kDirectReadMin) {
           n = device_->Read(into);
-        } else if (FillRxQueue()) {
+        } else if (FillRxQueue() > 0) {
           n = TakeQueued(into);
         }
       }
@@ -404,7 +410,7 @@ class Port {
       if (done < bytes.size()) done += tx_.Push(bytes.subspan(done));
       if (done == bytes.size()) break;
       if (!LeasePoll(lock, id, static_cast<int>(kSignalSlice.count()), wait)) return false;
-      const bool received = wait.ready && FillRxQueue();
+      const bool received = wait.ready && FillRxQueue() > 0;
       Settle(wait, received);
     }
     return true;
@@ -422,7 +428,7 @@ class Port {
       const int left = timeoutMs < 0 ? -1 : MsUntil(deadline);
       if (left == 0) return false;
       if (!LeasePoll(lock, id, left, wait)) return std::nullopt;
-      const bool received = wait.ready && FillRxQueue();
+      const bool received = wait.ready && FillRxQueue() > 0;
       Settle(wait, received);
     }
   }
@@ -439,7 +445,7 @@ class Port {
     for (int round = 0; round < 64; ++round) {
       if (!LeasePoll(lock, id, 0, wait)) return false;
       if (!wait.ready) break;
-      const bool received = FillRxQueue();
+      const bool received = FillRxQueue() > 0;
       rx_.Clear();
       Settle(wait, received);
       if (!received) break;
@@ -545,14 +551,14 @@ class Port {
     }
   }
 
-  // Reads what the device has into the receive queue; true when bytes came. Only while
-  // leased: no flow control is on, so nothing is filtered, and nobody is signalled.
-  bool FillRxQueue() {
+  // Reads what the device has into the contiguous free room of the receive queue, unfiltered
+  // (no XON/XOFF, carrier present); returns the count. A lease's reads signal nobody.
+  size_t FillRxQueue() {
     const std::span<uint8_t> room = rx_.FreeTail();
-    if (room.empty()) return false;
+    if (room.empty()) return 0;
     const size_t n = device_->Read(room);
     rx_.Commit(n);
-    return n > 0;
+    return n;
   }
 
   size_t TakeQueued(std::span<uint8_t> into) {
@@ -624,11 +630,39 @@ class Port {
         ApplyModemControl();
       }
     }
-    if (readStopped_) {
-      readStopped_ = false;
-      wake = true;
+    // A stopped reader is woken when there is room for a large read, or once to fill the
+    // smaller room later (see kRefillDelay); never for each byte taken.
+    if (readStopped_ && !rx_.Full()) {
+      if (rx_.Free() >= RefillRoom()) {
+        wake = true;
+      } else if (!refillDue_) {
+        refillDue_ = std::chrono::steady_clock::now() + kRefillDelay;
+        wake = true;
+      }
     }
     if (wake) SignalEventFd(ioWake_.Get());
+  }
+
+  uint32_t RefillRoom() const { return std::max<uint32_t>(1, std::min(kRefillRoomMax, rx_.Capacity() / 4)); }
+
+  // Whether the I/O thread leaves the device unread: from the moment the ring is full until
+  // the program has made room for a large read or the refill delay has passed. Sets
+  // `timeout` to end the wait for that delay.
+  bool UpdateReadStopped(int& timeout) {
+    if (Discarding()) {
+      readStopped_ = false;
+    } else if (rx_.Full()) {
+      readStopped_ = true;
+    } else if (readStopped_) {
+      const auto now = std::chrono::steady_clock::now();
+      if (rx_.Free() >= RefillRoom() || (refillDue_ && now >= *refillDue_)) {
+        readStopped_ = false;
+      } else if (refillDue_) {
+        timeout = MinTimeout(timeout, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*refillDue_ - now).count()));
+      }
+    }
+    if (!readStopped_) refillDue_.reset();
+    return readStopped_;
   }
 
   void RefreshModemStatus() {
@@ -652,6 +686,12 @@ class Port {
         rx_.Push(byte);
       }
     }
+    AfterAccept(wasEmpty);
+  }
+
+  // After bytes went into the ring: a waiting program is woken once per empty-to-waiting
+  // change, and the flow control looks at the high-water mark.
+  void AfterAccept(bool wasEmpty) {
     if (wasEmpty && !rx_.Empty() && !rxReadySignaled_) {
       SignalEventFd(rxReady_.Get());
       rxReadySignaled_ = true;
@@ -664,6 +704,17 @@ class Port {
     // Bounded so that the lock is let go between bursts.
     for (int round = 0; round < 16; ++round) {
       const bool discard = Discarding();
+      if (!xonXoff_ && !discard) {
+        // Nothing to filter: straight into the ring, as much as the device has and fits.
+        const bool wasEmpty = rx_.Empty();
+        const size_t room = rx_.FreeTail().size();
+        const size_t n = FillRxQueue();
+        if (n == 0) break;
+        moved = true;
+        AfterAccept(wasEmpty);
+        if (n < room) break;  // the device has no more for now
+        continue;
+      }
       // Filtering only removes bytes, so reading no more than the free room never loses any.
       const size_t room = discard ? readBuffer_.size() : std::min<size_t>(readBuffer_.size(), rx_.Free());
       if (room == 0) break;
@@ -724,8 +775,7 @@ class Port {
       if (!wait.backingOff) {
         timeout = device_->AddPollFds(fds, WantWrite());
         // A full ring leaves further bytes in the device rather than losing them.
-        readStopped_ = !Discarding() && rx_.Full();
-        if (readStopped_) {
+        if (UpdateReadStopped(timeout)) {
           for (size_t i = 1; i < fds.size(); ++i) fds[i].events &= ~POLLIN;
         }
         if (StatusPollingNeeded()) timeout = MinTimeout(timeout, kStatusPollMs);
@@ -744,7 +794,7 @@ class Port {
       const std::span<const pollfd> deviceEntries = std::span<const pollfd>(fds).subspan(1, deviceFds);
       device_->AfterPoll(deviceEntries);
       RefreshModemStatus();
-      const bool received = Receive();
+      const bool received = !readStopped_ && Receive();
       wait.sent = Transmit();
       NoteEvents(wait, deviceEntries, pollFailed);
       Settle(wait, received);
@@ -759,7 +809,7 @@ class Port {
   UniqueFd ioWake_;   // wakes the I/O thread: bytes queued, settings changed, closing
   UniqueFd rxReady_;  // readable while received bytes wait
   bool rxReadySignaled_ = false;
-  std::array<uint8_t, 1024> readBuffer_{};
+  std::array<uint8_t, 4096> readBuffer_{};  // for filtered input
 
   LineSettings line_;
   bool dtr_ = true;
@@ -773,6 +823,7 @@ class Port {
   bool rtsLowered_ = false;
   int pendingControl_ = -1;  // DC1 or DC3 to send ahead of the queued data
   bool readStopped_ = false;
+  std::optional<std::chrono::steady_clock::time_point> refillDue_;  // see kRefillDelay
   bool stopping_ = false;
   uint64_t leaseId_ = 0;  // the lease held, 0: none
   uint64_t lastLeaseId_ = 0;

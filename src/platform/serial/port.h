@@ -119,7 +119,7 @@ struct FlowState {
   bool dtr = false;
   bool rts = false;
   bool txHeldByLine = false;   // CTS or DCD flow control holds our output
-  bool rxReadStopped = false;  // the receive queue is full; bytes wait in the device
+  bool rxReadStopped = false;  // the receive queue filled; bytes wait in the device until it has room
 };
 FlowState GetFlowState(const Port& port);
 

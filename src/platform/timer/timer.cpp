@@ -1,5 +1,6 @@
 #include "platform/timer/timer.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -17,23 +18,44 @@ Clock::time_point ProcessStart() {
   return start;
 }
 
-// Counts registered counters down as ticks pass. One thread, started by the first
-// registration, sleeping until the next tick boundary.
+// The tick number since the start, in 64 bits (no wrap).
+uint64_t Tick64() {
+  const auto ns = Clock::now() - ProcessStart();
+  const auto count = static_cast<unsigned __int128>(std::max<int64_t>(0, std::chrono::nanoseconds(ns).count()));
+  return static_cast<uint64_t>(count * kTickNumerator / (kTickDenominator * 1'000'000'000ULL));
+}
+
+constexpr uint64_t kNever = ~uint64_t{0};
+
+// Keeps registered counters equal to their start value minus the ticks passed while active.
+// A counter is brought up to date from the clock when the program looks (UpdateCounters, on
+// its waits and keyboard polls); the one thread only wakes at the tick a counter reaches 0,
+// so that it goes inactive on time. Idle, nothing here wakes at all.
 class TickService {
  public:
   ~TickService() { Release(); }
 
   TimerRegistration* Register(std::atomic<uint32_t>& counter) {
     std::lock_guard lock(mutex_);
-    TimerRegistration& reg = registrations_.emplace_back();
-    reg.counter = &counter;
-    reg.active.store(1);
+    UpdateLocked(Tick64());
+    Entry& entry = entries_.emplace_back();
+    entry.reg.counter = &counter;
+    entry.reg.active.store(1);
+    entry.lastValue = counter.load();
+    entry.counting = true;
     if (!thread_.joinable()) {
       stopping_ = false;
-      lastTick_ = TickCount();
       thread_ = std::thread([this] { Run(); });
     }
-    return &reg;
+    WakeIfSooner();
+    return &entry.reg;
+  }
+
+  void Update() {
+    std::lock_guard lock(mutex_);
+    if (entries_.empty()) return;
+    UpdateLocked(Tick64());
+    WakeIfSooner();
   }
 
   void Release() {
@@ -44,36 +66,89 @@ class TickService {
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
     std::lock_guard lock(mutex_);
-    registrations_.clear();
+    entries_.clear();
   }
 
  private:
+  struct Entry {
+    TimerRegistration reg;
+    uint32_t lastValue = 0;  // the value this service last saw or set
+    bool counting = false;   // active when last seen
+  };
+
   void Run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-      const uint32_t next = lastTick_ + 1;
-      wake_.wait_until(lock, ProcessStart() + TickStart(next), [this] { return stopping_; });
+      planned_ = NextZeroTick();
+      if (planned_ == kNever) {
+        wake_.wait(lock);
+      } else {
+        wake_.wait_until(lock, ProcessStart() + TickStart(planned_));
+      }
       if (stopping_) break;
-      const uint32_t now = TickCount();
-      const uint32_t passed = now - lastTick_;
-      lastTick_ = now;
-      for (TimerRegistration& reg : registrations_) CountDown(reg, passed);
+      UpdateLocked(Tick64());
     }
   }
 
-  static void CountDown(TimerRegistration& reg, uint32_t passed) {
-    for (uint32_t i = 0; i < passed && reg.active.load(); ++i) {
-      const uint32_t value = reg.counter->fetch_sub(1) - 1;
-      if (value == 0) reg.active.store(0);
+  // Counts every active counter down by the ticks passed since the last update. A counter
+  // started or set by its owner since then counts from now: the ticks before belong to its
+  // old value.
+  void UpdateLocked(uint64_t now) {
+    const uint64_t passed = now - std::min(now, lastTick_);
+    lastTick_ = now;
+    for (Entry& entry : entries_) {
+      TimerRegistration& reg = entry.reg;
+      if (!reg.active.load()) {
+        entry.counting = false;
+        continue;
+      }
+      uint32_t value = reg.counter->load();
+      if (!entry.counting || value != entry.lastValue) {
+        entry.counting = true;
+        entry.lastValue = value;
+        continue;
+      }
+      if (passed == 0) continue;
+      // Counting down from 0 wraps round first, as a 32-bit decrement does.
+      const uint64_t toZero = value == 0 ? (uint64_t{1} << 32) : value;
+      const uint32_t next = passed >= toZero ? 0 : static_cast<uint32_t>(value - passed);
+      if (!reg.counter->compare_exchange_strong(value, next)) {
+        entry.lastValue = value;  // set by its owner meanwhile: counts from now
+        continue;
+      }
+      entry.lastValue = next;
+      if (passed >= toZero) {
+        reg.active.store(0);
+        entry.counting = false;
+      }
+    }
+  }
+
+  // The tick at which the first active counter reaches 0, as last updated.
+  uint64_t NextZeroTick() const {
+    uint64_t next = kNever;
+    for (const Entry& entry : entries_) {
+      if (!entry.counting) continue;
+      const uint64_t toZero = entry.lastValue == 0 ? (uint64_t{1} << 32) : entry.lastValue;
+      next = std::min(next, lastTick_ + toZero);
+    }
+    return next;
+  }
+
+  void WakeIfSooner() {
+    if (NextZeroTick() < planned_) {
+      planned_ = 0;  // the thread plans again
+      wake_.notify_all();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::list<TimerRegistration> registrations_;  // stable addresses for the callers
+  std::list<Entry> entries_;  // stable addresses for the callers
   std::thread thread_;
   bool stopping_ = false;
-  uint32_t lastTick_ = 0;
+  uint64_t lastTick_ = 0;
+  uint64_t planned_ = kNever;  // the tick the thread sleeps until
 };
 
 TickService& Service() {
@@ -107,10 +182,13 @@ void WaitTicks(uint32_t ticks) {
     const auto remaining = TickStart(target) - now;
     const int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(remaining).count());
     WaitReadable({}, ms < 1 ? 1 : ms);
+    UpdateCounters();
   }
 }
 
 TimerRegistration* RegisterCounter(std::atomic<uint32_t>& counter) { return Service().Register(counter); }
+
+void UpdateCounters() { Service().Update(); }
 
 void ReleaseTimers() { Service().Release(); }
 

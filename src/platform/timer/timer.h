@@ -1,7 +1,8 @@
 #pragma once
 // The PC timer tick: 1193182 / 65536 (about 18.2) ticks per second of CLOCK_MONOTONIC since
-// the process started. Waits sleep; registered counters are counted down by a tick thread
-// that exists only while a registration does.
+// the process started. Waits sleep. A registered counter counts down as the ticks pass, but
+// is brought up to date from the clock when the program looks rather than by a thread waking
+// every tick: idle, nothing in the timer wakes.
 
 #include <atomic>
 #include <chrono>
@@ -30,9 +31,15 @@ struct TimerRegistration {
 };
 
 // From now on the counter is decremented once per tick while the registration is active;
-// reaching 0 makes it inactive. Setting the counter and then `active` to 1 restarts it.
+// reaching 0 makes it inactive (at that tick, by the timer's thread). Setting the counter and
+// then `active` to 1 restarts it. A read on the program's thread sees the value as of its last
+// wait, keyboard poll or UpdateCounters.
 // Returns the registration (owned by the timer service until ReleaseTimers), or none.
 TimerRegistration* RegisterCounter(std::atomic<uint32_t>& counter);
+
+// Brings every active counter up to date with the clock. The keyboard's polls and waits and
+// WaitTicks call it, so the program's thread reads current counters.
+void UpdateCounters();
 
 // Stops the tick thread and forgets every registration.
 void ReleaseTimers();

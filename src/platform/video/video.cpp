@@ -1,5 +1,6 @@
 #include "platform/video/video.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/system/events.h"
@@ -14,6 +15,7 @@ struct VideoService {
   std::unique_ptr<DisplayBackend> backend = std::make_unique<HeadlessDisplay>();
   uint64_t presentedGeneration = ~uint64_t{0};
   std::chrono::steady_clock::time_point lastPresent{};
+  int deferrals = 0;
 };
 
 VideoService& Service() {
@@ -24,6 +26,10 @@ VideoService& Service() {
 // SIGWINCH, taken at the next wait point: the backend re-measures the host and redraws.
 void ResizeDisplay() { Service().backend->Resize(); }
 
+void PresentBeforeBlocking() {
+  if (Service().deferrals == 0) FlushDisplay();
+}
+
 }  // namespace
 
 TextScreen& Screen() { return Service().screen; }
@@ -33,7 +39,7 @@ void InstallDisplay(std::unique_ptr<DisplayBackend> backend, int rows) {
   v.backend = std::move(backend);
   v.screen.SetRows(rows);
   v.presentedGeneration = ~uint64_t{0};
-  SetBeforeBlockingHook(FlushDisplay);
+  SetBeforeBlockingHook(PresentBeforeBlocking);
   SetResizeHandler(ResizeDisplay);
 }
 
@@ -58,6 +64,16 @@ void FlushDisplay() {
 void MaybeFlushDisplay() {
   if (std::chrono::steady_clock::now() - Service().lastPresent >= kFlushInterval) FlushDisplay();
 }
+
+int PresentDelayMs() {
+  const VideoService& v = Service();
+  if (v.screen.Generation() == v.presentedGeneration) return 0;
+  const auto left = v.lastPresent + kFlushInterval - std::chrono::steady_clock::now();
+  return static_cast<int>(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+}
+
+PresentDeferral::PresentDeferral() { ++Service().deferrals; }
+PresentDeferral::~PresentDeferral() { --Service().deferrals; }
 
 int PutText(int row, int col, std::string_view text, uint8_t attr) { return Screen().PutText(row, col, text, attr); }
 void PutChar(int row, int col, uint8_t ch, uint8_t attr) { Screen().PutChar(row, col, ch, attr); }

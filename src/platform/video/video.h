@@ -24,6 +24,20 @@ HeadlessDisplay& ResetHeadlessVideo(int rows = 25, int hostRows = 25);
 // or a tick); MaybeFlushDisplay presents when 20 ms have passed since the last present.
 void FlushDisplay();
 void MaybeFlushDisplay();
+// Milliseconds until a changed screen may be presented again (20 ms after the last
+// present); 0 when nothing changed or it may be presented now.
+int PresentDelayMs();
+
+// While one exists, the waits do not present the screen before they block: a loop that
+// takes streaming output sleeps out the rest of the 20 ms first, and presents only if the
+// line stayed quiet.
+class PresentDeferral {
+ public:
+  PresentDeferral();
+  ~PresentDeferral();
+  PresentDeferral(const PresentDeferral&) = delete;
+  PresentDeferral& operator=(const PresentDeferral&) = delete;
+};
 
 int PutText(int row, int col, std::string_view text, uint8_t attr);
 void PutChar(int row, int col, uint8_t ch, uint8_t attr);

@@ -340,6 +340,66 @@ TEST(Port, RtsDropsAtHighWaterAndRisesBelowLowWater) {
   EXPECT_FALSE(GetFlowState(*f.port).rtsLowered);
 }
 
+// The ring filled by large reads and emptied in runs: the remote is held from the high-water
+// mark on and let go only below the low-water mark, with either flow control.
+TEST(Port, FlowControlThresholdsHoldWithRunReads) {
+  struct Row {
+    const char* name;
+    void (*enable)(Port&);
+    bool (*held)(FakePort&);
+  };
+  const Row rows[] = {
+      {"rts/cts", [](Port& p) { SetRtsCts(p, 1); }, [](FakePort& f) { return !f.line->Get(&FakeLine::rts); }},
+      {"xon/xoff", [](Port& p) { SetXonXoff(p, 1); },
+       [](FakePort& f) {
+         const std::string w = f.Written();
+         return !w.empty() && w.back() == '\x13';
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakePort f;
+    row.enable(*f.port);
+    const std::string data = Pattern(kRx + 2000);
+    f.line->Feed(data.substr(0, kRx));
+    ASSERT_TRUE(WaitUntil([&] { return RxQueueCount(*f.port) == kRx; }));
+    ASSERT_TRUE(WaitUntil([&] { return row.held(f); }));
+    std::string got(data.size(), '\0');
+    auto* into = reinterpret_cast<uint8_t*>(got.data());
+    ASSERT_EQ(GetBytes(*f.port, std::span(into, kRx - 3600)), kRx - 3600);
+    EXPECT_TRUE(row.held(f)) << "3600 left is not below 30%";
+    ASSERT_EQ(GetBytes(*f.port, std::span(into + kRx - 3600, 1)), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return !row.held(f); }));
+    f.line->Feed(data.substr(kRx));
+    size_t done = kRx - 3599;
+    while (done < data.size() && WaitForByte(*f.port, 2000)) {
+      done += GetBytes(*f.port, std::span(into + done, data.size() - done));
+    }
+    EXPECT_EQ(got, data);
+  }
+}
+
+// Once full, the ring is not refilled for each byte taken: small takes are gathered into one
+// read, and room for a large read is filled at once.
+TEST(Port, AFullQueueIsRefilledInLargeReadsNotPerByte) {
+  FakePort f;
+  const std::string data = Pattern(kRx + 20000);
+  f.line->Feed(data);
+  ASSERT_TRUE(WaitUntil([&] { return GetFlowState(*f.port).rxReadStopped; }));
+  const int before = f.line->Get(&FakeLine::pollRounds);
+  std::string got = f.Take(100);
+  ASSERT_TRUE(WaitUntil([&] { return RxQueueCount(*f.port) == kRx; }));
+  EXPECT_LT(f.line->Get(&FakeLine::pollRounds) - before, 20) << "a wake-up for every byte taken";
+  EXPECT_EQ(f.line->Get(&FakeLine::incoming).size(), 20000u - 100u);
+  // A quarter of the ring taken in one run comes back in one go.
+  std::string run(kRx / 4, '\0');
+  ASSERT_EQ(GetBytes(*f.port, std::span(reinterpret_cast<uint8_t*>(run.data()), run.size())), run.size());
+  got += run;
+  ASSERT_TRUE(WaitUntil([&] { return RxQueueCount(*f.port) == kRx; }));
+  while (got.size() < data.size() && WaitForByte(*f.port, 2000)) got += f.Take(data.size());
+  EXPECT_EQ(got, data);
+}
+
 TEST(Port, TurningRtsCtsOffRaisesADroppedRts) {
   FakePort f;
   SetRtsCts(*f.port, 1);

@@ -3,14 +3,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/console/console.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/port.h"
 #include "platform/serial/port_device.h"
@@ -164,6 +168,84 @@ TEST_F(AnsiRunTest, LeavingGivesUpASequenceTheLineLeftUnfinished) {
   AnsiTerminal(term_, *port_);
   EXPECT_EQ(CellRef(10, 10).ch, 'B');
   EXPECT_EQ(term_.row, 10);
+}
+
+// The exit key read while a sequence is in progress inside a run: only the rest of that
+// sequence is taken; what follows it stays queued.
+TEST_F(AnsiRunTest, TheExitKeyMidRunTakesOnlyTheRestOfTheSequence) {
+  term_.row = 10;
+  term_.col = 10;
+  line_.Send("A\x1b[3");
+  g_steps.push_back({AllTaken(4), term_.exitKey, [this] { line_.Send("1mBC"); }});
+  AnsiTerminal(term_, *port_);
+  EXPECT_EQ(CellRef(10, 10).ch, 'A');
+  EXPECT_NE(CellRef(10, 11).ch, 'B');
+  EXPECT_NE(term_.curAttr, 0x0F) << "ESC [ 3 1 m completed before leaving";
+  ASSERT_TRUE(WaitForByte(*port_, 3000));
+  EXPECT_EQ(GetByte(*port_), 'B');
+  ASSERT_TRUE(WaitForByte(*port_, 3000));
+  EXPECT_EQ(GetByte(*port_), 'C');
+}
+
+// A stream that never pauses, many times the receive queue: a key typed in the middle goes
+// out while the bytes still stream (keys are looked at between runs, not only when the line
+// is quiet), and every line arrives in order.
+TEST_F(AnsiRunTest, AKeyIsSeenWhileBytesStreamAndTheStreamArrivesInOrder) {
+  constexpr int kLines = 200000;
+  std::string stream;
+  for (int i = 0; i < kLines; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%07d\r\n", i);
+    stream += text;
+  }
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < stream.size()) {
+      pollfd p{line_.writeEnd, POLLOUT, 0};
+      poll(&p, 1, 1000);
+      const ssize_t n = write(line_.writeEnd, stream.data() + done, stream.size() - done);
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+  });
+  constexpr size_t kKeyAt = 100000;
+  size_t deliveredAtKey = 0;
+  g_steps.push_back({[this] { return line_.delivered >= kKeyAt; }, 0x1E61,
+                     [&] { deliveredAtKey = line_.delivered; }});
+  g_steps.push_back({AllTaken(stream.size()), term_.exitKey, nullptr});
+  AnsiTerminal(term_, *port_);
+  writer.join();
+  EXPECT_LT(deliveredAtKey, stream.size() / 2) << "the key waited for the stream to end";
+  ASSERT_TRUE(WaitTxDrained(*port_, 3000));
+  EXPECT_EQ(line_.Written(), "a");
+  // The window's last rows hold the last lines, in order; the bottom row is the empty one
+  // after the final CR LF.
+  for (int back = 0; back < 10; ++back) {
+    const int row = 19 - back;
+    std::string text;
+    for (int c = 5; c < 12; ++c) text.push_back(static_cast<char>(CellRef(row, c).ch));
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%07d", kLines - 1 - back);
+    EXPECT_EQ(text, expected) << "row " << row;
+  }
+}
+
+// The loop's sleep within 20 ms of the last present: the changed screen is presented once
+// the line has stayed quiet for the rest of the interval, not at the start of the sleep.
+TEST_F(AnsiRunTest, TheSleepPresentsAChangedScreenOnceTheLineStaysQuiet) {
+  HeadlessDisplay& display = ResetHeadlessVideo(25);
+  FlushDisplay();
+  const int first = display.Presents();
+  PutText(0, 0, "b", 0x07);
+  WaitForKeyOrByte(*port_, 60);
+  EXPECT_EQ(display.Presents(), first + 1);
+  // A byte waiting returns at once, presenting nothing.
+  PutText(0, 0, "c", 0x07);
+  line_.Send("x");
+  ASSERT_TRUE(WaitForByte(*port_, 3000));
+  FlushDisplay();
+  PutText(0, 0, "d", 0x07);
+  WaitForKeyOrByte(*port_, 60);
+  EXPECT_EQ(display.Presents(), first + 2);
 }
 
 TEST_F(AnsiRunTest, KeysAreTranslatedAndTheRunKeepsItsStateForTheNext) {

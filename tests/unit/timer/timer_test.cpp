@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace corvane {
 namespace {
@@ -73,6 +74,26 @@ TEST(RegisterCounter, CountsDownToZeroThenStopsAndCanBeRestarted) {
   reg->active.store(1);
   ASSERT_TRUE(WaitUntil(reg->active, 0));
   EXPECT_EQ(counter.load(), 0u);
+  ReleaseTimers();
+}
+
+// No thread counts per tick: the value is worked out from the clock when the program looks.
+// A counter its owner sets again counts from the new value, whatever time passed unseen.
+TEST(RegisterCounter, ReadsAsItsStartMinusTheTicksPassedAndCountsFromANewValue) {
+  std::atomic<uint32_t> counter{100000};
+  const uint32_t t0 = TickCount();
+  RegisterCounter(counter);
+  WaitTicks(3);
+  const uint32_t passed = 100000 - counter.load();
+  EXPECT_GE(passed, 3u);
+  EXPECT_LE(passed, TickCount() - t0);
+
+  std::this_thread::sleep_for(milliseconds(120));  // ticks pass without a look
+  counter.store(50000);
+  UpdateCounters();
+  EXPECT_EQ(counter.load(), 50000u);
+  WaitTicks(2);
+  EXPECT_LE(counter.load(), 50000u - 2u);
   ReleaseTimers();
 }
 

@@ -114,6 +114,27 @@ TEST_F(VideoService, FlushPresentsOnlyWhenSomethingChanged) {
   EXPECT_EQ(display.Presents(), first + 1);
 }
 
+// Streaming output is presented at most every 20 ms: within that time a wait presents
+// nothing while a deferral stands, and the delay left is known.
+TEST_F(VideoService, PresentsAreDeferredWithinTheIntervalOnlyWhenAsked) {
+  HeadlessDisplay& display = ResetHeadlessVideo(25);
+  PutText(0, 0, "a", 0x07);
+  FlushDisplay();
+  const int first = display.Presents();
+  EXPECT_EQ(PresentDelayMs(), 0) << "nothing changed since";
+  PutText(0, 0, "b", 0x07);
+  const int delay = PresentDelayMs();
+  EXPECT_GT(delay, 0);
+  EXPECT_LE(delay, 20);
+  {
+    const PresentDeferral deferral;
+    WaitReadable({}, 0);
+    EXPECT_EQ(display.Presents(), first);
+  }
+  WaitReadable({}, 0);
+  EXPECT_EQ(display.Presents(), first + 1);
+}
+
 TEST_F(VideoService, AdapterAndFontFollowTheHostRows) {
   struct FontCase {
     int hostRows;
