@@ -311,23 +311,9 @@ FileEnd Receiver::ReceiveFile(const ZHeader& zfile, std::span<const uint8_t> inf
   return ReceiveData();
 }
 
-// A name that points outside the sender's own tree (absolute, a drive, "..") is refused;
-// any other path is cut to its last component.
-bool ClimbsOut(std::string_view name) {
-  if (name.empty() || name[0] == '/' || name[0] == '\\') return true;
-  if (name.size() >= 2 && name[1] == ':') return true;
-  size_t start = 0;
-  while (start <= name.size()) {
-    const size_t end = std::min(name.find_first_of("/\\", start), name.size());
-    if (name.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 bool Receiver::OpenTarget(const ZHeader& zfile, const ZFileInfo& info) {
-  std::optional<std::string> path;
-  if (!ClimbsOut(info.name)) path = ReceivedFilePath(context_.path, info.name);
+  // The announced path is reduced to a plain name in the receiving directory.
+  std::optional<std::string> path = ReceivedFilePath(context_.path, info.name);
   if (!path) {
     Skip(SWCZMFILESKIPPED);
     return false;
