@@ -218,11 +218,13 @@ Sample SzToCorvane(const std::string& work, const std::vector<uint8_t>& data) {
   ZmodemHandle context = ZmodemCreate(*port, 0, kZmodemOptionNoKeyboardCancel, rc, into);
   const int16_t code = context ? ZmodemReceive(*context) : rc;
   s.receiverCpu = SelfCpu() - cpu0;
-  ZmodemDestroy(std::move(context));
-  CommClose(std::move(port), 0);
+  // The relay does not wait for the line to be closed: sz's end is the time, as in the
+  // reference, without the closing of the port.
   int status = 0;
   ::waitpid(relay, &status, 0);
   s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  ZmodemDestroy(std::move(context));
+  CommClose(std::move(port), 0);
   s.senderCpu = TimedCpu(work + "/time");
   s.identical = code == 0 && SameFile(into + "/f.bin", data);
   return s;
