@@ -9,8 +9,9 @@
 # socat's EXEC on a socketpair, so that lrzsz's closing tcflush loses nothing (see
 # TRANSFERS.md 1.2). Corvane to Corvane needs two pseudo-terminals (socat pty pty); sb sends
 # to Corvane over such a pair too, so the two senders meet the same receiver on the same link.
-# lrzsz has no YMODEM-G receiver; ZMODEM sz to rz is shown as lrzsz's streaming figure.
-# Time: from start until the receiver has exited. CPU: user+system of each side.
+# Each Corvane row has the lrzsz program in Corvane's place beside it, on the same side of
+# the same link. lrzsz has no YMODEM-G receiver; ZMODEM sz to rz is shown as lrzsz's
+# streaming figure. CPU: user+system of the sending and of the receiving program.
 set -uo pipefail
 
 TOOL=${1:?usage: xymodem_bench.sh XYMODEM_TOOL [SIZE_MIB] [RUNS]}
@@ -37,27 +38,41 @@ report() {  # LABEL START END SENDER_CPU RECEIVER_CPU OK
 }
 
 # One transfer. The far side runs behind socat EXEC (in FAR_DIR) on a socketpair; the near
-# side is a command on the pseudo-terminal $L. NEAR_ROLE says which one sends.
-#   run NAME LABEL NEAR_ROLE(send|receive) FAR_DIR "FAR COMMAND" RECEIVED_DIR NEAR_SCRIPT ARG
+# side is a command on the pseudo-terminal $L, where Corvane's port is: Corvane's rows and
+# the lrzsz rows beside them put the program in Corvane's place there. SENDER says which
+# side sends, UNTIL whose exit ends the time. ENDING (printf format) is written to the line
+# once the near side has gone: lrzsz on a pseudo-terminal can lose its last word to its
+# closing flush (TRANSFERS.md 1.2), and the far side then ends normally instead of waiting
+# out its time-outs (so its CPU is counted too).
+#   run NAME LABEL SENDER(near|far) UNTIL(near|far) FAR_DIR "FAR COMMAND" RECEIVED_DIR NEAR_SCRIPT ARG [ENDING]
 # NEAR_SCRIPT is run by bash with ARG as $0.
 run() {
-  local name=$1 label=$2 role=$3 fardir=$4 far=$5 got=$6
-  shift 6
+  local name=$1 label=$2 sender=$3 until=$4 fardir=$5 far=$6 got=$7 script=$8 arg=$9 ending=${10:-}
   export L="$W/$name.line"
   rm -rf "$got"; mkdir -p "$got"
   local farcpu nearcpu
-  if [ "$role" = send ]; then farcpu="$W/$name.rcpu"; nearcpu="$W/$name.scpu"; else farcpu="$W/$name.scpu"; nearcpu="$W/$name.rcpu"; fi
+  if [ "$sender" = near ]; then nearcpu="$W/$name.scpu"; farcpu="$W/$name.rcpu"; else nearcpu="$W/$name.rcpu"; farcpu="$W/$name.scpu"; fi
+  rm -f "$farcpu" "$nearcpu"
   (cd "$fardir" && exec socat pty,raw,echo=0,link="$L" EXEC:"/usr/bin/time -o $farcpu -f %U/%S $far" 2>/dev/null) &
   local farpid=$!
   wait_link "$L"
   local start end
   start=$(now)
-  /usr/bin/time -o "$nearcpu" -f %U/%S bash -c "$1" "$2" >/dev/null 2>&1 &
+  /usr/bin/time -o "$nearcpu" -f %U/%S bash -c "$script" "$arg" >/dev/null 2>&1 &
   local nearpid=$!
-  if [ "$role" = send ]; then wait "$farpid"; else wait "$nearpid"; fi
+  if [ "$until" = near ]; then wait "$nearpid"; else wait "$farpid"; fi
   end=$(now)
-  # The sender may still wait for an answer the receiver will not give: a little grace.
-  sleep 0.3
+  if [ -n "$ending" ]; then
+    wait "$nearpid" 2>/dev/null
+    # shellcheck disable=SC2059
+    [ -c "$L" ] && printf "$ending" >"$L" 2>/dev/null
+  fi
+  # The other side may still wait for an answer that will not come: a little grace.
+  local i
+  for i in $(seq 1 50); do
+    kill -0 "$farpid" 2>/dev/null || kill -0 "$nearpid" 2>/dev/null || break
+    sleep 0.1
+  done
   kill "$farpid" "$nearpid" 2>/dev/null
   wait 2>/dev/null
   local ok=identical
@@ -107,18 +122,24 @@ echo "$SIZE MiB of random data, $(nproc) cores, $(uname -r)"
 for run_number in $(seq 1 "$RUNS"); do
   echo "--- run $run_number"
   # YMODEM batch with 1024-byte blocks: one ACK per block.
-  # The near side (sb) sends: timed to rb's exit like the Corvane -> rb row.
-  run y_ll "YMODEM   sb -k -> rb" send "$W/y_ll.got" "rb -y -q" "$W/y_ll.got" 'sb -k -q "$0" <"$L" >"$L"' "$W/src/data.bin"
-  run y_cl "YMODEM   Corvane -> rb" send "$W/y_cl.got" "rb -y -q" "$W/y_cl.got" "$TOOL"' --line "$L" --protocol 2 --send "$0"' "$W/src/data.bin"
-  run y_lc "YMODEM   sb -k -> Corvane" receive "$W/src" "sb -k -q data.bin" "$W/y_lc.got" "$TOOL"' --line "$L" --protocol 2 --receive "$0"' "$W/y_lc.got"
+  # Corvane sends, beside sb -k in its place; both to rb behind socat, timed to rb's exit.
+  run y_ll "YMODEM   sb -k -> rb (sb near)" near far "$W/y_ll.got" "rb -y -q" "$W/y_ll.got" 'exec sb -k -q "$0" <"$L" >"$L"' "$W/src/data.bin"
+  run y_cl "YMODEM   Corvane -> rb" near far "$W/y_cl.got" "rb -y -q" "$W/y_cl.got" "exec $TOOL"' --line "$L" --protocol 2 --send "$0"' "$W/src/data.bin"
+  # Corvane receives, beside rb in its place; both from sb -k behind socat, timed to the
+  # receiver's exit (rb's final ACK, lost on the pseudo-terminal, is said again after it).
+  run y_lr "YMODEM   sb -k -> rb (rb near)" far near "$W/src" "sb -k -q data.bin" "$W/y_lr.got" 'cd "$0" && exec rb -y -q <"$L" >"$L"' "$W/y_lr.got" '\006'
+  run y_lc "YMODEM   sb -k -> Corvane" far near "$W/src" "sb -k -q data.bin" "$W/y_lc.got" "exec $TOOL"' --line "$L" --protocol 2 --receive "$0"' "$W/y_lc.got"
+  # The two senders into the same receiver (Corvane's) over a pseudo-terminal pair.
   run_pty_pair y_lp "YMODEM   sb -k -> Corvane (pty pair)" 2 sb sender
   run_pty_pair y_cp "YMODEM   Corvane -> Corvane (to sender exit)" 2 corvane sender
   run_pty_pair y_cc "YMODEM   Corvane -> Corvane" 2 corvane receiver
-  # YMODEM-G: streamed; lrzsz has no G receiver.
-  run g_lc "YMODEM-G sb -k -> Corvane" receive "$W/src" "sb -k -q data.bin" "$W/g_lc.got" "$TOOL"' --line "$L" --protocol 6 --receive "$0"' "$W/g_lc.got"
+  # YMODEM-G: streamed. lrzsz has no G receiver, so the receiver row has no lrzsz row
+  # beside it; the senders meet the same (Corvane's) receiver on a pseudo-terminal pair.
+  run g_lc "YMODEM-G sb -k -> Corvane (no lrzsz G row)" far near "$W/src" "sb -k -q data.bin" "$W/g_lc.got" "exec $TOOL"' --line "$L" --protocol 6 --receive "$0"' "$W/g_lc.got"
   run_pty_pair g_lp "YMODEM-G sb -k -> Corvane (pty pair)" 6 sb sender
   run_pty_pair g_cp "YMODEM-G Corvane -> Corvane (to sender exit)" 6 corvane sender
   run_pty_pair g_cc "YMODEM-G Corvane -> Corvane" 6 corvane receiver
-  # lrzsz's own streaming figure.
-  run z_ll "ZMODEM   sz -> rz" receive "$W/z_ll.got" "rz -y -q" "$W/z_ll.got" 'sz -q "$0" <"$L" >"$L"' "$W/src/data.bin"
+  # lrzsz's own streaming figure, for the G rows: sz near, rz behind socat, timed to sz's
+  # exit ("OO", lost on the pseudo-terminal, is said again after it).
+  run z_ll "ZMODEM   sz -> rz (sz near)" near near "$W/z_ll.got" "rz -y -q" "$W/z_ll.got" 'exec sz -q "$0" <"$L" >"$L"' "$W/src/data.bin" 'OO'
 done

@@ -1,14 +1,19 @@
-// ZMODEM throughput and CPU against lrzsz, over the link the tests use: a pseudo-terminal,
-// noisy_relay (without noise) and a socketpair to the lrzsz program. In one run, for a
-// 32 MiB random file and a 32 MiB escape-heavy one:
-//   corvane->rz   Corvane sends, rz receives behind the relay
-//   sz->corvane   sz sends behind the relay, Corvane receives
-//   sz->rz        the reference: sz behind the relay, rz on the pseudo-terminal
-// Time runs from the start to the end of the sending side's session (lrzsz's lost final
-// "OO" on a pseudo-terminal is not counted). CPU is user + system of each side; the
-// relay's own CPU is in neither. Every received file is compared with the sent one.
+// ZMODEM throughput and CPU against lrzsz, like for like, over the link the tests use: a
+// pseudo-terminal (the near side, where Corvane opens its port), noisy_relay (without noise)
+// and a socketpair to the far program. Each Corvane row has an lrzsz row beside it with the
+// lrzsz program in Corvane's place, on the same side of the same link:
+//   send      corvane->rz  Corvane sends on the pseudo-terminal, rz receives behind the relay
+//             sz->rz       sz sends on the pseudo-terminal, rz receives behind the relay
+//   receive   sz->corvane  sz sends behind the relay, Corvane receives on the pseudo-terminal
+//             sz->rz       sz sends behind the relay, rz receives on the pseudo-terminal
+// For a 32 MiB random file, and a 32 MiB escape-heavy one (80% of its bytes are those every
+// ZMODEM sender escapes: 18 10 11 13 90 91 93). The runs of a pair alternate.
+// Time runs from the start to the end of the sending side's session (lrzsz's final "OO"
+// lost on a pseudo-terminal is not counted). CPU is user + system of the sending and of the
+// receiving program; the relay's own CPU is in neither. Every received file is compared
+// with the sent one. The ratio lines set Corvane against the lrzsz program in its place.
 //
-//   zmodem_bench [--runs N] [--mib N] [--only corvane->rz|sz->corvane|sz->rz]
+//   zmodem_bench [--runs N] [--mib N] [--only send|receive|random|escapes]
 // noisy_relay is found beside the build's tests (CORVANE_NOISY_RELAY overrides).
 
 #include <fcntl.h>
@@ -24,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -54,13 +60,15 @@ double SelfCpu() {
   return CpuSeconds(r);
 }
 
+// The bytes a ZMODEM sender always escapes (ZDLE, DLE, XON, XOFF and their 8-bit forms).
+constexpr uint8_t kEscaped[] = {0x18, 0x10, 0x11, 0x13, 0x90, 0x91, 0x93};
+
 std::vector<uint8_t> MakeData(size_t size, bool escapes) {
-  static constexpr uint8_t kHard[] = {0x18, 0x11, 0x13, 0x7F, 0xFF};
   std::mt19937 rng(12345);
   std::vector<uint8_t> data(size);
   for (auto& b : data) {
     const uint32_t r = rng();
-    b = escapes && (r % 10) < 8 ? kHard[(r >> 8) % 5] : static_cast<uint8_t>(r >> 16);
+    b = escapes && (r % 10) < 8 ? kEscaped[(r >> 8) % std::size(kEscaped)] : static_cast<uint8_t>(r >> 16);
   }
   return data;
 }
@@ -112,8 +120,8 @@ PortHandle OpenLine(const std::string& path) {
 
 struct Sample {
   double seconds = 0;
-  double corvaneCpu = 0;  // or the second lrzsz program's, in the reference
-  double lrzszCpu = 0;
+  double senderCpu = 0;
+  double receiverCpu = 0;
   bool identical = false;
 };
 
@@ -128,6 +136,33 @@ std::pair<std::string, std::string> PrepareDirs(const std::string& work, const s
   return {from, into};
 }
 
+// An lrzsz program on the near side: stdin and stdout on the pseudo-terminal at `line`.
+pid_t StartNear(const std::string& line, const std::string& dir, std::vector<std::string> command) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(line.c_str(), O_RDWR | O_NOCTTY);
+    ::dup2(fd, 0);
+    ::dup2(fd, 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    std::vector<char*> argv;
+    for (auto& a : command) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Waits for `pid`; its own CPU seconds.
+double WaitCpu(pid_t pid) {
+  int status = 0;
+  rusage r{};
+  ::wait4(pid, &status, 0, &r);
+  return CpuSeconds(r);
+}
+
 Sample CorvaneToRz(const std::string& work, const std::vector<uint8_t>& data) {
   const auto [from, into] = PrepareDirs(work, data);
   Sample s;
@@ -139,13 +174,36 @@ Sample CorvaneToRz(const std::string& work, const std::vector<uint8_t>& data) {
   ZmodemHandle context = ZmodemCreate(*port, 1, kZmodemOptionNoKeyboardCancel, rc, from + "/f.bin");
   const int16_t code = context ? ZmodemSend(*context) : rc;
   s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  s.corvaneCpu = SelfCpu() - cpu0;
+  s.senderCpu = SelfCpu() - cpu0;
   ZmodemDestroy(std::move(context));
   CommClose(std::move(port), 0);
   int status = 0;
   ::waitpid(relay, &status, 0);
-  s.lrzszCpu = TimedCpu(work + "/time");
+  s.receiverCpu = TimedCpu(work + "/time");
   s.identical = code == 0 && SameFile(into + "/f.bin", data);
+  return s;
+}
+
+// The reference for CorvaneToRz: sz in Corvane's place on the pseudo-terminal.
+Sample SzNearToRz(const std::string& work, const std::vector<uint8_t>& data) {
+  const auto [from, into] = PrepareDirs(work, data);
+  Sample s;
+  const auto start = Clock::now();
+  const std::string line = work + "/line";
+  const pid_t relay = StartRelay(line, into, work + "/time", {"rz", "-q"});
+  const pid_t sz = StartNear(line, from, {"sz", "-q", "f.bin"});
+  s.senderCpu = WaitCpu(sz);
+  s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  // sz's closing flush on the pseudo-terminal may have thrown its "OO" away, and rz would
+  // wait 30 s for it: said again here, harmless if rz has gone.
+  if (const int fd = ::open(line.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK); fd >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(fd, "OO", 2);
+    ::close(fd);
+  }
+  int status = 0;
+  ::waitpid(relay, &status, 0);
+  s.receiverCpu = TimedCpu(work + "/time");
+  s.identical = SameFile(into + "/f.bin", data);
   return s;
 }
 
@@ -159,43 +217,32 @@ Sample SzToCorvane(const std::string& work, const std::vector<uint8_t>& data) {
   int16_t rc = 0;
   ZmodemHandle context = ZmodemCreate(*port, 0, kZmodemOptionNoKeyboardCancel, rc, into);
   const int16_t code = context ? ZmodemReceive(*context) : rc;
-  s.corvaneCpu = SelfCpu() - cpu0;
-  ZmodemDestroy(std::move(context));
-  CommClose(std::move(port), 0);
+  s.receiverCpu = SelfCpu() - cpu0;
+  // The relay does not wait for the line to be closed: sz's end is the time, as in the
+  // reference, without the closing of the port.
   int status = 0;
   ::waitpid(relay, &status, 0);
   s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  s.lrzszCpu = TimedCpu(work + "/time");
+  ZmodemDestroy(std::move(context));
+  CommClose(std::move(port), 0);
+  s.senderCpu = TimedCpu(work + "/time");
   s.identical = code == 0 && SameFile(into + "/f.bin", data);
   return s;
 }
 
-Sample SzToRz(const std::string& work, const std::vector<uint8_t>& data) {
+// The reference for SzToCorvane: rz in Corvane's place on the pseudo-terminal.
+Sample SzToRzNear(const std::string& work, const std::vector<uint8_t>& data) {
   const auto [from, into] = PrepareDirs(work, data);
   Sample s;
   const auto start = Clock::now();
-  const pid_t relay = StartRelay(work + "/line", from, work + "/time", {"sz", "-q", "f.bin"});
   const std::string line = work + "/line";
-  const pid_t rz = ::fork();
-  if (rz == 0) {
-    const int fd = ::open(line.c_str(), O_RDWR | O_NOCTTY);
-    ::dup2(fd, 0);
-    ::dup2(fd, 1);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 2);
-    if (::chdir(into.c_str()) != 0) ::_exit(127);
-    ::execlp("rz", "rz", "-q", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t relay = StartRelay(line, from, work + "/time", {"sz", "-q", "f.bin"});
+  const pid_t rz = StartNear(line, into, {"rz", "-q"});
   int status = 0;
   ::waitpid(relay, &status, 0);  // sz's session is over
   s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  rusage before{}, after{};
-  getrusage(RUSAGE_CHILDREN, &before);
-  ::waitpid(rz, &status, 0);
-  getrusage(RUSAGE_CHILDREN, &after);
-  s.corvaneCpu = CpuSeconds(after) - CpuSeconds(before);  // rz
-  s.lrzszCpu = TimedCpu(work + "/time");                  // sz
+  s.receiverCpu = WaitCpu(rz);
+  s.senderCpu = TimedCpu(work + "/time");
   s.identical = SameFile(into + "/f.bin", data);
   return s;
 }
@@ -203,6 +250,16 @@ Sample SzToRz(const std::string& work, const std::vector<uint8_t>& data) {
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Summary {
+  double seconds, senderCpu, receiverCpu;
+  int identical;
+};
+
+void PrintRow(const char* data, const char* direction, const char* name, size_t bytes, const Summary& m, int runs) {
+  std::printf("%-8s %-8s %-12s %8.1f %8.3f %11.3f %13.3f %5d/%d\n", data, direction, name,
+              static_cast<double>(bytes) / 1e6 / m.seconds, m.seconds, m.senderCpu, m.receiverCpu, m.identical, runs);
 }
 
 }  // namespace
@@ -218,30 +275,45 @@ int main(int argc, char** argv) {
   }
   std::string work = (std::filesystem::temp_directory_path() / "zmodem-bench-XXXXXX").string();
   if (::mkdtemp(work.data()) == nullptr) return 1;
-  std::printf("%-10s %-13s %9s %9s %12s %12s %s\n", "data", "case", "MB/s", "s", "corvane CPU", "lrzsz CPU",
-              "identical");
+  std::printf("%-8s %-8s %-12s %8s %8s %11s %13s %s\n", "data", "corvane", "case", "MB/s", "s", "sender CPU",
+              "receiver CPU", "identical");
+  using Run = Sample (*)(const std::string&, const std::vector<uint8_t>&);
+  struct Pair {
+    const char* direction;  // what Corvane does
+    const char* corvaneName;
+    Run corvane;
+    Run lrzsz;  // the lrzsz program in Corvane's place
+  } pairs[] = {{"send", "corvane->rz", CorvaneToRz, SzNearToRz}, {"receive", "sz->corvane", SzToCorvane, SzToRzNear}};
   for (bool escapes : {false, true}) {
+    const char* dataName = escapes ? "escapes" : "random";
+    if (!only.empty() && only != dataName && (only == "random" || only == "escapes")) continue;
     const std::vector<uint8_t> data = MakeData(mib << 20, escapes);
-    struct Case {
-      const char* name;
-      Sample (*run)(const std::string&, const std::vector<uint8_t>&);
-    } cases[] = {{"corvane->rz", CorvaneToRz}, {"sz->corvane", SzToCorvane}, {"sz->rz", SzToRz}};
-    for (const Case& c : cases) {
-      if (!only.empty() && only != c.name) continue;
-      std::vector<double> seconds, cpuA, cpuB;
-      int identical = 0;
+    for (const Pair& p : pairs) {
+      if (!only.empty() && only != p.direction && (only == "send" || only == "receive")) continue;
+      std::vector<Sample> samples[2];
       for (int r = 0; r < runs; ++r) {
-        const Sample s = c.run(work, data);
-        seconds.push_back(s.seconds);
-        cpuA.push_back(s.corvaneCpu);
-        cpuB.push_back(s.lrzszCpu);
-        identical += s.identical ? 1 : 0;
+        samples[0].push_back(p.corvane(work, data));
+        samples[1].push_back(p.lrzsz(work, data));
       }
-      const double t = Median(seconds);
-      const bool reference = std::strcmp(c.name, "sz->rz") == 0;
-      std::printf("%-10s %-13s %9.1f %9.3f %12.3f %12.3f %d/%d%s\n", escapes ? "escapes" : "random", c.name,
-                  static_cast<double>(data.size()) / 1e6 / t, t, Median(cpuA), Median(cpuB), identical, runs,
-                  reference ? "  (\"corvane CPU\" column: rz)" : "");
+      Summary m[2];
+      for (int k = 0; k < 2; ++k) {
+        std::vector<double> t, sc, rc;
+        int same = 0;
+        for (const Sample& s : samples[k]) {
+          t.push_back(s.seconds);
+          sc.push_back(s.senderCpu);
+          rc.push_back(s.receiverCpu);
+          same += s.identical ? 1 : 0;
+        }
+        m[k] = {Median(t), Median(sc), Median(rc), same};
+      }
+      const bool send = std::strcmp(p.direction, "send") == 0;
+      PrintRow(dataName, p.direction, p.corvaneName, data.size(), m[0], runs);
+      PrintRow(dataName, p.direction, "sz->rz", data.size(), m[1], runs);
+      const double corvaneCpu = send ? m[0].senderCpu : m[0].receiverCpu;
+      const double lrzszCpu = send ? m[1].senderCpu : m[1].receiverCpu;
+      std::printf("%-8s %-8s corvane/%s  speed %.2fx  CPU %.2fx\n", dataName, p.direction, send ? "sz" : "rz",
+                  m[1].seconds / m[0].seconds, lrzszCpu > 0 ? corvaneCpu / lrzszCpu : 0.0);
     }
   }
   std::filesystem::remove_all(work);

@@ -378,6 +378,13 @@ class Port {
     if (leaseId_ != id) return std::nullopt;
     if (into.empty()) return 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    // While bytes keep coming, reading before polling saves the poll: the next ones are
+    // most likely there already.
+    if (leaseStreaming_ && rx_.Empty() && into.size() >= kDirectReadMin) {
+      const size_t n = device_->Read(into);
+      leaseStreaming_ = n > 0;
+      if (n > 0) return n;
+    }
     DeviceWait wait;
     for (;;) {
       if (!rx_.Empty()) return TakeQueued(into);
@@ -389,6 +396,7 @@ class Port {
       if (wait.ready) {
         if (into.size() >= kDirectReadMin) {
           n = device_->Read(into);
+          leaseStreaming_ = n > 0;
         } else if (FillRxQueue() > 0) {
           n = TakeQueued(into);
         }
@@ -826,6 +834,7 @@ class Port {
   std::optional<std::chrono::steady_clock::time_point> refillDue_;  // see kRefillDelay
   bool stopping_ = false;
   uint64_t leaseId_ = 0;  // the lease held, 0: none
+  bool leaseStreaming_ = false;  // the last direct read of the lease brought bytes
   uint64_t lastLeaseId_ = 0;
   bool ioParked_ = false;  // the I/O thread stands aside for a lease
   std::condition_variable leaseChange_;

@@ -1,8 +1,7 @@
 #pragma once
 // Names announced by a remote sender (YMODEM block 0, ZMODEM ZFILE) decide only the file
-// name, never the place: the announced path is cut to its last component, and a name that
-// is still not a plain file name is refused, so a remote system can never write outside the
-// receiving directory.
+// name, never the place. Both receivers use this one rule, so a remote system can never
+// write outside the receiving directory, whatever the protocol.
 
 #include <optional>
 #include <string>
@@ -10,13 +9,21 @@
 
 namespace corvane {
 
-// The announced name reduced to its last component ("/" and "\" both separate, a DOS drive
-// prefix such as "A:" goes too). None when nothing safe is left: an empty name, "." or "..",
-// a name with a control character (0x00-0x1F, 0x7F) or longer than a Linux file name may be.
+// The longest name a Linux file system takes, in bytes.
+inline constexpr size_t kMaxReceivedNameLength = 255;
+
+// The announced name reduced to a plain file name:
+// - the path goes, only the last component stays ("/" and "\" both separate, so "/d/f",
+//   "../f" and "C:\DIR\F" give "f" and "F"), and so does a DOS drive ("C:F" gives "F");
+// - every control character (0x00-0x1F, 0x7F) becomes "_";
+// - a name longer than kMaxReceivedNameLength is cut to fit, keeping its extension and
+//   whole UTF-8 characters;
+// - case is kept: the receiver's file system decides whether it names an existing file.
+// None when no name is left: empty, ".", "..", or a path ending in a separator.
 std::optional<std::string> SafeReceivedName(std::string_view announced);
 
 // The path to create for an announced name inside `directory` (empty: the current
-// directory), or none when the name cannot be made safe.
+// directory), or none when the name gives no plain name.
 std::optional<std::string> ReceivedFilePath(std::string_view directory, std::string_view announced);
 
 }  // namespace corvane

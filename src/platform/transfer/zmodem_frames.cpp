@@ -32,6 +32,28 @@ int HexValue(uint8_t byte) {
 
 uint16_t HeaderCrc16(std::span<const uint8_t> fiveBytes) { return Crc16(fiveBytes); }
 
+// Of sixteen received bytes, how many are ZDLE or flow control (the bytes a receiver that
+// keeps raw control bytes treats specially), and where the first is.
+struct BlockHits {
+  uint64_t count;
+  size_t first;
+};
+BlockHits ScanBlock(const uint8_t* in) {
+  using Block = uint8_t __attribute__((vector_size(16)));
+  Block v;
+  std::memcpy(&v, in, sizeof v);
+  const Block low = v & 0x7F;
+  const auto hit = (v == kZDle) | (low == kXon) | (low == kXoff);
+  uint64_t halves[2];
+  std::memcpy(halves, &hit, sizeof halves);
+  if ((halves[0] | halves[1]) == 0) return {0, 16};
+  // Hit bytes are 0xFF: one bit of each, summed by a multiplication.
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  const uint64_t count = ((halves[0] & kOnes) * kOnes >> 56) + ((halves[1] & kOnes) * kOnes >> 56);
+  const size_t first = halves[0] != 0 ? std::countr_zero(halves[0]) / 8 : 8 + std::countr_zero(halves[1]) / 8;
+  return {count, first};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -71,21 +93,23 @@ uint8_t* ZEncoder::EscapeData(uint8_t* at, std::span<const uint8_t> data) {
   const uint8_t* in = data.data();
   const uint8_t* const end = in + data.size();
   uint8_t last = lastSent_;
-  auto escapeOne = [&](uint8_t byte) {
+  // Without branches on the data: escape-heavy input makes them a coin toss. Two bytes are
+  // stored every time; the second is overwritten next unless the byte was escaped (the
+  // output has room for every input byte doubled).
+  auto escapeOneBranchless = [&](uint8_t byte) {
     const uint8_t r = rule[byte];
-    if (r == 0 || (r == 2 && (last & 0x7F) != '@')) {
-      *at++ = byte;
-      last = byte;
-    } else {
-      *at++ = kZDle;
-      *at++ = byte ^ 0x40;
-      last = byte ^ 0x40;
-    }
+    const bool escape = (r & 1) != 0 || (r == 2 && (last & 0x7F) == '@');
+    const uint8_t flipped = byte ^ 0x40;
+    at[0] = escape ? kZDle : byte;
+    at[1] = flipped;
+    at += 1 + static_cast<int>(escape);
+    last = escape ? flipped : byte;
   };
   if (!escapeControls_ && std::endian::native == std::endian::little) {
-    // Sixteen bytes at a time: ordinary data goes out as it is up to the next of the few
-    // bytes that need a look (ZDLE, DLE, XON, XOFF and CR, the last four with or without
-    // the high bit), which goes the byte-wise way.
+    // Sixteen bytes at a time: a block without any of the few bytes that need a look (ZDLE,
+    // DLE, XON, XOFF and CR, the last four with or without the high bit) goes out as it is,
+    // one with a hit or two goes on after its first hit, one with more (escape-heavy data)
+    // goes byte by byte.
     using Block = uint8_t __attribute__((vector_size(16)));
     while (end - in >= 16) {
       Block v;
@@ -97,20 +121,36 @@ uint8_t* ZEncoder::EscapeData(uint8_t* at, std::span<const uint8_t> data) {
       // Sixteen bytes always fit: the output has room for every input byte doubled, and
       // sixteen input bytes remain.
       std::memcpy(at, in, 16);
-      if ((halves[0] | halves[1]) == 0) {
+      // Hit bytes are 0xFF: one bit of each, summed by a multiplication.
+      constexpr uint64_t kOnes = 0x0101010101010101;
+      const uint64_t hits = ((halves[0] & kOnes) * kOnes >> 56) + ((halves[1] & kOnes) * kOnes >> 56);
+      if (hits == 0) {
         at += 16;
         in += 16;
         last = in[-1];
-        continue;
+      } else if (hits <= 2) {
+        // Ordinary data: the bytes up to the first hit as they are, the hit escaped.
+        const int plain = halves[0] != 0 ? std::countr_zero(halves[0]) / 8 : 8 + std::countr_zero(halves[1]) / 8;
+        at += plain;
+        in += plain;
+        if (plain > 0) last = in[-1];
+        const uint8_t byte = *in++;
+        const uint8_t r = rule[byte];
+        if (r == 0 || (r == 2 && (last & 0x7F) != '@')) {
+          *at++ = byte;
+          last = byte;
+        } else {
+          *at++ = kZDle;
+          *at++ = byte ^ 0x40;
+          last = byte ^ 0x40;
+        }
+      } else {
+        for (int i = 0; i < 16; ++i) escapeOneBranchless(in[i]);
+        in += 16;
       }
-      const int plain = halves[0] != 0 ? std::countr_zero(halves[0]) / 8 : 8 + std::countr_zero(halves[1]) / 8;
-      at += plain;
-      in += plain;
-      if (plain > 0) last = in[-1];
-      escapeOne(*in++);
     }
   }
-  while (in < end) escapeOne(*in++);
+  while (in < end) escapeOneBranchless(*in++);
   lastSent_ = last;
   return at;
 }
@@ -314,16 +354,47 @@ ZDecoder::Result ZDecoder::Feed(std::span<const uint8_t> bytes) {
         // Locals, so stores through `out` cannot make the compiler reload them.
         const uint8_t* const special = special_.data();
         const bool pairsAllowed = canRun_ == 0;
+        const bool blockScan = !dropRawControls_ && std::endian::native == std::endian::little;
         bool stopped = false;
-        while (i < stop) {
+        // A plain byte, or ZDLE and an escaped byte (the common case of escape-heavy data),
+        // chosen without a branch on the data; anything else (frame ends, CANs, flow
+        // control) takes the byte-wise path. Ordinary data goes sixteen bytes at a time up
+        // to its next ZDLE. The byte after each is looked at, so the last one before `stop`
+        // goes the careful way below.
+        while (i + 1 < stop) {
+          size_t blockEnd = std::min(i + 16, stop - 1);
+          if (blockScan && i + 16 <= stop) {
+            // Sixteen bytes always fit: `stop` leaves room for one per input byte.
+            const BlockHits hits = ScanBlock(in + i);
+            if (hits.count <= 2) {
+              // Ordinary data: the bytes up to the first hit as they are, then that one.
+              std::memcpy(out + fill, in + i, 16);
+              fill += hits.first;
+              i += hits.first;
+              if (hits.count == 0) continue;
+              blockEnd = std::min(i + 1, stop - 1);
+            }
+          }
+          while (i < blockEnd) {
+            const uint8_t byte = in[i];
+            const uint8_t after = in[i + 1];
+            const bool pair = pairsAllowed && byte == kZDle && (after & 0x60) == 0x40;
+            if (special[byte] != 0 && !pair) {
+              stopped = true;
+              break;
+            }
+            out[fill++] = pair ? after ^ 0x40 : byte;
+            i += 1 + static_cast<size_t>(pair);
+          }
+          if (stopped) break;
+        }
+        while (!stopped && i < stop) {
           const uint8_t byte = in[i];
           if (special[byte] == 0) {
             out[fill++] = byte;
             ++i;
             continue;
           }
-          // ZDLE and an escaped byte, the common case of escape-heavy data; anything else
-          // after ZDLE (frame ends, CANs) takes the byte-wise path.
           if (byte != kZDle || !pairsAllowed || i + 1 == n || (in[i + 1] & 0x60) != 0x40) {
             stopped = true;
             break;

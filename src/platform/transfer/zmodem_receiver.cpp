@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/common/result_codes.h"
+#include "platform/serial/unique_fd.h"
 #include "platform/transfer/crc.h"
 #include "platform/transfer/received_name.h"
 #include "platform/transfer/transfer_line.h"
@@ -73,7 +74,7 @@ class Receiver {
   int16_t lastError_ = SWCTIMEDOUT;
   int16_t skipped_ = SWCSUCCESSFUL;  // why the last file left out was skipped
 
-  int fd_ = -1;
+  UniqueFd file_;
   std::string path_;
   ZFileInfo info_;
   uint64_t base_ = 0;      // bytes already in the file before offset 0 (append)
@@ -284,7 +285,7 @@ FileEnd Receiver::ReceiveFile(const ZHeader& zfile, std::span<const uint8_t> inf
       return FileEnd::kSkipped;
     }
     if (end != FileEnd::kDone) return end;
-    if (::ftruncate(fd_, 0) != 0) {
+    if (::ftruncate(file_.Get(), 0) != 0) {
       endCode_ = Fail(SWCFILESEEKERROR);
       return FileEnd::kFailed;
     }
@@ -293,7 +294,7 @@ FileEnd Receiver::ReceiveFile(const ZHeader& zfile, std::span<const uint8_t> inf
   // A resume asks the sender about the part already here before any data moves.
   if (offset_ > 0 && base_ == 0 && !PrefixMatches(offset_, end)) {
     if (end != FileEnd::kDone) return end;
-    if (::ftruncate(fd_, 0) != 0) {
+    if (::ftruncate(file_.Get(), 0) != 0) {
       endCode_ = Fail(SWCFILESEEKERROR);
       return FileEnd::kFailed;
     }
@@ -304,30 +305,16 @@ FileEnd Receiver::ReceiveFile(const ZHeader& zfile, std::span<const uint8_t> inf
   session_.Status(kZmodemEventNewFile);
   session_.Status(kZmodemEventProgress);
   if (offset_ > 0) session_.Message(kZmodemCrashRecovery);
-  if (::lseek(fd_, static_cast<off_t>(base_ + offset_), SEEK_SET) < 0) {
+  if (::lseek(file_.Get(), static_cast<off_t>(base_ + offset_), SEEK_SET) < 0) {
     endCode_ = Fail(SWCFILESEEKERROR);
     return FileEnd::kFailed;
   }
   return ReceiveData();
 }
 
-// A name that points outside the sender's own tree (absolute, a drive, "..") is refused;
-// any other path is cut to its last component.
-bool ClimbsOut(std::string_view name) {
-  if (name.empty() || name[0] == '/' || name[0] == '\\') return true;
-  if (name.size() >= 2 && name[1] == ':') return true;
-  size_t start = 0;
-  while (start <= name.size()) {
-    const size_t end = std::min(name.find_first_of("/\\", start), name.size());
-    if (name.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 bool Receiver::OpenTarget(const ZHeader& zfile, const ZFileInfo& info) {
-  std::optional<std::string> path;
-  if (!ClimbsOut(info.name)) path = ReceivedFilePath(context_.path, info.name);
+  // The announced path is reduced to a plain name in the receiving directory.
+  std::optional<std::string> path = ReceivedFilePath(context_.path, info.name);
   if (!path) {
     Skip(SWCZMFILESKIPPED);
     return false;
@@ -431,13 +418,13 @@ bool Receiver::OpenTarget(const ZHeader& zfile, const ZFileInfo& info) {
       offset_ = static_cast<uint32_t>(std::min<uint64_t>(localSize, UINT32_MAX));
     }
   }
-  fd_ = ::open(path->c_str(), flags, 0644);
-  if (fd_ < 0) {
+  file_.Reset(::open(path->c_str(), flags, 0644));
+  if (!file_.Valid()) {
     Skip(SWCUNABLETOOPENFILE);
     return false;
   }
   struct stat opened{};
-  if (::fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+  if (::fstat(file_.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
     CloseFile();
     Skip(SWCUNABLETOOPENFILE);
     return false;
@@ -459,7 +446,7 @@ bool Receiver::PrefixMatches(uint64_t length, FileEnd& end) {
     uint64_t done = 0;
     while (done < length) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - done));
-      const ssize_t n = ::pread(fd_, chunk.data(), want, static_cast<off_t>(done));
+      const ssize_t n = ::pread(file_.Get(), chunk.data(), want, static_cast<off_t>(done));
       if (n <= 0) return false;
       reg = Crc32Update(reg, std::span<const uint8_t>(chunk.data(), static_cast<size_t>(n)));
       done += static_cast<uint64_t>(n);
@@ -539,7 +526,7 @@ bool Receiver::WriteData(std::span<const uint8_t> data) {
 bool Receiver::FlushFile() {
   size_t done = 0;
   while (done < pending_.size()) {
-    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    const ssize_t n = ::write(file_.Get(), pending_.data() + done, pending_.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -551,23 +538,21 @@ bool Receiver::FlushFile() {
 bool Receiver::CompleteFile() {
   bool good = FlushFile();
   // A longer file that was there before ends at the length sent.
-  good = good && ::ftruncate(fd_, static_cast<off_t>(base_ + offset_)) == 0;
+  good = good && ::ftruncate(file_.Get(), static_cast<off_t>(base_ + offset_)) == 0;
   if (info_.mtime != 0) {
     const timespec times[2] = {{static_cast<time_t>(info_.mtime), 0}, {static_cast<time_t>(info_.mtime), 0}};
-    ::futimens(fd_, times);
+    ::futimens(file_.Get(), times);
   }
   // Read and write permissions only: a remote system decides no execute or set-id bits.
-  if ((info_.mode & 0777) != 0) ::fchmod(fd_, static_cast<mode_t>((info_.mode & 0666) | 0600));
-  const bool closed = ::close(fd_) == 0;
-  fd_ = -1;
+  if ((info_.mode & 0777) != 0) ::fchmod(file_.Get(), static_cast<mode_t>((info_.mode & 0666) | 0600));
+  const bool closed = ::close(file_.Release()) == 0;
   return good && closed;
 }
 
 void Receiver::CloseFile() {
-  if (fd_ < 0) return;
+  if (!file_.Valid()) return;
   FlushFile();
-  ::close(fd_);
-  fd_ = -1;
+  file_.Reset();
 }
 
 FileEnd Receiver::ReceiveData() {

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 
 #include "platform/common/result_codes.h"
+#include "platform/serial/unique_fd.h"
 #include "platform/transfer/crc.h"
 #include "platform/transfer/transfer_line.h"
 #include "platform/transfer/zmodem_file_info.h"
@@ -38,6 +40,103 @@ constexpr uint64_t kDuplicateWindowMs = 1000;
 
 enum class FileEnd { kDone, kSkipped, kSessionEnd, kFailed };
 
+// The data in flight in one ZDATA stream: how far the sender got and how far the receiver
+// acknowledged, and the rules for when a subpacket asks for an acknowledgement, when the
+// sender must stop and wait, and where a restart goes.
+class Window {
+ public:
+  // What the receiver said it can take (ZRINIT): a buffer size (0 = unlimited) and whether
+  // it cannot stream at all, so that every subpacket waits.
+  void Configure(bool segmented, uint32_t receiverBuffer) {
+    segmented_ = segmented;
+    receiverBuffer_ = receiverBuffer;
+  }
+  // A new stream at `from` (the line's noise history carries over).
+  void Start(uint32_t from) {
+    sent_ = acked_ = restartAt_ = lastQuery_ = from;
+    headerDue_ = true;
+    waitAfterNext_ = false;
+    stalls_ = 0;
+    restarts_ = 0;
+  }
+
+  uint32_t Sent() const { return sent_; }
+  uint32_t Acked() const { return acked_; }
+  int Restarts() const { return restarts_; }
+  // Unacknowledged data allowed: small once the line has shown damage.
+  uint32_t Limit() const { return noisy_ ? kNoisyWindow : kCleanWindow; }
+  bool Full() const { return sent_ - acked_ >= Limit(); }
+
+  // Whether the next subpacket needs a ZDATA header in front (true once per call).
+  bool TakeHeaderDue() { return std::exchange(headerDue_, false); }
+  // How the subpacket that ends at `next` ends: ZCRCE at the end of the file, ZCRCW when
+  // the receiver must answer before more comes, ZCRCQ every quarter window, else ZCRCG.
+  uint8_t EndFor(uint32_t next, bool endOfFile) {
+    if (endOfFile) return kZCrcE;
+    if (waitAfterNext_ || (segmented_ && (receiverBuffer_ == 0 || next + kSubpacket - acked_ > receiverBuffer_))) {
+      return kZCrcW;
+    }
+    if (next - lastQuery_ >= Limit() / 4) {
+      lastQuery_ = next;
+      return kZCrcQ;
+    }
+    return kZCrcG;
+  }
+  // The subpacket up to `next` is queued.
+  void Advance(uint32_t next, uint8_t frameEnd) {
+    sent_ = next;
+    waitAfterNext_ = false;
+    // ZCRCW ends the frame: data after it needs a ZDATA header of its own.
+    if (frameEnd == kZCrcW) headerDue_ = true;
+  }
+
+  // A ZACK at `at`; one for more than was sent is someone else's and ignored.
+  void Acknowledge(uint32_t at) {
+    if (at <= sent_ && at > acked_) acked_ = at;
+  }
+  // A ZRPOS to `at`; false for a late duplicate, for data the receiver has acknowledged
+  // since. Any other is obeyed, even for the offset just restarted at: a receiver asks
+  // again when it threw away what was in flight, and a restart costs little.
+  bool RestartAsked(uint32_t at) {
+    if (at < acked_) return false;
+    restartAt_ = at;
+    return true;
+  }
+  // Goes back to where the receiver asked, or (timed out waiting) to the last
+  // acknowledged offset; the first subpacket after it waits, and the line counts as noisy.
+  void Restart() { RestartFrom(restartAt_); }
+  void RestartFromAcked() { RestartFrom(acked_); }
+  // A wait for an acknowledgement timed out: the next subpacket asks for one.
+  void WaitAfterNext() { waitAfterNext_ = true; }
+
+  // Restarts and time-outs in a row without an acknowledgement; true when over the limit.
+  bool Stalled() { return ++stalls_ > kRetryLimit; }
+  void Unstalled() { stalls_ = 0; }
+
+ private:
+  void RestartFrom(uint32_t at) {
+    ++restarts_;
+    sent_ = at;
+    acked_ = std::max(acked_, at);
+    lastQuery_ = at;
+    headerDue_ = true;
+    waitAfterNext_ = true;
+    noisy_ = true;
+  }
+
+  bool segmented_ = false;
+  uint32_t receiverBuffer_ = 0;
+  bool noisy_ = false;
+  uint32_t sent_ = 0;
+  uint32_t acked_ = 0;
+  uint32_t restartAt_ = 0;  // where the last ZRPOS sent us
+  uint32_t lastQuery_ = 0;  // where the last ZCRCQ was
+  bool headerDue_ = true;
+  bool waitAfterNext_ = false;
+  int stalls_ = 0;
+  int restarts_ = 0;
+};
+
 class Sender {
  public:
   Sender(ZmodemContext& context, TransferLine& line) : context_(context), session_(context, line) {}
@@ -59,6 +158,8 @@ class Sender {
   enum class Heard { kNothing, kAck, kRestart, kSkip, kEnd, kFailed };
   Heard Consider(const ZHeader& header);
   Heard HandleWait(ZWait got);
+  // Acts on what the receiver said while streaming; true when the stream ends (`end`).
+  bool React(Heard heard, FileEnd& end);
   bool ReadAt(uint32_t offset, size_t length, std::span<const uint8_t>& out);
   uint32_t FileCrc(uint32_t length);
   void CloseFile();
@@ -67,23 +168,16 @@ class Sender {
   ZmodemContext& context_;
   ZmodemSession session_;
   bool crc32_ = false;
-  bool segmented_ = false;  // the receiver cannot stream: every subpacket waits
-  uint32_t receiverBuffer_ = 0;
   std::vector<uint8_t> infoBytes_;
   uint64_t zfileSentMs_ = 0;
   int16_t endCode_ = SWCSUCCESSFUL;
 
-  int fd_ = -1;
+  UniqueFd file_;
   uint32_t size_ = 0;
   std::vector<uint8_t> readBuffer_;
   uint32_t readStart_ = 0;
   size_t readLength_ = 0;
-
-  // Data flow state.
-  uint32_t pos_ = 0;
-  uint32_t acked_ = 0;        // highest offset the receiver acknowledged
-  uint32_t restartAt_ = 0;    // where the last ZRPOS sent us
-  bool noisy_ = false;
+  Window window_;
 };
 
 void Sender::SendHeader(const ZHeader& header) {
@@ -101,10 +195,7 @@ int16_t Sender::Fail(int16_t code) {
   return Finish(code);
 }
 
-void Sender::CloseFile() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void Sender::CloseFile() { file_.Reset(); }
 
 bool Sender::WaitForReceiver(int16_t& code) {
   static constexpr uint8_t kRz[] = {'r', 'z', '\r'};
@@ -142,8 +233,8 @@ bool Sender::WaitForReceiver(int16_t& code) {
         crc32_ = (caps & kZCanFc32) != 0;
         context_.usingCrc32 = crc32_;
         session_.encoder.SetEscapeControls((caps & kZEscCtl) != 0);
-        receiverBuffer_ = static_cast<uint32_t>(header.bytes[0]) | static_cast<uint32_t>(header.bytes[1]) << 8;
-        segmented_ = receiverBuffer_ != 0 || (caps & kZCanOvio) == 0 || (caps & kZCanFdx) == 0;
+        const uint32_t buffer = static_cast<uint32_t>(header.bytes[0]) | static_cast<uint32_t>(header.bytes[1]) << 8;
+        window_.Configure(buffer != 0 || (caps & kZCanOvio) == 0 || (caps & kZCanFdx) == 0, buffer);
         return true;
       }
       case kZChallenge:
@@ -206,7 +297,7 @@ bool Sender::ReadAt(uint32_t offset, size_t length, std::span<const uint8_t>& ou
   if (offset < readStart_ || offset + length > readStart_ + readLength_) {
     size_t got = 0;
     while (got < readBuffer_.size()) {
-      const ssize_t n = ::pread(fd_, readBuffer_.data() + got, readBuffer_.size() - got, static_cast<off_t>(offset) + got);
+      const ssize_t n = ::pread(file_.Get(), readBuffer_.data() + got, readBuffer_.size() - got, static_cast<off_t>(offset) + got);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += static_cast<size_t>(n);
@@ -226,7 +317,7 @@ uint32_t Sender::FileCrc(uint32_t length) {
   std::vector<uint8_t> chunk(64 * 1024);
   uint64_t done = 0;
   while (done < want) {
-    const ssize_t n = ::pread(fd_, chunk.data(), std::min<uint64_t>(chunk.size(), want - done), static_cast<off_t>(done));
+    const ssize_t n = ::pread(file_.Get(), chunk.data(), std::min<uint64_t>(chunk.size(), want - done), static_cast<off_t>(done));
     if (n <= 0) break;
     reg = Crc32Update(reg, std::span<const uint8_t>(chunk.data(), static_cast<size_t>(n)));
     done += static_cast<uint64_t>(n);
@@ -242,9 +333,9 @@ void Sender::SendZfile() {
 }
 
 FileEnd Sender::SendFile(const MatchedFile& file) {
-  fd_ = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  file_.Reset(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st{};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(UINT32_MAX)) {
+  if (!file_.Valid() || ::fstat(file_.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(UINT32_MAX)) {
     CloseFile();
     session_.MessageFor(SWCUNABLETOOPENFILE);
     if (endCode_ == SWCSUCCESSFUL) endCode_ = SWCUNABLETOOPENFILE;
@@ -344,21 +435,11 @@ FileEnd Sender::SendFile(const MatchedFile& file) {
 
 Sender::Heard Sender::Consider(const ZHeader& header) {
   switch (header.type) {
-    case kZAck: {
-      const uint32_t at = header.Position();
-      // An acknowledgement of more than was sent is someone else's; ignore it.
-      if (at <= pos_ && at > acked_) acked_ = at;
+    case kZAck:
+      window_.Acknowledge(header.Position());
       return Heard::kAck;
-    }
-    case kZRPos: {
-      const uint32_t at = std::min(header.Position(), size_);
-      // A ZRPOS for data the receiver has since acknowledged is a late duplicate, answered
-      // already. Any other is obeyed, even for the offset just restarted at: a receiver
-      // asks again when it threw away what was in flight, and a restart costs little.
-      if (at < acked_) return Heard::kNothing;
-      restartAt_ = at;
-      return Heard::kRestart;
-    }
+    case kZRPos:
+      return window_.RestartAsked(std::min(header.Position(), size_)) ? Heard::kRestart : Heard::kNothing;
     case kZSkip:
       return Heard::kSkip;
     case kZFin:
@@ -398,14 +479,34 @@ Sender::Heard Sender::HandleWait(ZWait got) {
   }
 }
 
+bool Sender::React(Heard heard, FileEnd& end) {
+  switch (heard) {
+    case Heard::kRestart:
+      session_.DropQueued();  // stale now
+      if (window_.Stalled()) {
+        endCode_ = Fail(SWCBADBLOCKCHECK);
+        end = FileEnd::kFailed;
+        return true;
+      }
+      window_.Restart();
+      context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(window_.Sent(), INT32_MAX));
+      return false;
+    case Heard::kSkip:
+      end = FileEnd::kSkipped;
+      return true;
+    case Heard::kEnd:
+      end = FileEnd::kSessionEnd;
+      return true;
+    case Heard::kFailed:
+      end = FileEnd::kFailed;
+      return true;
+    default:
+      return false;
+  }
+}
+
 FileEnd Sender::Stream(uint32_t from) {
-  pos_ = from;
-  acked_ = from;
-  restartAt_ = from;
-  bool sendHeader = true;
-  bool waitAfterNext = false;
-  uint32_t lastQuery = from;
-  int stalls = 0;
+  window_.Start(from);
   // The time a window takes on the line, for the waits (escaping may double it).
   const uint64_t lineMs = context_.speed > 0 ? uint64_t{kNoisyWindow} * 2 * 10 * 1000 / context_.speed : 0;
   const size_t writeChunk = std::clamp<size_t>(context_.speed / 10 / 5, kMinWriteChunk, kMaxWriteChunk);
@@ -415,71 +516,20 @@ FileEnd Sender::Stream(uint32_t from) {
   context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(from, INT32_MAX));
   session_.Status(kZmodemEventProgress);
 
-  int restarts = 0;
-  auto restart = [&] {
-    ++restarts;
-    pos_ = restartAt_;
-    acked_ = std::max(acked_, restartAt_);
-    lastQuery = pos_;
-    sendHeader = true;
-    waitAfterNext = true;
-    noisy_ = true;
-    context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(pos_, INT32_MAX));
-  };
-  // Acts on what the receiver said; kNothing means go on sending.
-  auto react = [&](Heard heard, FileEnd& end) {
-    switch (heard) {
-      case Heard::kRestart:
-        session_.DropQueued();  // stale now
-        if (++stalls > kRetryLimit) {
-          endCode_ = Fail(SWCBADBLOCKCHECK);
-          end = FileEnd::kFailed;
-          return true;
-        }
-        restart();
-        return false;
-      case Heard::kSkip:
-        end = FileEnd::kSkipped;
-        return true;
-      case Heard::kEnd:
-        end = FileEnd::kSessionEnd;
-        return true;
-      case Heard::kFailed:
-        end = FileEnd::kFailed;
-        return true;
-      default:
-        return false;
-    }
-  };
-
   for (;;) {
-    const uint32_t window = noisy_ ? kNoisyWindow : kCleanWindow;
-    if (sendHeader) {
-      session_.QueueBinary(ZHeader::AtPosition(kZData, pos_), crc32_);
-      sendHeader = false;
-    }
-    const size_t length = std::min<size_t>(kSubpacket, size_ - pos_);
+    if (window_.TakeHeaderDue()) session_.QueueBinary(ZHeader::AtPosition(kZData, window_.Sent()), crc32_);
+    const uint32_t pos = window_.Sent();
+    const size_t length = std::min<size_t>(kSubpacket, size_ - pos);
     std::span<const uint8_t> data;
-    if (length > 0 && !ReadAt(pos_, length, data)) {
+    if (length > 0 && !ReadAt(pos, length, data)) {
       endCode_ = Fail(SWCUNABLETOOPENFILE);
       return FileEnd::kFailed;
     }
-    const uint32_t next = pos_ + static_cast<uint32_t>(length);
-    uint8_t frameEnd = kZCrcG;
-    if (next == size_) {
-      frameEnd = kZCrcE;
-    } else if (waitAfterNext || (segmented_ && (receiverBuffer_ == 0 || next + kSubpacket - acked_ > receiverBuffer_))) {
-      frameEnd = kZCrcW;
-    } else if (next - lastQuery >= window / 4) {
-      frameEnd = kZCrcQ;
-      lastQuery = next;
-    }
+    const uint32_t next = pos + static_cast<uint32_t>(length);
+    const uint8_t frameEnd = window_.EndFor(next, next == size_);
     session_.QueueSubpacket(data, frameEnd, crc32_);
-    pos_ = next;
-    waitAfterNext = false;
-    // ZCRCW ends the frame: data after it needs a ZDATA header of its own.
-    if (frameEnd == kZCrcW) sendHeader = true;
-    context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(pos_, INT32_MAX));
+    window_.Advance(next, frameEnd);
+    context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(next, INT32_MAX));
     session_.Status(kZmodemEventProgress);
     const bool flushed = session_.Queued() >= writeChunk || frameEnd != kZCrcG;
     if (flushed) session_.Flush();
@@ -503,7 +553,7 @@ FileEnd Sender::Stream(uint32_t from) {
           continue;
         }
         const Heard heard = HandleWait(got);
-        if (react(heard, end)) return end;
+        if (React(heard, end)) return end;
         again = heard == Heard::kRestart;
       }
       continue;
@@ -511,40 +561,40 @@ FileEnd Sender::Stream(uint32_t from) {
 
     // Listen without waiting, once per piece written (what arrives between pieces waits in
     // the device for the next look); then wait while the receiver owes an answer.
-    const int restartsBefore = restarts;
-    while (flushed || pos_ - acked_ >= window) {
+    const int restartsBefore = window_.Restarts();
+    while (flushed || window_.Full()) {
       const ZWait got = session_.Next(0);
       if (got == ZWait::kTimeout) break;
       const Heard heard = HandleWait(got);
-      if (react(heard, end)) return end;
-      if (heard == Heard::kAck) stalls = 0;
+      if (React(heard, end)) return end;
+      if (heard == Heard::kAck) window_.Unstalled();
     }
-    if (restarts != restartsBefore) continue;
-    const bool mustWait = frameEnd == kZCrcW || pos_ - acked_ >= window;
+    if (window_.Restarts() != restartsBefore) continue;
+    const bool mustWait = frameEnd == kZCrcW || window_.Full();
     if (!mustWait) continue;
     session_.Flush();
-    const uint32_t waitingFor = pos_;
-    while (restarts == restartsBefore && (frameEnd == kZCrcW ? acked_ < waitingFor : pos_ - acked_ >= window)) {
+    const uint32_t waitingFor = window_.Sent();
+    while (window_.Restarts() == restartsBefore && (frameEnd == kZCrcW ? window_.Acked() < waitingFor : window_.Full())) {
       const ZWait got = session_.Next(frameEnd == kZCrcW ? subpacketWaitMs : windowWaitMs);
       if (got == ZWait::kTimeout) {
-        if (++stalls > kRetryLimit) {
+        if (window_.Stalled()) {
           endCode_ = Fail(SWCTIMEDOUT);
           return FileEnd::kFailed;
         }
         // The acknowledgement may have been lost: the next subpacket asks for one, or
         // the unacknowledged one goes again.
         if (frameEnd != kZCrcW) {
-          waitAfterNext = true;
+          window_.WaitAfterNext();
           break;
         }
         session_.DropQueued();
-        restartAt_ = acked_;
-        restart();
+        window_.RestartFromAcked();
+        context_.bytesDone = static_cast<int32_t>(std::min<uint32_t>(window_.Sent(), INT32_MAX));
         break;
       }
       const Heard heard = HandleWait(got);
-      if (react(heard, end)) return end;
-      if (heard == Heard::kAck) stalls = 0;
+      if (React(heard, end)) return end;
+      if (heard == Heard::kAck) window_.Unstalled();
     }
   }
 }

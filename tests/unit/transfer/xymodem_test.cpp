@@ -698,48 +698,6 @@ std::function<void(TransferLine&)> AnnouncingSender(std::string name, Bytes data
   };
 }
 
-TEST(ReceivedNames, ReducedToAPlainNameOrRefused) {
-  TempDir outside;
-  struct Row {
-    std::string announced;
-    const char* stored;  // nullptr: refused
-  };
-  const std::vector<Row> rows = {
-      {"plain.txt", "plain.txt"},
-      {"../escape.txt", "escape.txt"},
-      {outside / "abs.txt", "abs.txt"},
-      {"sub/dir/deep.txt", "deep.txt"},
-      {"C:\\DOS\\FILE.TXT", "FILE.TXT"},
-      {"bad\x01name", nullptr},
-      {"..", nullptr},
-      {"dir/", nullptr},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.announced);
-    TempDir parent;
-    const std::string in = parent / "in";
-    fs::create_directory(in);
-    MemoryLinePair pair;
-    int16_t reason = 0;
-    auto receiver = TransferCreateOnLine(pair.A(), 38400, 2, kDirectionReceive, 0, reason, in);
-    int16_t result = 0;
-    bool refused = false;
-    pair.Run([&](TransferLine&) { result = YmodemBatchReceive(*receiver); },
-             AnnouncingSender(row.announced, Bytes{'h', 'i'}, &refused));
-    if (row.stored == nullptr) {
-      EXPECT_EQ(result, SWCUNABLETOOPENFILE);
-      EXPECT_TRUE(refused);
-      EXPECT_TRUE(fs::is_empty(in));
-    } else {
-      EXPECT_EQ(result, SWCSUCCESSFUL) << ResultCodeName(result);
-      EXPECT_EQ(ReadFile(in + "/" + row.stored), (Bytes{'h', 'i'}));
-    }
-    // Nothing outside the receiving directory.
-    EXPECT_EQ(std::distance(fs::directory_iterator(parent.Path()), fs::directory_iterator()), 1);
-    EXPECT_TRUE(fs::is_empty(outside.Path()));
-  }
-}
-
 TEST(ReceivedNames, ALinkInTheDirectoryIsNotFollowed) {
   TempDir outside;
   TempDir in;

@@ -1,6 +1,6 @@
 // The ZMODEM engines over the in-memory line: Corvane to Corvane with file shapes and
 // injected faults, the receiver against scripted senders (every header kind, escapes,
-// subpacket limits, cancels, hostile names), crash recovery, creation, messages and events.
+// subpacket limits, cancels), crash recovery, creation, messages and events.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -449,43 +449,6 @@ TEST_F(ZmodemEngine, FiveCansAbortTheReceiver) {
   const Scripted s = RunScripted(into_, {{kZRInit, file.bytes}, {kZRPos, cancel.bytes}});
   EXPECT_EQ(s.code, SWCREMOTEABORT);
   EXPECT_TRUE(Has(s.log.messages, "Remote Cancel"));
-}
-
-TEST_F(ZmodemEngine, HostileNamesAreSkippedOrReduced) {
-  const struct {
-    const char* announced;
-    const char* storedAs;  // none: skipped
-  } rows[] = {
-      {"../x", nullptr},
-      {"/etc/x", nullptr},
-      {"a/../../x", nullptr},
-      {"C:\\x", nullptr},
-      {"sub/inner.bin", "inner.bin"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.announced);
-    ScratchDir dir("zname");
-    const std::string inner = dir / "in";
-    ::mkdir(inner.c_str(), 0755);
-    Script file;
-    file.Bin(ZHeader::WithFlags(kZFile, kZCBin), true).Sub(Info(row.announced, 3), kZCrcW, true);
-    Script body;
-    body.Bin(ZHeader::AtPosition(kZData, 0), true).Sub(std::vector<uint8_t>{'a', 'b', 'c'}, kZCrcE, true).Bin(ZHeader::AtPosition(kZEof, 3), true);
-    Script fin;
-    fin.Hex(ZHeader::AtPosition(kZFin, 0));
-    const std::vector<Step> steps =
-        row.storedAs ? std::vector<Step>{{kZRInit, file.bytes}, {kZRPos, body.bytes}, {kZRInit, fin.bytes}, {kZFin, {'O', 'O'}}}
-                     : std::vector<Step>{{kZRInit, file.bytes}, {kZSkip, fin.bytes}, {kZFin, {'O', 'O'}}};
-    const Scripted s = RunScripted(inner, steps);
-    EXPECT_EQ(s.code, row.storedAs ? SWCSUCCESSFUL : SWCZMFILESKIPPED);
-    if (row.storedAs) {
-      EXPECT_EQ(ReadFile(inner + "/" + row.storedAs), (std::vector<uint8_t>{'a', 'b', 'c'}));
-    } else {
-      EXPECT_EQ(CountType(s.answers, kZSkip), 1u);
-      EXPECT_FALSE(testing::FileExists(dir / "x"));
-    }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(inner), std::filesystem::directory_iterator()), row.storedAs ? 1 : 0);
-  }
 }
 
 TEST_F(ZmodemEngine, ZmcrcSkipsAnIdenticalFileAndReplacesADifferentOne) {

@@ -109,6 +109,10 @@ TEST(ZmodemFrames, HeadersAndSubpacketsRoundTrip) {
   std::mt19937 random(7);
   std::vector<uint8_t> big(kZMaxSubpacket);
   for (uint8_t& b : big) b = static_cast<uint8_t>(random());
+  // Mostly bytes that go out escaped, so ZDLE pairs follow each other.
+  static constexpr uint8_t kEscaped[] = {0x18, 0x10, 0x11, 0x13, 0x90, 0x91, 0x93};
+  std::vector<uint8_t> heavy(kZMaxSubpacket);
+  for (uint8_t& b : heavy) b = random() % 10 < 8 ? kEscaped[random() % 7] : static_cast<uint8_t>(random());
 
   struct Row {
     const char* name;
@@ -124,6 +128,7 @@ TEST(ZmodemFrames, HeadersAndSubpacketsRoundTrip) {
       {"CRC-16, escape controls, ZCRCW", false, true, all, kZCrcW},
       {"empty ZCRCE (empty file)", true, false, {}, kZCrcE},
       {"8192 random bytes (sz -8)", true, false, big, kZCrcW},
+      {"8192 escape-heavy bytes", true, false, heavy, kZCrcG},
       {"@ then CR (Telenet rule)", true, false, Bytes("@\r@\x8d\xc0\r"), kZCrcE},
   };
   for (const Row& row : rows) {
@@ -135,7 +140,7 @@ TEST(ZmodemFrames, HeadersAndSubpacketsRoundTrip) {
     encoder.AppendSubpacket(wire, row.data, row.end, row.crc32);
     if (row.end == kZCrcG || row.end == kZCrcQ) encoder.AppendSubpacket(wire, row.data, kZCrcE, row.crc32);
     encoder.AppendBinaryHeader(wire, ZHeader::AtPosition(kZEof, 77), row.crc32);
-    for (size_t chunk : {size_t{0}, size_t{1}, size_t{7}}) {
+    for (size_t chunk : {size_t{0}, size_t{1}, size_t{7}, size_t{16}, size_t{17}}) {
       SCOPED_TRACE(chunk);
       const auto seen = Decode(wire, chunk);
       const size_t subpackets = (row.end == kZCrcG || row.end == kZCrcQ) ? 2 : 1;
@@ -263,6 +268,37 @@ TEST(ZmodemFrames, SubpacketDecodingRules) {
   seen = Decode(header);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].data, expected);
+}
+
+// Raw XON/XOFF anywhere in the data (line noise or a modem's flow control) are dropped,
+// whether they fall among plain bytes or between ZDLE pairs, and wherever a read ends.
+TEST(ZmodemFrames, RawFlowControlInsideDataIsDropped) {
+  std::mt19937 random(5);
+  static constexpr uint8_t kEscaped[] = {0x18, 0x10, 0x11, 0x13, 0x90, 0x91, 0x93};
+  for (bool heavy : {false, true}) {
+    SCOPED_TRACE(heavy ? "escape-heavy" : "random");
+    std::vector<uint8_t> data(3000);
+    for (uint8_t& b : data) b = heavy && random() % 10 < 8 ? kEscaped[random() % 7] : static_cast<uint8_t>(random());
+    ZEncoder encoder;
+    std::vector<uint8_t> wire;
+    encoder.AppendBinaryHeader(wire, ZHeader::AtPosition(kZData, 0), true);
+    const size_t start = wire.size();
+    encoder.AppendSubpacket(wire, data, kZCrcE, true);
+    // Raw flow control every few bytes of the data part (never inside the CRC).
+    static constexpr uint8_t kRaw[] = {0x11, 0x13, 0x91, 0x93};
+    std::vector<uint8_t> noisy(wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(start));
+    for (size_t i = start; i < wire.size(); ++i) {
+      if (i < wire.size() - 12 && (i - start) % 11 == 3) noisy.push_back(kRaw[(i / 11) % 4]);
+      noisy.push_back(wire[i]);
+    }
+    for (size_t chunk : {size_t{0}, size_t{1}, size_t{16}, size_t{33}}) {
+      SCOPED_TRACE(chunk);
+      const auto seen = Decode(noisy, chunk);
+      ASSERT_EQ(seen.size(), 2u);
+      EXPECT_EQ(seen[1].event, ZEvent::kSubpacket);
+      EXPECT_EQ(seen[1].data, data);
+    }
+  }
 }
 
 // Each kind of damage is an error event, and the next good header is still found.
