@@ -8,13 +8,6 @@ e2e_init
 e2e_pty_pair
 e2e_peer_record
 
-start() {
-  rm -f "$E2E_DIR/status"
-  e2e_start_corvane
-  e2e_wait_peer_bytes 'ATZ S11=50%30s\r' 15 || e2e_fail "setup string not sent"
-  e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q Initializing" || e2e_fail "window not cleared"
-  : >"$E2E_DIR/peer.out"
-}
 status_row() { e2e_screen | sed -n 25p; }
 peer_bytes() { od -An -c "$E2E_DIR/peer.out" | tr -s ' \n' ' '; }
 expect_peer_exactly() {
@@ -28,7 +21,7 @@ open_directory() {
   e2e_wait_screen 'Enter Choice or Number to Dial=>'
 }
 
-start
+e2e_start_modem_line
 
 # 3 dials entry 3 at once; the window says so on its first row, the cursor two rows below.
 open_directory
@@ -119,7 +112,7 @@ cp "$dial" "$E2E_DIR/dial.saved"
 
 # Second run: the file is read back; a change then lost to a Ctrl-Break abort.
 tmux -L "$E2E_TMUX" kill-server
-start
+e2e_start_modem_line
 open_directory
 e2e_screen_matches ' 4 - Fast Board' || e2e_fail "dial.dat not read at start"
 e2e_keys d 4

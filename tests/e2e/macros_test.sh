@@ -8,10 +8,7 @@ e2e_pty_pair
 e2e_peer_record
 printf 'FROMFILE\r' >"$E2E_DIR/home/bbs.mac"
 truncate -s 1000 "$E2E_DIR/home/bbs.mac"
-e2e_start_corvane
-e2e_wait_peer_bytes 'ATZ S11=50%30s\r' 15 || e2e_fail "setup string not sent"
-e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q Initializing" || e2e_fail "window not cleared"
-: >"$E2E_DIR/peer.out"
+e2e_start_modem_line
 
 peer_bytes() { od -An -c "$E2E_DIR/peer.out" | tr -s ' \n' ' '; }
 expect_peer_exactly() {
