@@ -6,6 +6,7 @@
 #include "platform/keyboard/key_codes.h"
 #include "platform/video/video.h"
 #include "terminal/emulator_run.h"
+#include "terminal/key_strings.h"
 #include "terminal/window_edit.h"
 
 namespace corvane {
@@ -13,20 +14,6 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBackspace = 0x08;
-
-uint8_t CurrentAttr(TerminalContext& term) {
-  if (term.curAttr == -1) term.curAttr = term.baseAttr;
-  return static_cast<uint8_t>(term.curAttr);
-}
-
-bool IsFinal(uint8_t byte) { return byte == '@' || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
-
-// The count of the relative moves and editing sequences: default 1, 0 stays 0.
-int Count(std::string_view params) {
-  int n = 1;
-  NextParam(params, n);
-  return n;
-}
 
 // The selector of erase in display and erase in line: default 0, a leading '?' (the
 // selective form) skipped.
@@ -172,32 +159,21 @@ void SetRegionSeq(TerminalContext& term, std::string_view p) {
   term.scrollBottom = static_cast<int16_t>(std::min(term.winTop + bottom - 1, static_cast<int>(kMaxParamValue)));
 }
 
-struct Vt100Key {
-  uint16_t code;
-  std::string_view sent;
-};
-
 // The keys with a string of their own, the cursor keys apart (they follow cursorKeyMode).
 constexpr std::array kVt100Keys = {
-    Vt100Key{0x372A, "\x1bOl"},  // keypad star: the VT100 keypad comma
-    Vt100Key{kKeyF1, "\x1bOP"},  Vt100Key{0x3C00, "\x1bOQ"}, Vt100Key{0x3D00, "\x1bOR"}, Vt100Key{0x3E00, "\x1bOS"},
-    Vt100Key{kKeyHome, "\x1b[H"}, Vt100Key{0x4737, "\x1bOw"}, Vt100Key{0x4838, "\x1bOx"}, Vt100Key{0x4939, "\x1bOy"},
-    Vt100Key{0x4A2D, "\x1bOm"},  // keypad minus
-    Vt100Key{0x4B34, "\x1bOt"},  Vt100Key{0x4C35, "\x1bOu"}, Vt100Key{0x4D36, "\x1bOv"},
-    Vt100Key{0x4E2B, "\x1bOM"},  // keypad plus: the VT100 keypad Enter
-    Vt100Key{kKeyEnd, "\x1b[K"}, Vt100Key{0x4F31, "\x1bOq"}, Vt100Key{0x5032, "\x1bOr"}, Vt100Key{0x5133, "\x1bOs"},
-    Vt100Key{0x5230, "\x1bOp"},  Vt100Key{kKeyDel, "\x7f"},
-    Vt100Key{0xE00D, "\x1bOM"},  // keypad Enter
+    KeyString{0x372A, "\x1bOl"},  // keypad star: the VT100 keypad comma
+    KeyString{kKeyF1, "\x1bOP"},   KeyString{0x3C00, "\x1bOQ"}, KeyString{0x3D00, "\x1bOR"},
+    KeyString{0x3E00, "\x1bOS"},   KeyString{kKeyHome, "\x1b[H"}, KeyString{0x4737, "\x1bOw"},
+    KeyString{0x4838, "\x1bOx"},   KeyString{0x4939, "\x1bOy"},
+    KeyString{0x4A2D, "\x1bOm"},  // keypad minus
+    KeyString{0x4B34, "\x1bOt"},   KeyString{0x4C35, "\x1bOu"}, KeyString{0x4D36, "\x1bOv"},
+    KeyString{0x4E2B, "\x1bOM"},  // keypad plus: the VT100 keypad Enter
+    KeyString{kKeyEnd, "\x1b[K"},  KeyString{0x4F31, "\x1bOq"}, KeyString{0x5032, "\x1bOr"},
+    KeyString{0x5133, "\x1bOs"},   KeyString{0x5230, "\x1bOp"}, KeyString{kKeyDel, "\x7f"},
+    KeyString{0xE00D, "\x1bOM"},  // keypad Enter
 };
-static_assert(std::ranges::is_sorted(kVt100Keys, {}, &Vt100Key::code));
-static_assert(std::ranges::adjacent_find(kVt100Keys, {}, &Vt100Key::code) == kVt100Keys.end());
-
-struct CursorKey {
-  uint16_t code;
-  char final;
-};
-constexpr std::array kCursorKeys = {CursorKey{kKeyUp, 'A'}, CursorKey{kKeyDown, 'B'}, CursorKey{kKeyRight, 'C'},
-                                    CursorKey{kKeyLeft, 'D'}};
+static_assert(std::ranges::is_sorted(kVt100Keys, {}, &KeyString::code));
+static_assert(std::ranges::adjacent_find(kVt100Keys, {}, &KeyString::code) == kVt100Keys.end());
 
 struct Vt100Emulation {
   static constexpr bool kSetsCurAttr = true;
@@ -233,7 +209,7 @@ void Vt100Parser::Feed(TerminalContext& term, uint8_t byte, HostSender& host) {
       Escape(term, byte, host);
       return;
     case State::kControlSequence:
-      if (IsFinal(byte)) {
+      if (IsSequenceFinal(byte)) {
         state_ = State::kGround;
         params_[length_] = '\0';
         RunVt100Sequence(term, byte, ParamText(), host);
@@ -282,18 +258,18 @@ std::string_view Vt100Parser::ParamText() const { return {params_.data(), ::strn
 
 void RunVt100Sequence(TerminalContext& term, uint8_t final, std::string_view p, HostSender& host) {
   switch (final) {
-    case '@': InsertChars(term, Count(p)); break;
-    case 'A': MoveCursorUp(term, Count(p)); break;
-    case 'B': MoveCursorDown(term, Count(p)); break;
-    case 'C': MoveCursorRight(term, Count(p)); break;
-    case 'D': MoveCursorLeft(term, Count(p)); break;
+    case '@': InsertChars(term, SequenceCount(p)); break;
+    case 'A': MoveCursorUp(term, SequenceCount(p)); break;
+    case 'B': MoveCursorDown(term, SequenceCount(p)); break;
+    case 'C': MoveCursorRight(term, SequenceCount(p)); break;
+    case 'D': MoveCursorLeft(term, SequenceCount(p)); break;
     case 'H':
     case 'f': CursorPositionSeq(term, p); break;
     case 'J': EraseInDisplaySeq(term, p); break;
     case 'K': EraseInLineSeq(term, p); break;
-    case 'L': InsertLines(term, Count(p)); break;
-    case 'M': DeleteLines(term, Count(p)); break;
-    case 'P': DeleteChars(term, Count(p)); break;
+    case 'L': InsertLines(term, SequenceCount(p)); break;
+    case 'M': DeleteLines(term, SequenceCount(p)); break;
+    case 'P': DeleteChars(term, SequenceCount(p)); break;
     case 'c': host.SendString(kVt100Identity); break;  // whatever the parameters
     case 'h': SetModeSeq(term, p, 1); break;
     case 'l': SetModeSeq(term, p, 0); break;
@@ -314,14 +290,11 @@ void Vt100TranslateKey(TerminalContext& term, uint16_t key, HostSender& host) {
     host.SendString({sent, sizeof sent});
     return;
   }
-  const auto* found = std::ranges::lower_bound(kVt100Keys, key, {}, &Vt100Key::code);
-  if (found != kVt100Keys.end() && found->code == key) {
+  if (const KeyString* found = FindKeyString(kVt100Keys, key)) {
     host.SendString(found->sent);
     return;
   }
-  const uint8_t ch = KeyChar(key);
-  host.PutByte(ch);  // also 0: a key without a character sends a NUL
-  if (term.localEcho) TerminalPutChar(term, ch);
+  SendKeyCharacter(term, key, host);
 }
 
 void Vt100Terminal(TerminalContext& term, Port& port) {

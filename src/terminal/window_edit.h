@@ -1,8 +1,9 @@
 #pragma once
 // The screen editing the escape-sequence emulations share: cursor moves limited to the
 // window, erasing to a column, inserting and deleting characters and lines, and the reader
-// of control-sequence parameters. Every operation keeps the cursor and its writes inside the
-// window of the TerminalContext, whatever count it is given.
+// of control-sequence parameters with the other pieces of sequence handling they have in
+// common. Every operation keeps the cursor and its writes inside the window of the
+// TerminalContext, whatever count it is given.
 
 #include <cstdint>
 #include <string_view>
@@ -66,5 +67,24 @@ inline constexpr int kMaxParamValue = 32767;
 // is returned, empty when nothing follows. So ";5" reads 0 then 5, and a trailing ';' ends
 // the list.
 std::string_view NextParam(std::string_view text, int& value);
+
+// The count of the relative moves and editing sequences: default 1, 0 stays 0.
+inline int SequenceCount(std::string_view params) {
+  int n = 1;
+  NextParam(params, n);
+  return n;
+}
+
+// What ends the parameter text of an ESC [ sequence: '@', 'A'-'Z' or 'a'-'z'.
+constexpr bool IsSequenceFinal(uint8_t byte) {
+  return byte == '@' || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
+// The attribute the sequences write and erase in: curAttr, which is baseAttr from the first
+// use on while it is still unset (-1).
+inline uint8_t CurrentAttr(TerminalContext& term) {
+  if (term.curAttr == -1) term.curAttr = term.baseAttr;
+  return static_cast<uint8_t>(term.curAttr);
+}
 
 }  // namespace corvane

@@ -94,8 +94,8 @@ inline std::string& FuzzScrollbackPath() {
 }
 
 inline void CreateFuzzScrollbackFile(const char* name) {
-  FuzzScrollbackPath() =
-      (std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()) + ".sb")).string();
+  const std::string file = std::string(name) + "-" + std::to_string(::getpid()) + ".sb";
+  FuzzScrollbackPath() = (std::filesystem::temp_directory_path() / file).string();
   if (!CreateScrollbackFile(FuzzScrollbackPath())) {
     std::fprintf(stderr, "cannot create %s\n", FuzzScrollbackPath().c_str());
     std::abort();
