@@ -148,18 +148,7 @@ constexpr std::array kAnsiKeys = {
 static_assert(std::ranges::is_sorted(kAnsiKeys, {}, &KeyString::code));
 static_assert(std::ranges::adjacent_find(kAnsiKeys, {}, &KeyString::code) == kAnsiKeys.end());
 
-struct AnsiEmulation {
-  static constexpr bool kSetsCurAttr = true;
-
-  explicit AnsiEmulation(TerminalContext& term) : sender(term) {}
-  void TranslateKey(TerminalContext& term, uint16_t key) { AnsiTranslateKey(term, key, sender); }
-  void ProcessByte(TerminalContext& term, uint8_t byte) { parser.Feed(term, byte); }
-  bool Idle() const { return parser.Idle(); }
-  void AbandonSequence() { parser.Abandon(); }
-
-  PortSender sender;
-  AnsiParser parser;
-};
+using AnsiEmulation = ParserEmulation<AnsiParser, AnsiTranslateKey, true>;
 static_assert(TerminalEmulation<AnsiEmulation>);
 
 }  // namespace

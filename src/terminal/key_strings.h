@@ -1,7 +1,8 @@
 #pragma once
 // The key strings of the escape-sequence emulations: each keeps a table of the keys with a
 // string of their own, sorted by key code, and looks a key up in it the same way. The VT
-// emulations also share the cursor keys' final characters and what any other key sends.
+// emulations also share the cursor keys' final characters, what any other key sends, and
+// the order in which a key is looked at.
 
 #include <algorithm>
 #include <array>
@@ -41,6 +42,28 @@ inline void SendKeyCharacter(TerminalContext& term, uint16_t key, HostSender& ho
   const uint8_t ch = KeyChar(key);
   host.PutByte(ch);
   if (term.localEcho) TerminalPutChar(term, ch);
+}
+
+// A VT emulation's typed key: Alt-E turns localEcho on or off; a cursor key sends what
+// `sendCursor(term, final, host)` makes of its final character; a key in `table` sends its
+// string; any other key its character.
+template <class SendCursor>
+void TranslateVtKey(TerminalContext& term, uint16_t key, HostSender& host, std::span<const KeyString> table,
+                    SendCursor sendCursor) {
+  if (key == kKeyAltE) {
+    term.localEcho = term.localEcho ? 0 : 1;
+    return;
+  }
+  for (const CursorKey& cursor : kCursorKeys) {
+    if (cursor.code != key) continue;
+    sendCursor(term, cursor.final, host);
+    return;
+  }
+  if (const KeyString* found = FindKeyString(table, key)) {
+    host.SendString(found->sent);
+    return;
+  }
+  SendKeyCharacter(term, key, host);
 }
 
 }  // namespace corvane

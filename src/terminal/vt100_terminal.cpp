@@ -175,18 +175,7 @@ constexpr std::array kVt100Keys = {
 static_assert(std::ranges::is_sorted(kVt100Keys, {}, &KeyString::code));
 static_assert(std::ranges::adjacent_find(kVt100Keys, {}, &KeyString::code) == kVt100Keys.end());
 
-struct Vt100Emulation {
-  static constexpr bool kSetsCurAttr = true;
-
-  explicit Vt100Emulation(TerminalContext& term) : sender(term) {}
-  void TranslateKey(TerminalContext& term, uint16_t key) { Vt100TranslateKey(term, key, sender); }
-  void ProcessByte(TerminalContext& term, uint8_t byte) { parser.Feed(term, byte, sender); }
-  bool Idle() const { return parser.Idle(); }
-  void AbandonSequence() { parser.Abandon(); }
-
-  PortSender sender;
-  Vt100Parser parser;
-};
+using Vt100Emulation = ParserEmulation<Vt100Parser, Vt100TranslateKey, true>;
 static_assert(TerminalEmulation<Vt100Emulation>);
 
 }  // namespace
@@ -280,21 +269,10 @@ void RunVt100Sequence(TerminalContext& term, uint8_t final, std::string_view p, 
 }
 
 void Vt100TranslateKey(TerminalContext& term, uint16_t key, HostSender& host) {
-  if (key == kKeyAltE) {
-    term.localEcho = term.localEcho ? 0 : 1;
-    return;
-  }
-  for (const CursorKey& cursor : kCursorKeys) {
-    if (cursor.code != key) continue;
-    const char sent[] = {'\x1b', term.cursorKeyMode == 1 ? 'O' : '[', cursor.final};
-    host.SendString({sent, sizeof sent});
-    return;
-  }
-  if (const KeyString* found = FindKeyString(kVt100Keys, key)) {
-    host.SendString(found->sent);
-    return;
-  }
-  SendKeyCharacter(term, key, host);
+  TranslateVtKey(term, key, host, kVt100Keys, [](const TerminalContext& t, char final, HostSender& to) {
+    const char sent[] = {'\x1b', t.cursorKeyMode == 1 ? 'O' : '[', final};
+    to.SendString({sent, sizeof sent});
+  });
 }
 
 void Vt100Terminal(TerminalContext& term, Port& port) {

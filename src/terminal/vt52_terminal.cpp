@@ -54,18 +54,8 @@ constexpr std::array kVt52Keys = {
 static_assert(std::ranges::is_sorted(kVt52Keys, {}, &KeyString::code));
 static_assert(std::ranges::adjacent_find(kVt52Keys, {}, &KeyString::code) == kVt52Keys.end());
 
-struct Vt52Emulation {
-  static constexpr bool kSetsCurAttr = false;  // TerminalPutChar sets it on the first character
-
-  explicit Vt52Emulation(TerminalContext& term) : sender(term) {}
-  void TranslateKey(TerminalContext& term, uint16_t key) { Vt52TranslateKey(term, key, sender); }
-  void ProcessByte(TerminalContext& term, uint8_t byte) { parser.Feed(term, byte, sender); }
-  bool Idle() const { return parser.Idle(); }
-  void AbandonSequence() { parser.Abandon(); }
-
-  PortSender sender;
-  Vt52Parser parser;
-};
+// kSetsCurAttr false: TerminalPutChar sets curAttr on the first character.
+using Vt52Emulation = ParserEmulation<Vt52Parser, Vt52TranslateKey, false>;
 static_assert(TerminalEmulation<Vt52Emulation>);
 
 }  // namespace
@@ -121,26 +111,15 @@ void Vt52Parser::Escape(TerminalContext& term, uint8_t byte, HostSender& host) {
 }
 
 void Vt52TranslateKey(TerminalContext& term, uint16_t key, HostSender& host) {
-  if (key == kKeyAltE) {
-    term.localEcho = term.localEcho ? 0 : 1;
-    return;
-  }
-  for (const CursorKey& cursor : kCursorKeys) {
-    if (cursor.code != key) continue;
-    if (term.cursorKeyMode == 1) {
-      const char sent[] = {'\x1b', cursor.final};
-      host.SendString({sent, sizeof sent});
+  TranslateVtKey(term, key, host, kVt52Keys, [](const TerminalContext& t, char final, HostSender& to) {
+    if (t.cursorKeyMode == 1) {
+      const char sent[] = {'\x1b', final};
+      to.SendString({sent, sizeof sent});
     } else {
-      const char sent[] = {'\x1b', 'O', cursor.final};
-      host.SendString({sent, sizeof sent});
+      const char sent[] = {'\x1b', 'O', final};
+      to.SendString({sent, sizeof sent});
     }
-    return;
-  }
-  if (const KeyString* found = FindKeyString(kVt52Keys, key)) {
-    host.SendString(found->sent);
-    return;
-  }
-  SendKeyCharacter(term, key, host);
+  });
 }
 
 void Vt52Terminal(TerminalContext& term, Port& port) {
