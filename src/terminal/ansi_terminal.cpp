@@ -1,7 +1,7 @@
 #include "terminal/ansi_terminal.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 
 #include "platform/keyboard/key_codes.h"
 #include "platform/serial/port.h"
@@ -157,7 +157,7 @@ void AnsiParser::Feed(TerminalContext& term, uint8_t byte) {
   switch (state_) {
     case State::kGround:
       if (byte == kEsc) {
-        length_ = 0;
+        params_.Clear();
         state_ = State::kEscape;
       } else {
         TerminalPutChar(term, byte);
@@ -170,24 +170,22 @@ void AnsiParser::Feed(TerminalContext& term, uint8_t byte) {
     case State::kControlSequence:
       if (IsSequenceFinal(byte)) {
         state_ = State::kGround;
-        params_[length_] = '\0';
+        params_.Terminate();
         RunAnsiSequence(term, byte, ParamText());
         return;
       }
-      if (length_ + 1 >= kParamBufferSize) {
+      if (params_.Full()) {
         // Too long for the buffer: the sequence is abandoned and the byte dropped, except an
         // ESC, which starts the next sequence as it would in ground (line noise in one
         // sequence does not cost the one after it).
-        length_ = 0;
+        params_.Clear();
         state_ = byte == kEsc ? State::kEscape : State::kGround;
         return;
       }
-      params_[length_++] = static_cast<char>(byte);  // ESC and control bytes included
+      params_.Append(byte);  // ESC and control bytes included
       return;
   }
 }
-
-std::string_view AnsiParser::ParamText() const { return {params_.data(), ::strnlen(params_.data(), length_)}; }
 
 void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params) {
   if (final >= kCsiByFinal.size()) return;

@@ -1,7 +1,7 @@
 #include "terminal/vt100_terminal.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 
 #include "platform/keyboard/key_codes.h"
 #include "platform/video/video.h"
@@ -182,7 +182,7 @@ static_assert(TerminalEmulation<Vt100Emulation>);
 
 void Vt100Parser::Feed(TerminalContext& term, uint8_t byte, HostSender& host) {
   if (byte == kEsc) {  // in every state: a sequence in progress is abandoned
-    length_ = 0;
+    params_.Clear();
     state_ = State::kEscape;
     return;
   }
@@ -200,15 +200,15 @@ void Vt100Parser::Feed(TerminalContext& term, uint8_t byte, HostSender& host) {
     case State::kControlSequence:
       if (IsSequenceFinal(byte)) {
         state_ = State::kGround;
-        params_[length_] = '\0';
+        params_.Terminate();
         RunVt100Sequence(term, byte, ParamText(), host);
         return;
       }
-      if (length_ + 1 >= kParamBufferSize) {
+      if (params_.Full()) {
         Abandon();  // too long for the buffer: dropped with this byte
         return;
       }
-      params_[length_++] = static_cast<char>(byte);  // control bytes too, not acted on
+      params_.Append(byte);  // control bytes too, not acted on
       return;
   }
 }
@@ -242,8 +242,6 @@ void Vt100Parser::Escape(TerminalContext& term, uint8_t byte, HostSender& host) 
       break;
   }
 }
-
-std::string_view Vt100Parser::ParamText() const { return {params_.data(), ::strnlen(params_.data(), length_)}; }
 
 void RunVt100Sequence(TerminalContext& term, uint8_t final, std::string_view p, HostSender& host) {
   switch (final) {
