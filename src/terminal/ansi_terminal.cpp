@@ -48,16 +48,10 @@ void CursorDownSeq(TerminalContext& term, std::string_view p) {
 void CursorForwardSeq(TerminalContext& term, std::string_view p) { MoveCursorRight(term, SequenceCount(p)); }
 void CursorBackSeq(TerminalContext& term, std::string_view p) { MoveCursorLeft(term, SequenceCount(p)); }
 
-// CUP and HVP: 1-based line and column inside the window; 0 (and below) counts as 1.
+// CUP and HVP, the row handed to the scrollback first.
 void CursorPositionSeq(TerminalContext& term, std::string_view p) {
   CaptureCursorRow(term);
-  int line = 1;
-  int column = 1;
-  const std::string_view rest = NextParam(p, line);
-  if (!rest.empty()) NextParam(rest, column);
-  line = std::max(line, 1);
-  column = std::max(column, 1);
-  PositionCursor(term, term.winTop + line - 1, term.winLeft + column - 1);
+  CursorPositionFromParams(term, p);
 }
 
 // ED: whatever the parameter, the whole window is cleared and a fresh scrollback page begun.
@@ -145,8 +139,7 @@ constexpr std::array kAnsiKeys = {
     KeyString{kKeyDel, "\x7f"},             KeyString{kKeyCtrlPgDn, "\x1b[H\x1b[2J"},
     KeyString{kKeyCtrlHome, "\x1b[L"},      KeyString{kKeyCtrlPgUp, "\x1b[M"},
 };
-static_assert(std::ranges::is_sorted(kAnsiKeys, {}, &KeyString::code));
-static_assert(std::ranges::adjacent_find(kAnsiKeys, {}, &KeyString::code) == kAnsiKeys.end());
+static_assert(IsKeyTable(kAnsiKeys));
 
 using AnsiEmulation = ParserEmulation<AnsiParser, AnsiTranslateKey, true>;
 static_assert(TerminalEmulation<AnsiEmulation>);

@@ -21,6 +21,12 @@ struct KeyString {
   std::string_view sent;
 };
 
+// What FindKeyString needs of a table: sorted by code, no code twice (for static_assert).
+constexpr bool IsKeyTable(std::span<const KeyString> table) {
+  return std::ranges::is_sorted(table, {}, &KeyString::code) &&
+         std::ranges::adjacent_find(table, {}, &KeyString::code) == table.end();
+}
+
 // The entry for `key` in a table sorted by code, or nullptr.
 inline const KeyString* FindKeyString(std::span<const KeyString> table, uint16_t key) {
   const auto found = std::ranges::lower_bound(table, key, {}, &KeyString::code);

@@ -51,16 +51,6 @@ void NextLine(TerminalContext& term) {
   PositionCursor(term, row, term.winLeft);
 }
 
-void CursorPositionSeq(TerminalContext& term, std::string_view p) {
-  int line = 1;
-  int column = 1;
-  const std::string_view rest = NextParam(p, line);
-  if (!rest.empty()) NextParam(rest, column);
-  line = std::max(line, 1);
-  column = std::max(column, 1);
-  PositionCursor(term, term.winTop + line - 1, term.winLeft + column - 1);
-}
-
 // ED. The cursor does not move.
 void EraseInDisplaySeq(TerminalContext& term, std::string_view p) {
   const uint8_t attr = CurrentAttr(term);
@@ -172,8 +162,7 @@ constexpr std::array kVt100Keys = {
     KeyString{0x5133, "\x1bOs"},   KeyString{0x5230, "\x1bOp"}, KeyString{kKeyDel, "\x7f"},
     KeyString{0xE00D, "\x1bOM"},  // keypad Enter
 };
-static_assert(std::ranges::is_sorted(kVt100Keys, {}, &KeyString::code));
-static_assert(std::ranges::adjacent_find(kVt100Keys, {}, &KeyString::code) == kVt100Keys.end());
+static_assert(IsKeyTable(kVt100Keys));
 
 using Vt100Emulation = ParserEmulation<Vt100Parser, Vt100TranslateKey, true>;
 static_assert(TerminalEmulation<Vt100Emulation>);
@@ -251,7 +240,7 @@ void RunVt100Sequence(TerminalContext& term, uint8_t final, std::string_view p, 
     case 'C': MoveCursorRight(term, SequenceCount(p)); break;
     case 'D': MoveCursorLeft(term, SequenceCount(p)); break;
     case 'H':
-    case 'f': CursorPositionSeq(term, p); break;
+    case 'f': CursorPositionFromParams(term, p); break;
     case 'J': EraseInDisplaySeq(term, p); break;
     case 'K': EraseInLineSeq(term, p); break;
     case 'L': InsertLines(term, SequenceCount(p)); break;

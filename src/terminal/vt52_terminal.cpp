@@ -51,8 +51,7 @@ constexpr std::array kVt52Keys = {
     KeyString{0x5230, "\x1b?p"},  KeyString{kKeyDel, "\x7f"},
     KeyString{0xE00D, "\x1b?M"},  // keypad Enter
 };
-static_assert(std::ranges::is_sorted(kVt52Keys, {}, &KeyString::code));
-static_assert(std::ranges::adjacent_find(kVt52Keys, {}, &KeyString::code) == kVt52Keys.end());
+static_assert(IsKeyTable(kVt52Keys));
 
 // kSetsCurAttr false: TerminalPutChar sets curAttr on the first character.
 using Vt52Emulation = ParserEmulation<Vt52Parser, Vt52TranslateKey, false>;

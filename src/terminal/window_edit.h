@@ -80,6 +80,10 @@ constexpr bool IsSequenceFinal(uint8_t byte) {
   return byte == '@' || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
+// CUP and HVP: the 1-based line and column of `params` inside the window, 0 (and below)
+// counting as 1, each 1 when not given; the hardware cursor follows.
+void CursorPositionFromParams(TerminalContext& term, std::string_view params);
+
 // The attribute the sequences write and erase in: curAttr, which is baseAttr from the first
 // use on while it is still unset (-1).
 inline uint8_t CurrentAttr(TerminalContext& term) {
