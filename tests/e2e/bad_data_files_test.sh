@@ -9,10 +9,7 @@ e2e_pty_pair
 e2e_peer_record
 
 leave() {
-  e2e_keys M-x
-  e2e_wait_screen 'Exit To DOS'
-  e2e_keys Down Enter
-  [ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "exit status"
+  e2e_exit_yes
   tmux -L "$E2E_TMUX" kill-server
 }
 

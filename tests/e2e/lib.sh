@@ -21,11 +21,14 @@
 #                               run from Corvane left there, then CORVANE-ENDED
 #   e2e_start_modem_line        Corvane started on a pty line with a recording peer, past the
 #                               modem setup string; peer.out emptied (for data-file tests)
+#   e2e_expect_peer_exactly FMT peer.out is the bytes of printf FMT (within 15 s), then emptied
+#   e2e_exit_yes [s]            Alt-X, "Yes": Corvane exits with status 0
 #   e2e_screen_lacks REGEX      the pane does not show REGEX; e2e_wait_gone REGEX [s] until so
 #   e2e_same_file A B WHAT      fails naming WHAT unless the files are the same
 #   e2e_telnet_bbs [ARGS..]     the test BBS (tests/tools/telnet_bbs) on a free port of its own,
 #                               logging to $E2E_DIR/bbs.log, in $E2E_BBS_DIR if set; its port
 #                               in $E2E_BBS_PORT
+#   e2e_transfer_dirs           $E2E_REMOTE and $E2E_LOCAL: the remote side's files and Corvane's
 #   e2e_remote_line [N]         $E2E_COM is a pty whose other side (behind a socketpair) runs
 #                               one shell command at a time in $E2E_REMOTE: lrzsz and the like
 #   e2e_remote_run CMD          starts CMD there (on the latest line); e2e_remote_done [s]
@@ -196,6 +199,12 @@ e2e_telnet_bbs() {
   E2E_BBS_PORT=$(cat "$E2E_DIR/bbs.port")
 }
 
+e2e_transfer_dirs() {
+  E2E_REMOTE="$E2E_DIR/remote"
+  E2E_LOCAL="$E2E_DIR/local"
+  mkdir -p "$E2E_REMOTE" "$E2E_LOCAL"
+}
+
 # socat runs the peer loop behind a socketpair; each line has its own gate (a fifo) through
 # which the commands come, and each command's status lands in rc.<run number>.
 e2e_remote_line() {
@@ -227,4 +236,19 @@ e2e_remote_ended() { test -s "$E2E_DIR/rc.$E2E_REMOTE_RUNS"; }
 e2e_remote_done() {
   e2e_until "${1:-30}" e2e_remote_ended || e2e_fail "remote command $E2E_REMOTE_RUNS did not end"
   cat "$E2E_DIR/rc.$E2E_REMOTE_RUNS"
+}
+
+e2e_peer_bytes() { od -An -c "$E2E_DIR/peer.out" | tr -s ' \n' ' '; }
+e2e_expect_peer_exactly() {
+  e2e_wait_peer_bytes "$1" 15 || e2e_fail "peer got [$(e2e_peer_bytes)], wanted [$1]"
+  : >"$E2E_DIR/peer.out"
+}
+
+e2e_exit_yes() {
+  e2e_keys M-x
+  e2e_wait_screen 'Exit To DOS'
+  e2e_keys Down Enter
+  local status
+  status=$(e2e_wait_exit "${1:-10}")
+  [ "$status" = 0 ] || e2e_fail "exit status $status"
 }

@@ -8,10 +8,7 @@
 source "$CORVANE_E2E_LIB"
 e2e_init
 
-REMOTE="$E2E_DIR/remote"
-LOCAL="$E2E_DIR/local"
-mkdir -p "$REMOTE" "$LOCAL"
-E2E_REMOTE="$REMOTE"
+e2e_transfer_dirs
 e2e_remote_line
 
 cursor() { tmux -L "$E2E_TMUX" display-message -p '#{cursor_x},#{cursor_y}'; }
@@ -38,24 +35,24 @@ end_hold() {
   e2e_wait_gone 'PROTOCOL:|GRAPH'
 }
 
-head -c 4096 /dev/urandom >"$REMOTE/x.bin"
-head -c 8192 /dev/urandom >"$REMOTE/k.bin"
-head -c 5000 /dev/urandom >"$REMOTE/batch1.bin"
-printf 'x' >"$REMOTE/batch2.bin"
-head -c 30000 /dev/urandom >"$REMOTE/g.bin"
-head -c 20000 /dev/urandom >"$REMOTE/z1.bin"
-head -c 777 /dev/urandom >"$REMOTE/z2.bin"
-head -c 4096 /dev/urandom >"$LOCAL/upx.bin"
-head -c 9216 /dev/urandom >"$LOCAL/upk.bin"
-head -c 3000 /dev/urandom >"$LOCAL/upb1.bin"
-head -c 1 /dev/urandom >"$LOCAL/upb2.bin"
-head -c 25000 /dev/urandom >"$LOCAL/upz1.bin"
-head -c 100 /dev/urandom >"$LOCAL/upz2.bin"
-head -c $((16 * 1024 * 1024)) /dev/urandom >"$REMOTE/big.bin"
-printf 'first line\r\nsecond line\r\n' >"$LOCAL/text.txt"
-echo "old contents" >"$LOCAL/x.bin"
+head -c 4096 /dev/urandom >"$E2E_REMOTE/x.bin"
+head -c 8192 /dev/urandom >"$E2E_REMOTE/k.bin"
+head -c 5000 /dev/urandom >"$E2E_REMOTE/batch1.bin"
+printf 'x' >"$E2E_REMOTE/batch2.bin"
+head -c 30000 /dev/urandom >"$E2E_REMOTE/g.bin"
+head -c 20000 /dev/urandom >"$E2E_REMOTE/z1.bin"
+head -c 777 /dev/urandom >"$E2E_REMOTE/z2.bin"
+head -c 4096 /dev/urandom >"$E2E_LOCAL/upx.bin"
+head -c 9216 /dev/urandom >"$E2E_LOCAL/upk.bin"
+head -c 3000 /dev/urandom >"$E2E_LOCAL/upb1.bin"
+head -c 1 /dev/urandom >"$E2E_LOCAL/upb2.bin"
+head -c 25000 /dev/urandom >"$E2E_LOCAL/upz1.bin"
+head -c 100 /dev/urandom >"$E2E_LOCAL/upz2.bin"
+head -c $((16 * 1024 * 1024)) /dev/urandom >"$E2E_REMOTE/big.bin"
+printf 'first line\r\nsecond line\r\n' >"$E2E_LOCAL/text.txt"
+echo "old contents" >"$E2E_LOCAL/x.bin"
 
-cd "$LOCAL" || exit 1
+cd "$E2E_LOCAL" || exit 1
 STATUS_ROW=25
 E2E_ROWS=50 e2e_start_corvane
 e2e_wait_screen 'Alt F1 Help'
@@ -91,7 +88,7 @@ held=$((SECONDS - held_from))
 [ "$(cursor)" = "$before_cursor" ] || e2e_fail "cursor at $(cursor), was at $before_cursor"
 [ "$(tmux -L "$E2E_TMUX" display-message -p '#{cursor_flag}')" = 1 ] || e2e_fail "the cursor stayed hidden"
 [ "$(e2e_remote_done)" = 0 ] || e2e_fail "sx failed"
-e2e_same_file "$REMOTE/x.bin" "$LOCAL/x.bin" "XMODEM download"
+e2e_same_file "$E2E_REMOTE/x.bin" "$E2E_LOCAL/x.bin" "XMODEM download"
 RESULTS="PgDn XMODEM          <- sx       same\n"
 
 choose down 4
@@ -99,7 +96,7 @@ name k.bin
 e2e_remote_run "sx -k k.bin"
 end_hold 'Transfer Complete'
 [ "$(e2e_remote_done)" = 0 ] || e2e_fail "sx -k failed"
-e2e_same_file "$REMOTE/k.bin" "$LOCAL/k.bin" "1K-XMODEM download"
+e2e_same_file "$E2E_REMOTE/k.bin" "$E2E_LOCAL/k.bin" "1K-XMODEM download"
 RESULTS+="PgDn 1K-XMODEM       <- sx -k    same\n"
 
 # Batch downloads ask for no name; the files land in the current directory.
@@ -110,8 +107,8 @@ e2e_wait_screen 'PROTOCOL: (YMODEM BATCH|Transfer)'
 e2e_screen_lacks 'File Name=>' || e2e_fail "a batch download asked for a name"
 end_hold 'Transfer Complete'
 [ "$(e2e_remote_done)" = 0 ] || e2e_fail "sb failed"
-e2e_same_file "$REMOTE/batch1.bin" "$LOCAL/batch1.bin" "YMODEM batch download"
-e2e_same_file "$REMOTE/batch2.bin" "$LOCAL/batch2.bin" "YMODEM batch download"
+e2e_same_file "$E2E_REMOTE/batch1.bin" "$E2E_LOCAL/batch1.bin" "YMODEM batch download"
+e2e_same_file "$E2E_REMOTE/batch2.bin" "$E2E_LOCAL/batch2.bin" "YMODEM batch download"
 RESULTS+="PgDn YMODEM Batch    <- sb       same (2 files)\n"
 
 choose down 6
@@ -123,7 +120,7 @@ e2e_until 30 e2e_remote_ended || e2e_fail "sb -k did not end"
 e2e_until 30 e2e_screen_matches 'Transfer (Complete|Error)' || e2e_fail "YMODEM-G batch never ended"
 e2e_keys q
 e2e_wait_gone 'PROTOCOL:'
-e2e_same_file "$REMOTE/g.bin" "$LOCAL/g.bin" "YMODEM-G batch download"
+e2e_same_file "$E2E_REMOTE/g.bin" "$E2E_LOCAL/g.bin" "YMODEM-G batch download"
 RESULTS+="PgDn YMODEM-G Batch  <- sb -k    same\n"
 
 choose down 7
@@ -132,14 +129,14 @@ e2e_screen_lacks 'File Name=>' || e2e_fail "a ZMODEM download asked for a name"
 e2e_remote_run "sz z1.bin z2.bin"
 end_hold 'LAST MESSAGE: Successful'
 [ "$(e2e_remote_done)" = 0 ] || e2e_fail "sz failed"
-e2e_same_file "$REMOTE/z1.bin" "$LOCAL/z1.bin" "ZMODEM download"
-e2e_same_file "$REMOTE/z2.bin" "$LOCAL/z2.bin" "ZMODEM download"
+e2e_same_file "$E2E_REMOTE/z1.bin" "$E2E_LOCAL/z1.bin" "ZMODEM download"
+e2e_same_file "$E2E_REMOTE/z2.bin" "$E2E_LOCAL/z2.bin" "ZMODEM download"
 RESULTS+="PgDn ZMODEM          <- sz       same (2 files)\n"
 
 # A resumed receive says so in LAST MESSAGE; the sender's data goes through a slow pipe so
 # that the message stands long enough to be seen.
-head -c $((512 * 1024)) /dev/urandom >"$REMOTE/resume.bin"
-head -c $((256 * 1024)) "$REMOTE/resume.bin" >"$LOCAL/resume.bin"
+head -c $((512 * 1024)) /dev/urandom >"$E2E_REMOTE/resume.bin"
+head -c $((256 * 1024)) "$E2E_REMOTE/resume.bin" >"$E2E_LOCAL/resume.bin"
 cat >"$E2E_DIR/slow.pl" <<'SLOW'
 while (sysread(STDIN, my $chunk, 4096)) { syswrite(STDOUT, $chunk); select(undef, undef, undef, 0.04); }
 SLOW
@@ -149,7 +146,7 @@ e2e_remote_run "sz -r resume.bin > >(perl $E2E_DIR/slow.pl)"
 e2e_wait_screen 'LAST MESSAGE: Crash Recovery' 20
 end_hold 'LAST MESSAGE: Successful'
 [ "$(e2e_remote_done)" = 0 ] || e2e_fail "sz -r failed"
-e2e_same_file "$REMOTE/resume.bin" "$LOCAL/resume.bin" "resumed ZMODEM download"
+e2e_same_file "$E2E_REMOTE/resume.bin" "$E2E_LOCAL/resume.bin" "resumed ZMODEM download"
 RESULTS+="PgDn ZMODEM          <- sz -r    same, resumed (Crash Recovery shown)\n"
 
 # --- PgUp ----------------------------------------------------------------------------------
@@ -173,7 +170,7 @@ e2e_wait_screen 'PROTOCOL: (XMODEM|Transfer)' 20
 e2e_wait_screen 'BLOCK CHECK: CHECKSUM' 20
 end_hold 'Transfer Complete'
 [ "$(e2e_remote_done)" = 0 ] || e2e_fail "rx failed"
-e2e_same_file "$LOCAL/upx.bin" "$REMOTE/upx.bin" "XMODEM upload"
+e2e_same_file "$E2E_LOCAL/upx.bin" "$E2E_REMOTE/upx.bin" "XMODEM upload"
 RESULTS+="PgUp XMODEM          -> rx       same (checksum)\n"
 
 choose up 4
@@ -181,7 +178,7 @@ name upk.bin
 e2e_remote_run "rx -c upk.bin"
 end_hold 'Transfer Complete'
 [ "$(e2e_remote_done)" = 0 ] || e2e_fail "rx -c failed"
-e2e_same_file "$LOCAL/upk.bin" "$REMOTE/upk.bin" "1K-XMODEM upload"
+e2e_same_file "$E2E_LOCAL/upk.bin" "$E2E_REMOTE/upk.bin" "1K-XMODEM upload"
 RESULTS+="PgUp 1K-XMODEM       -> rx -c    same\n"
 
 # A batch upload takes a pattern as typed.
@@ -190,8 +187,8 @@ name 'upb*.bin'
 e2e_remote_run "rb -y"
 end_hold 'Transfer Complete'
 [ "$(e2e_remote_done)" = 0 ] || e2e_fail "rb failed"
-e2e_same_file "$LOCAL/upb1.bin" "$REMOTE/upb1.bin" "YMODEM batch upload"
-e2e_same_file "$LOCAL/upb2.bin" "$REMOTE/upb2.bin" "YMODEM batch upload"
+e2e_same_file "$E2E_LOCAL/upb1.bin" "$E2E_REMOTE/upb1.bin" "YMODEM batch upload"
+e2e_same_file "$E2E_LOCAL/upb2.bin" "$E2E_REMOTE/upb2.bin" "YMODEM batch upload"
 RESULTS+="PgUp YMODEM Batch    -> rb -y    same (2 files)\n"
 
 choose up 7
@@ -200,8 +197,8 @@ e2e_wait_screen 'PROTOCOL: ZMODEM'
 e2e_remote_run "rz -y"
 end_hold 'LAST MESSAGE: Successful'
 [ "$(e2e_remote_done)" = 0 ] || e2e_fail "rz failed"
-e2e_same_file "$LOCAL/upz1.bin" "$REMOTE/upz1.bin" "ZMODEM upload"
-e2e_same_file "$LOCAL/upz2.bin" "$REMOTE/upz2.bin" "ZMODEM upload"
+e2e_same_file "$E2E_LOCAL/upz1.bin" "$E2E_REMOTE/upz1.bin" "ZMODEM upload"
+e2e_same_file "$E2E_LOCAL/upz2.bin" "$E2E_REMOTE/upz2.bin" "ZMODEM upload"
 RESULTS+="PgUp ZMODEM          -> rz -y    same (2 files)\n"
 
 # --- Ctrl-X ends a transfer with its code shown, and the remote stops ----------------------
@@ -219,11 +216,11 @@ rc=$(e2e_remote_done 20)
 RESULTS+="Ctrl-X during PgDn XMODEM  <- sx  ended, sx status $rc\n"
 
 # --- ASCII ---------------------------------------------------------------------------------
-e2e_remote_run "head -c $(stat -c %s "$LOCAL/text.txt") >ascii.txt"
+e2e_remote_run "head -c $(stat -c %s "$E2E_LOCAL/text.txt") >ascii.txt"
 choose up 3
 name text.txt
 [ "$(e2e_remote_done)" = 0 ] || e2e_fail "the remote did not get the ASCII upload"
-e2e_same_file "$LOCAL/text.txt" "$REMOTE/ascii.txt" "ASCII upload"
+e2e_same_file "$E2E_LOCAL/text.txt" "$E2E_REMOTE/ascii.txt" "ASCII upload"
 e2e_wait_screen '^second line'
 RESULTS+="PgUp ASCII           -> head -c  same (CR LF kept)\n"
 
@@ -237,11 +234,11 @@ e2e_remote_done >/dev/null
 e2e_until 15 sh -c "! ls -l /proc/$(e2e_corvane_pid)/fd | grep -q cap.txt" || e2e_fail "the capture never ended"
 idle=$(awk -v end="$(date +%s.%N)" -v last="$(cat "$E2E_DIR/last-byte")" 'BEGIN { printf "%.2f", end - last }')
 echo "$idle" | awk '{ exit !($1 >= 8.5 && $1 <= 11) }' || e2e_fail "the capture ended $idle s after the last byte"
-printf 'captured\r\nbytes\x01\r\n' | cmp - "$LOCAL/cap.txt" || e2e_fail "the capture differs from what came"
+printf 'captured\r\nbytes\x01\r\n' | cmp - "$E2E_LOCAL/cap.txt" || e2e_fail "the capture differs from what came"
 RESULTS+="PgDn ASCII           <- printf   same, closed $idle s after the last byte\n"
 
 # Alt-X ends either at once: the next command key works, and the Exit menu never opens.
-yes "a line of text that goes on" | head -c $((4 * 1024 * 1024)) >"$LOCAL/long.txt"
+yes "a line of text that goes on" | head -c $((4 * 1024 * 1024)) >"$E2E_LOCAL/long.txt"
 e2e_remote_run "sleep 2; cat >/dev/null & sleep 4; kill \$!"
 choose up 3
 name long.txt
@@ -267,7 +264,7 @@ e2e_wait_screen 'Transfer Display Status Type'
 e2e_keys Down Enter
 e2e_wait_gone 'Transfer Display Status Type'
 line_test() {  # $1 = the status row (1-based)
-  rm -f "$LOCAL/x.bin"
+  rm -f "$E2E_LOCAL/x.bin"
   choose down 0
   name x.bin
   e2e_remote_run "sx x.bin"
@@ -282,7 +279,7 @@ line_test() {  # $1 = the status row (1-based)
   e2e_until 10 sh -c "tmux -L $E2E_TMUX capture-pane -p | sed -n '${1}p' | grep -q 'Alt F1 Help'" ||
     e2e_fail "the status line was not put back"
   [ "$(e2e_remote_done)" = 0 ] || e2e_fail "sx failed"
-  e2e_same_file "$REMOTE/x.bin" "$LOCAL/x.bin" "XMODEM download with the line display"
+  e2e_same_file "$E2E_REMOTE/x.bin" "$E2E_LOCAL/x.bin" "XMODEM download with the line display"
 }
 line_test 25
 e2e_keys M-o
@@ -297,20 +294,20 @@ e2e_keys M-s
 e2e_wait_screen 'Transfer Display Status Type'
 e2e_keys Down Down Enter
 e2e_wait_gone 'Transfer Display Status Type'
-rm -f "$LOCAL/k.bin"
+rm -f "$E2E_LOCAL/k.bin"
 choose down 4
 name k.bin
 e2e_remote_run "sx -k k.bin"
 [ "$(e2e_remote_done)" = 0 ] || e2e_fail "sx -k failed with no display"
 e2e_screen_lacks 'PROTOCOL:|Transfer Complete' || e2e_fail "a display showed with OFF"
-e2e_same_file "$REMOTE/k.bin" "$LOCAL/k.bin" "1K-XMODEM download without a display"
-rm -f "$LOCAL/z1.bin" "$LOCAL/z2.bin"
+e2e_same_file "$E2E_REMOTE/k.bin" "$E2E_LOCAL/k.bin" "1K-XMODEM download without a display"
+rm -f "$E2E_LOCAL/z1.bin" "$E2E_LOCAL/z2.bin"
 choose down 7
 e2e_wait_screen 'PROTOCOL: ZMODEM'
 e2e_remote_run "sz z1.bin z2.bin"
 end_hold 'LAST MESSAGE: Successful'
 [ "$(e2e_remote_done)" = 0 ] || e2e_fail "sz failed"
-e2e_same_file "$REMOTE/z1.bin" "$LOCAL/z1.bin" "ZMODEM download with OFF"
+e2e_same_file "$E2E_REMOTE/z1.bin" "$E2E_LOCAL/z1.bin" "ZMODEM download with OFF"
 RESULTS+="OFF: no display, transfer whole; ZMODEM still shows its box\n"
 
 printf "$RESULTS"

@@ -7,21 +7,18 @@
 source "$CORVANE_E2E_LIB"
 e2e_init
 
-REMOTE="$E2E_DIR/remote"
-LOCAL="$E2E_DIR/local"
-mkdir -p "$REMOTE" "$LOCAL"
-E2E_REMOTE="$REMOTE"
+e2e_transfer_dirs
 # A line of its own for each Corvane (e2e_remote_line N), with its own gate.
 # What a ZMODEM header leaves when it is shown as text.
 no_header_text() {
   e2e_screen_lacks 'B0[0-9a-f]{4}|\*\*' || e2e_fail "header text on the screen"
 }
 
-head -c 30000 /dev/urandom >"$REMOTE/auto1.bin"
-head -c 10 /dev/urandom >"$REMOTE/auto2.bin"
-head -c 12345 /dev/urandom >"$LOCAL/send1.bin"
-head -c 20000 /dev/urandom >"$REMOTE/telnet.bin"
-cd "$LOCAL" || exit 1
+head -c 30000 /dev/urandom >"$E2E_REMOTE/auto1.bin"
+head -c 10 /dev/urandom >"$E2E_REMOTE/auto2.bin"
+head -c 12345 /dev/urandom >"$E2E_LOCAL/send1.bin"
+head -c 20000 /dev/urandom >"$E2E_REMOTE/telnet.bin"
+cd "$E2E_LOCAL" || exit 1
 
 # --- On a serial line ----------------------------------------------------------------------
 e2e_remote_line 1
@@ -38,8 +35,8 @@ e2e_wait_screen 'PROTOCOL: ZMODEM' 15
 e2e_wait_screen 'LAST MESSAGE: Successful' 30
 [ "$(e2e_remote_done)" = 0 ] || e2e_fail "sz failed"
 e2e_wait_gone 'PROTOCOL:' 10
-e2e_same_file "$REMOTE/auto1.bin" "$LOCAL/auto1.bin" "auto-started download"
-e2e_same_file "$REMOTE/auto2.bin" "$LOCAL/auto2.bin" "auto-started download"
+e2e_same_file "$E2E_REMOTE/auto1.bin" "$E2E_LOCAL/auto1.bin" "auto-started download"
+e2e_same_file "$E2E_REMOTE/auto2.bin" "$E2E_LOCAL/auto2.bin" "auto-started download"
 no_header_text
 RESULTS="sz on the remote, no key: 2 files same, no header text\n"
 
@@ -50,13 +47,14 @@ for emulation in 0 2 3; do
   for ((i = 0; i < emulation; i++)); do e2e_keys Down; done
   e2e_keys Enter
   e2e_wait_gone 'Terminal Menu'
-  head -c 3000 /dev/urandom >"$REMOTE/emu$emulation.bin"
+  head -c 3000 /dev/urandom >"$E2E_REMOTE/emu$emulation.bin"
   e2e_remote_run "sz emu$emulation.bin"
   e2e_wait_screen 'LAST MESSAGE: Successful' 30
   e2e_keys q
   e2e_wait_gone 'PROTOCOL:' 10
   [ "$(e2e_remote_done)" = 0 ] || e2e_fail "sz failed in emulation $emulation"
-  e2e_same_file "$REMOTE/emu$emulation.bin" "$LOCAL/emu$emulation.bin" "auto-started download in emulation $emulation"
+  e2e_same_file "$E2E_REMOTE/emu$emulation.bin" "$E2E_LOCAL/emu$emulation.bin" \
+    "auto-started download in emulation $emulation"
   no_header_text
 done
 RESULTS+="the same in TTY, VT-100 and VT-52\n"
@@ -69,7 +67,7 @@ e2e_wait_screen 'PROTOCOL: ZMODEM'
 e2e_wait_screen 'LAST MESSAGE: Successful' 30
 [ "$(e2e_remote_done)" = 0 ] || e2e_fail "rz failed"
 e2e_wait_gone 'PROTOCOL:' 10
-e2e_same_file "$LOCAL/send1.bin" "$REMOTE/send1.bin" "upload offered to rz"
+e2e_same_file "$E2E_LOCAL/send1.bin" "$E2E_REMOTE/send1.bin" "upload offered to rz"
 no_header_text
 RESULTS+="rz on the remote: the name box opens, the file goes, same\n"
 
@@ -83,7 +81,7 @@ no_header_text
 RESULTS+="rz on the remote, Esc in the name box: rz stopped (status $rc)\n"
 
 # --- Through a telnet call of the built-in modem ---------------------------------------------
-E2E_BBS_DIR="$REMOTE" e2e_telnet_bbs --exec "sz telnet.bin"
+E2E_BBS_DIR="$E2E_REMOTE" e2e_telnet_bbs --exec "sz telnet.bin"
 
 tmux -L "$E2E_TMUX" kill-server 2>/dev/null
 : >"$E2E_DIR/status"
@@ -95,13 +93,13 @@ e2e_keys "ATDT 127.0.0.1:$(cat "$E2E_DIR/bbs.port")" Enter
 e2e_wait_screen 'PROTOCOL: ZMODEM' 20
 e2e_wait_screen 'LAST MESSAGE: Successful' 30
 e2e_wait_gone 'PROTOCOL:' 10
-e2e_same_file "$REMOTE/telnet.bin" "$LOCAL/telnet.bin" "auto-started download over telnet"
+e2e_same_file "$E2E_REMOTE/telnet.bin" "$E2E_LOCAL/telnet.bin" "auto-started download over telnet"
 no_header_text
 RESULTS+="sz behind a telnet call of the built-in modem: same, no header text\n"
 
 # --- Turned off ----------------------------------------------------------------------------
 tmux -L "$E2E_TMUX" kill-server 2>/dev/null
-rm -f "$E2E_DIR/status" "$LOCAL/auto1.bin"
+rm -f "$E2E_DIR/status" "$E2E_LOCAL/auto1.bin"
 e2e_remote_line 2
 e2e_start_corvane CORVANE_ZMODEM_AUTO=0
 e2e_wait_screen 'Alt F1 Help'
@@ -109,7 +107,7 @@ e2e_remote_run "timeout 3 sz auto1.bin"
 e2e_wait_screen 'B00000000000000' 10
 e2e_remote_done >/dev/null
 e2e_screen_lacks 'PROTOCOL:' || e2e_fail "a transfer started with auto-start off"
-[ ! -e "$LOCAL/auto1.bin" ] || e2e_fail "a file arrived with auto-start off"
+[ ! -e "$E2E_LOCAL/auto1.bin" ] || e2e_fail "a file arrived with auto-start off"
 e2e_remote_run "timeout 3 rz"
 e2e_wait_screen 'B0100000' 10
 e2e_remote_done >/dev/null
