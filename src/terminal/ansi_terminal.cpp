@@ -117,11 +117,8 @@ uint8_t ApplySgr(uint8_t attr, int value) {
       return attr | 0x08;
     case 5:
       return attr | 0x80;
-    case 7: {  // reverse: foreground and background colours change places
-      const uint8_t fore = attr & 0x07;
-      const uint8_t back = (attr >> 4) & 0x07;
-      return static_cast<uint8_t>((attr & 0x88) | (fore << 4) | back);
-    }
+    case 7:
+      return ReverseColours(attr);
     case 8:
       return 0x00;
     default:

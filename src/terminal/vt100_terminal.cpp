@@ -114,11 +114,8 @@ uint8_t ApplySgr(uint8_t attr, int value) {
       return VideoMode(0xFF) == 7 ? attr | 0x01 : attr | 0x08;
     case 5:
       return attr | 0x80;
-    case 7: {  // reverse: foreground and background colours change places
-      const uint8_t fore = attr & 0x07;
-      const uint8_t back = (attr >> 4) & 0x07;
-      return static_cast<uint8_t>((attr & 0x88) | (fore << 4) | back);
-    }
+    case 7:
+      return ReverseColours(attr);
     default:
       return attr;  // colours and the rest: nothing
   }

@@ -84,6 +84,13 @@ constexpr bool IsSequenceFinal(uint8_t byte) {
 // counting as 1, each 1 when not given; the hardware cursor follows.
 void CursorPositionFromParams(TerminalContext& term, std::string_view params);
 
+// SGR 7, reverse: foreground and background colours change places; bright and blink stay.
+constexpr uint8_t ReverseColours(uint8_t attr) {
+  const uint8_t fore = attr & 0x07;
+  const uint8_t back = (attr >> 4) & 0x07;
+  return static_cast<uint8_t>((attr & 0x88) | (fore << 4) | back);
+}
+
 // The attribute the sequences write and erase in: curAttr, which is baseAttr from the first
 // use on while it is still unset (-1).
 inline uint8_t CurrentAttr(TerminalContext& term) {
