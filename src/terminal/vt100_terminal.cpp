@@ -13,7 +13,6 @@ namespace corvane {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kBackspace = 0x08;
 
 // The selector of erase in display and erase in line: default 0, a leading '?' (the
 // selective form) skipped.
@@ -23,9 +22,6 @@ int EraseMode(std::string_view params) {
   NextParam(params, n);
   return n;
 }
-
-// A received BS only moves: the VT100 erases nothing.
-void BackspaceMove(TerminalContext& term) { MoveCursorLeft(term, 1); }
 
 // IND: down one row, or on the window's bottom row the region scrolls up under the cursor.
 void Index(TerminalContext& term) {
@@ -174,11 +170,7 @@ void Vt100Parser::Feed(TerminalContext& term, uint8_t byte, HostSender& host) {
   }
   switch (state_) {
     case State::kGround:
-      if (byte == kBackspace) {
-        BackspaceMove(term);
-      } else {
-        TerminalPutChar(term, byte);
-      }
+      VtGroundByte(term, byte);
       return;
     case State::kEscape:
       Escape(term, byte, host);

@@ -13,7 +13,6 @@ namespace corvane {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kBackspace = 0x08;
 
 uint8_t BaseAttr(const TerminalContext& term) { return static_cast<uint8_t>(term.baseAttr); }
 
@@ -66,11 +65,7 @@ void Vt52Parser::Feed(TerminalContext& term, uint8_t byte, HostSender& host) {
   }
   switch (state_) {
     case State::kGround:
-      if (byte == kBackspace) {
-        MoveCursorLeft(term, 1);  // moves, erases nothing
-      } else {
-        TerminalPutChar(term, byte);
-      }
+      VtGroundByte(term, byte);
       return;
     case State::kEscape:
       Escape(term, byte, host);

@@ -91,6 +91,16 @@ constexpr uint8_t ReverseColours(uint8_t attr) {
   return static_cast<uint8_t>((attr & 0x88) | (fore << 4) | back);
 }
 
+// A byte a VT emulation receives in ground: BS only moves left (the VT terminals erase
+// nothing), every other byte is teletype output.
+inline void VtGroundByte(TerminalContext& term, uint8_t byte) {
+  if (byte == 0x08) {
+    MoveCursorLeft(term, 1);
+  } else {
+    TerminalPutChar(term, byte);
+  }
+}
+
 // The attribute the sequences write and erase in: curAttr, which is baseAttr from the first
 // use on while it is still unset (-1).
 inline uint8_t CurrentAttr(TerminalContext& term) {
