@@ -1,13 +1,14 @@
 #include "terminal/ansi_terminal.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 
 #include "platform/keyboard/key_codes.h"
 #include "platform/serial/port.h"
 #include "platform/video/video.h"
 #include "scrollback/scrollback.h"
 #include "terminal/emulator_run.h"
+#include "terminal/key_strings.h"
 #include "terminal/window_edit.h"
 
 namespace corvane {
@@ -15,29 +16,15 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 
-uint8_t CurrentAttr(TerminalContext& term) {
-  if (term.curAttr == -1) term.curAttr = term.baseAttr;
-  return static_cast<uint8_t>(term.curAttr);
-}
-
-bool IsFinal(uint8_t byte) { return byte == '@' || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
-
-// The count of the relative moves and editing sequences: default 1, 0 stays 0.
-int Count(std::string_view params) {
-  int n = 1;
-  NextParam(params, n);
-  return n;
-}
-
 void CaptureCursorRow(const TerminalContext& term) { CaptureLine(term.row, term.winBottom); }
 
-void InsertCharsSeq(TerminalContext& term, std::string_view p) { InsertChars(term, Count(p)); }
+void InsertCharsSeq(TerminalContext& term, std::string_view p) { InsertChars(term, SequenceCount(p)); }
 
 // CUU. The row is handed to the scrollback, and handed again when the move stays inside
 // the window; on the bottom row each hand-over advances the ring.
 void CursorUpSeq(TerminalContext& term, std::string_view p) {
   CaptureCursorRow(term);
-  const int n = Count(p);
+  const int n = SequenceCount(p);
   if (term.row - n >= term.winTop) {
     CaptureCursorRow(term);
     MoveCursorUp(term, n);
@@ -49,7 +36,7 @@ void CursorUpSeq(TerminalContext& term, std::string_view p) {
 // CUD, with the same double hand-over as CUU.
 void CursorDownSeq(TerminalContext& term, std::string_view p) {
   CaptureCursorRow(term);
-  const int n = Count(p);
+  const int n = SequenceCount(p);
   if (term.row + n <= term.winBottom) {
     CaptureCursorRow(term);
     MoveCursorDown(term, n);
@@ -58,19 +45,13 @@ void CursorDownSeq(TerminalContext& term, std::string_view p) {
   }
 }
 
-void CursorForwardSeq(TerminalContext& term, std::string_view p) { MoveCursorRight(term, Count(p)); }
-void CursorBackSeq(TerminalContext& term, std::string_view p) { MoveCursorLeft(term, Count(p)); }
+void CursorForwardSeq(TerminalContext& term, std::string_view p) { MoveCursorRight(term, SequenceCount(p)); }
+void CursorBackSeq(TerminalContext& term, std::string_view p) { MoveCursorLeft(term, SequenceCount(p)); }
 
-// CUP and HVP: 1-based line and column inside the window; 0 (and below) counts as 1.
+// CUP and HVP, the row handed to the scrollback first.
 void CursorPositionSeq(TerminalContext& term, std::string_view p) {
   CaptureCursorRow(term);
-  int line = 1;
-  int column = 1;
-  const std::string_view rest = NextParam(p, line);
-  if (!rest.empty()) NextParam(rest, column);
-  line = std::max(line, 1);
-  column = std::max(column, 1);
-  PositionCursor(term, term.winTop + line - 1, term.winLeft + column - 1);
+  CursorPositionFromParams(term, p);
 }
 
 // ED: whatever the parameter, the whole window is cleared and a fresh scrollback page begun.
@@ -84,9 +65,9 @@ void EraseDisplaySeq(TerminalContext& term, std::string_view) {
 // EL: from the cursor to the right edge, whatever the parameter.
 void EraseLineSeq(TerminalContext& term, std::string_view) { EraseToColumn(term, CurrentAttr(term), term.winRight); }
 
-void InsertLinesSeq(TerminalContext& term, std::string_view p) { InsertLines(term, Count(p)); }
-void DeleteLinesSeq(TerminalContext& term, std::string_view p) { DeleteLines(term, Count(p)); }
-void DeleteCharsSeq(TerminalContext& term, std::string_view p) { DeleteChars(term, Count(p)); }
+void InsertLinesSeq(TerminalContext& term, std::string_view p) { InsertLines(term, SequenceCount(p)); }
+void DeleteLinesSeq(TerminalContext& term, std::string_view p) { DeleteLines(term, SequenceCount(p)); }
+void DeleteCharsSeq(TerminalContext& term, std::string_view p) { DeleteChars(term, SequenceCount(p)); }
 
 void SaveCursorSeq(TerminalContext& term, std::string_view) {
   term.savedRow = term.row;
@@ -136,11 +117,8 @@ uint8_t ApplySgr(uint8_t attr, int value) {
       return attr | 0x08;
     case 5:
       return attr | 0x80;
-    case 7: {  // reverse: foreground and background colours change places
-      const uint8_t fore = attr & 0x07;
-      const uint8_t back = (attr >> 4) & 0x07;
-      return static_cast<uint8_t>((attr & 0x88) | (fore << 4) | back);
-    }
+    case 7:
+      return ReverseColours(attr);
     case 8:
       return 0x00;
     default:
@@ -151,33 +129,16 @@ uint8_t ApplySgr(uint8_t attr, int value) {
   return attr;  // underline, faint, default colours and the rest: nothing
 }
 
-struct AnsiKey {
-  uint16_t code;
-  std::string_view sent;
-};
-
 // The keys without a character that send a string. Alt-E (local echo) is handled apart.
 constexpr std::array kAnsiKeys = {
-    AnsiKey{kKeyHome, "\x1b[H"},          AnsiKey{kKeyUp, "\x1b[A"},       AnsiKey{kKeyLeft, "\x1b[D"},
-    AnsiKey{kKeyRight, "\x1b[C"},         AnsiKey{kKeyEnd, "\x1b[K"},      AnsiKey{kKeyDown, "\x1b[B"},
-    AnsiKey{kKeyDel, "\x7f"},             AnsiKey{kKeyCtrlPgDn, "\x1b[H\x1b[2J"},
-    AnsiKey{kKeyCtrlHome, "\x1b[L"},      AnsiKey{kKeyCtrlPgUp, "\x1b[M"},
+    KeyString{kKeyHome, "\x1b[H"},          KeyString{kKeyUp, "\x1b[A"},       KeyString{kKeyLeft, "\x1b[D"},
+    KeyString{kKeyRight, "\x1b[C"},         KeyString{kKeyEnd, "\x1b[K"},      KeyString{kKeyDown, "\x1b[B"},
+    KeyString{kKeyDel, "\x7f"},             KeyString{kKeyCtrlPgDn, "\x1b[H\x1b[2J"},
+    KeyString{kKeyCtrlHome, "\x1b[L"},      KeyString{kKeyCtrlPgUp, "\x1b[M"},
 };
-static_assert(std::ranges::is_sorted(kAnsiKeys, {}, &AnsiKey::code));
-static_assert(std::ranges::adjacent_find(kAnsiKeys, {}, &AnsiKey::code) == kAnsiKeys.end());
+static_assert(IsKeyTable(kAnsiKeys));
 
-struct AnsiEmulation {
-  static constexpr bool kSetsCurAttr = true;
-
-  explicit AnsiEmulation(TerminalContext& term) : sender(term) {}
-  void TranslateKey(TerminalContext& term, uint16_t key) { AnsiTranslateKey(term, key, sender); }
-  void ProcessByte(TerminalContext& term, uint8_t byte) { parser.Feed(term, byte); }
-  bool Idle() const { return parser.Idle(); }
-  void AbandonSequence() { parser.Abandon(); }
-
-  PortSender sender;
-  AnsiParser parser;
-};
+using AnsiEmulation = ParserEmulation<AnsiParser, AnsiTranslateKey, true>;
 static_assert(TerminalEmulation<AnsiEmulation>);
 
 }  // namespace
@@ -186,7 +147,7 @@ void AnsiParser::Feed(TerminalContext& term, uint8_t byte) {
   switch (state_) {
     case State::kGround:
       if (byte == kEsc) {
-        length_ = 0;
+        params_.Clear();
         state_ = State::kEscape;
       } else {
         TerminalPutChar(term, byte);
@@ -197,26 +158,24 @@ void AnsiParser::Feed(TerminalContext& term, uint8_t byte) {
       state_ = byte == '[' ? State::kControlSequence : State::kGround;
       return;
     case State::kControlSequence:
-      if (IsFinal(byte)) {
+      if (IsSequenceFinal(byte)) {
         state_ = State::kGround;
-        params_[length_] = '\0';
+        params_.Terminate();
         RunAnsiSequence(term, byte, ParamText());
         return;
       }
-      if (length_ + 1 >= kParamBufferSize) {
+      if (params_.Full()) {
         // Too long for the buffer: the sequence is abandoned and the byte dropped, except an
         // ESC, which starts the next sequence as it would in ground (line noise in one
         // sequence does not cost the one after it).
-        length_ = 0;
+        params_.Clear();
         state_ = byte == kEsc ? State::kEscape : State::kGround;
         return;
       }
-      params_[length_++] = static_cast<char>(byte);  // ESC and control bytes included
+      params_.Append(byte);  // ESC and control bytes included
       return;
   }
 }
-
-std::string_view AnsiParser::ParamText() const { return {params_.data(), ::strnlen(params_.data(), length_)}; }
 
 void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params) {
   if (final >= kCsiByFinal.size()) return;
@@ -247,8 +206,7 @@ void AnsiTranslateKey(TerminalContext& term, uint16_t key, HostSender& sender) {
     term.localEcho = term.localEcho ? 0 : 1;
     return;
   }
-  const auto* found = std::ranges::lower_bound(kAnsiKeys, key, {}, &AnsiKey::code);
-  if (found != kAnsiKeys.end() && found->code == key) sender.SendString(found->sent);
+  if (const KeyString* found = FindKeyString(kAnsiKeys, key)) sender.SendString(found->sent);
 }
 
 void AnsiTerminal(TerminalContext& term, Port& port) {

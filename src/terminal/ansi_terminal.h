@@ -4,12 +4,12 @@
 // attributes. The parser is a plain object fed one byte at a time, with no port or keyboard
 // behind it, so tests and the fuzzer drive it directly; AnsiTerminal wraps it in the run loop.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "terminal/emulation.h"
+#include "terminal/sequence_params.h"
 #include "terminal/terminal_context.h"
 
 namespace corvane {
@@ -23,7 +23,7 @@ class AnsiParser {
   // sequence abandons it (back to ground, that character dropped; an ESC there starts the
   // next sequence), so no sequence keeps the parser out of ground for more than 50 bytes
   // without an ESC.
-  static constexpr std::size_t kParamBufferSize = 50;
+  static constexpr std::size_t kParamBufferSize = SequenceParams::kCapacity;
 
   void Feed(TerminalContext& term, uint8_t byte);
   bool Idle() const { return state_ == State::kGround; }
@@ -31,16 +31,15 @@ class AnsiParser {
   // in the middle of one while the user is leaving.
   void Abandon() {
     state_ = State::kGround;
-    length_ = 0;
+    params_.Clear();
   }
   State CurrentState() const { return state_; }
   // The parameter text collected so far, up to its first NUL byte (as the C string it is).
-  std::string_view ParamText() const;
+  std::string_view ParamText() const { return params_.Text(); }
 
  private:
   State state_ = State::kGround;
-  std::array<char, kParamBufferSize> params_{};
-  std::size_t length_ = 0;
+  SequenceParams params_;
 };
 
 // Carries out one complete control sequence: its final character and parameter text.

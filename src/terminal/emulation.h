@@ -53,4 +53,27 @@ class PortSender final : public HostSender {
   const TerminalContext& term_;
 };
 
+// The emulation of a parser object (Feed, Idle, Abandon) and a key translation, with the
+// run's PortSender for key strings and replies; a parser whose Feed takes no sender sends
+// nothing. `kSetsCurAttrAtStart` is the concept's kSetsCurAttr.
+template <class Parser, void (*kTranslateKey)(TerminalContext&, uint16_t, HostSender&), bool kSetsCurAttrAtStart>
+struct ParserEmulation {
+  static constexpr bool kSetsCurAttr = kSetsCurAttrAtStart;
+
+  explicit ParserEmulation(TerminalContext& term) : sender(term) {}
+  void TranslateKey(TerminalContext& term, uint16_t key) { kTranslateKey(term, key, sender); }
+  void ProcessByte(TerminalContext& term, uint8_t byte) {
+    if constexpr (requires { parser.Feed(term, byte, sender); }) {
+      parser.Feed(term, byte, sender);
+    } else {
+      parser.Feed(term, byte);
+    }
+  }
+  bool Idle() const { return parser.Idle(); }
+  void AbandonSequence() { parser.Abandon(); }
+
+  PortSender sender;
+  Parser parser;
+};
+
 }  // namespace corvane

@@ -1,32 +1,18 @@
 #include "terminal/vt100_terminal.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 
 #include "platform/keyboard/key_codes.h"
 #include "platform/video/video.h"
 #include "terminal/emulator_run.h"
+#include "terminal/key_strings.h"
 #include "terminal/window_edit.h"
 
 namespace corvane {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kBackspace = 0x08;
-
-uint8_t CurrentAttr(TerminalContext& term) {
-  if (term.curAttr == -1) term.curAttr = term.baseAttr;
-  return static_cast<uint8_t>(term.curAttr);
-}
-
-bool IsFinal(uint8_t byte) { return byte == '@' || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
-
-// The count of the relative moves and editing sequences: default 1, 0 stays 0.
-int Count(std::string_view params) {
-  int n = 1;
-  NextParam(params, n);
-  return n;
-}
 
 // The selector of erase in display and erase in line: default 0, a leading '?' (the
 // selective form) skipped.
@@ -36,9 +22,6 @@ int EraseMode(std::string_view params) {
   NextParam(params, n);
   return n;
 }
-
-// A received BS only moves: the VT100 erases nothing.
-void BackspaceMove(TerminalContext& term) { MoveCursorLeft(term, 1); }
 
 // IND: down one row, or on the window's bottom row the region scrolls up under the cursor.
 void Index(TerminalContext& term) {
@@ -62,16 +45,6 @@ void ReverseIndex(TerminalContext& term) {
 void NextLine(TerminalContext& term) {
   const int row = term.row + 1 <= term.winBottom ? term.row + 1 : term.row;
   PositionCursor(term, row, term.winLeft);
-}
-
-void CursorPositionSeq(TerminalContext& term, std::string_view p) {
-  int line = 1;
-  int column = 1;
-  const std::string_view rest = NextParam(p, line);
-  if (!rest.empty()) NextParam(rest, column);
-  line = std::max(line, 1);
-  column = std::max(column, 1);
-  PositionCursor(term, term.winTop + line - 1, term.winLeft + column - 1);
 }
 
 // ED. The cursor does not move.
@@ -137,11 +110,8 @@ uint8_t ApplySgr(uint8_t attr, int value) {
       return VideoMode(0xFF) == 7 ? attr | 0x01 : attr | 0x08;
     case 5:
       return attr | 0x80;
-    case 7: {  // reverse: foreground and background colours change places
-      const uint8_t fore = attr & 0x07;
-      const uint8_t back = (attr >> 4) & 0x07;
-      return static_cast<uint8_t>((attr & 0x88) | (fore << 4) | back);
-    }
+    case 7:
+      return ReverseColours(attr);
     default:
       return attr;  // colours and the rest: nothing
   }
@@ -172,78 +142,51 @@ void SetRegionSeq(TerminalContext& term, std::string_view p) {
   term.scrollBottom = static_cast<int16_t>(std::min(term.winTop + bottom - 1, static_cast<int>(kMaxParamValue)));
 }
 
-struct Vt100Key {
-  uint16_t code;
-  std::string_view sent;
-};
-
 // The keys with a string of their own, the cursor keys apart (they follow cursorKeyMode).
 constexpr std::array kVt100Keys = {
-    Vt100Key{0x372A, "\x1bOl"},  // keypad star: the VT100 keypad comma
-    Vt100Key{kKeyF1, "\x1bOP"},  Vt100Key{0x3C00, "\x1bOQ"}, Vt100Key{0x3D00, "\x1bOR"}, Vt100Key{0x3E00, "\x1bOS"},
-    Vt100Key{kKeyHome, "\x1b[H"}, Vt100Key{0x4737, "\x1bOw"}, Vt100Key{0x4838, "\x1bOx"}, Vt100Key{0x4939, "\x1bOy"},
-    Vt100Key{0x4A2D, "\x1bOm"},  // keypad minus
-    Vt100Key{0x4B34, "\x1bOt"},  Vt100Key{0x4C35, "\x1bOu"}, Vt100Key{0x4D36, "\x1bOv"},
-    Vt100Key{0x4E2B, "\x1bOM"},  // keypad plus: the VT100 keypad Enter
-    Vt100Key{kKeyEnd, "\x1b[K"}, Vt100Key{0x4F31, "\x1bOq"}, Vt100Key{0x5032, "\x1bOr"}, Vt100Key{0x5133, "\x1bOs"},
-    Vt100Key{0x5230, "\x1bOp"},  Vt100Key{kKeyDel, "\x7f"},
-    Vt100Key{0xE00D, "\x1bOM"},  // keypad Enter
+    KeyString{0x372A, "\x1bOl"},  // keypad star: the VT100 keypad comma
+    KeyString{kKeyF1, "\x1bOP"},   KeyString{0x3C00, "\x1bOQ"}, KeyString{0x3D00, "\x1bOR"},
+    KeyString{0x3E00, "\x1bOS"},   KeyString{kKeyHome, "\x1b[H"}, KeyString{0x4737, "\x1bOw"},
+    KeyString{0x4838, "\x1bOx"},   KeyString{0x4939, "\x1bOy"},
+    KeyString{0x4A2D, "\x1bOm"},  // keypad minus
+    KeyString{0x4B34, "\x1bOt"},   KeyString{0x4C35, "\x1bOu"}, KeyString{0x4D36, "\x1bOv"},
+    KeyString{0x4E2B, "\x1bOM"},  // keypad plus: the VT100 keypad Enter
+    KeyString{kKeyEnd, "\x1b[K"},  KeyString{0x4F31, "\x1bOq"}, KeyString{0x5032, "\x1bOr"},
+    KeyString{0x5133, "\x1bOs"},   KeyString{0x5230, "\x1bOp"}, KeyString{kKeyDel, "\x7f"},
+    KeyString{0xE00D, "\x1bOM"},  // keypad Enter
 };
-static_assert(std::ranges::is_sorted(kVt100Keys, {}, &Vt100Key::code));
-static_assert(std::ranges::adjacent_find(kVt100Keys, {}, &Vt100Key::code) == kVt100Keys.end());
+static_assert(IsKeyTable(kVt100Keys));
 
-struct CursorKey {
-  uint16_t code;
-  char final;
-};
-constexpr std::array kCursorKeys = {CursorKey{kKeyUp, 'A'}, CursorKey{kKeyDown, 'B'}, CursorKey{kKeyRight, 'C'},
-                                    CursorKey{kKeyLeft, 'D'}};
-
-struct Vt100Emulation {
-  static constexpr bool kSetsCurAttr = true;
-
-  explicit Vt100Emulation(TerminalContext& term) : sender(term) {}
-  void TranslateKey(TerminalContext& term, uint16_t key) { Vt100TranslateKey(term, key, sender); }
-  void ProcessByte(TerminalContext& term, uint8_t byte) { parser.Feed(term, byte, sender); }
-  bool Idle() const { return parser.Idle(); }
-  void AbandonSequence() { parser.Abandon(); }
-
-  PortSender sender;
-  Vt100Parser parser;
-};
+using Vt100Emulation = ParserEmulation<Vt100Parser, Vt100TranslateKey, true>;
 static_assert(TerminalEmulation<Vt100Emulation>);
 
 }  // namespace
 
 void Vt100Parser::Feed(TerminalContext& term, uint8_t byte, HostSender& host) {
   if (byte == kEsc) {  // in every state: a sequence in progress is abandoned
-    length_ = 0;
+    params_.Clear();
     state_ = State::kEscape;
     return;
   }
   switch (state_) {
     case State::kGround:
-      if (byte == kBackspace) {
-        BackspaceMove(term);
-      } else {
-        TerminalPutChar(term, byte);
-      }
+      VtGroundByte(term, byte);
       return;
     case State::kEscape:
       Escape(term, byte, host);
       return;
     case State::kControlSequence:
-      if (IsFinal(byte)) {
+      if (IsSequenceFinal(byte)) {
         state_ = State::kGround;
-        params_[length_] = '\0';
+        params_.Terminate();
         RunVt100Sequence(term, byte, ParamText(), host);
         return;
       }
-      if (length_ + 1 >= kParamBufferSize) {
+      if (params_.Full()) {
         Abandon();  // too long for the buffer: dropped with this byte
         return;
       }
-      params_[length_++] = static_cast<char>(byte);  // control bytes too, not acted on
+      params_.Append(byte);  // control bytes too, not acted on
       return;
   }
 }
@@ -278,22 +221,20 @@ void Vt100Parser::Escape(TerminalContext& term, uint8_t byte, HostSender& host) 
   }
 }
 
-std::string_view Vt100Parser::ParamText() const { return {params_.data(), ::strnlen(params_.data(), length_)}; }
-
 void RunVt100Sequence(TerminalContext& term, uint8_t final, std::string_view p, HostSender& host) {
   switch (final) {
-    case '@': InsertChars(term, Count(p)); break;
-    case 'A': MoveCursorUp(term, Count(p)); break;
-    case 'B': MoveCursorDown(term, Count(p)); break;
-    case 'C': MoveCursorRight(term, Count(p)); break;
-    case 'D': MoveCursorLeft(term, Count(p)); break;
+    case '@': InsertChars(term, SequenceCount(p)); break;
+    case 'A': MoveCursorUp(term, SequenceCount(p)); break;
+    case 'B': MoveCursorDown(term, SequenceCount(p)); break;
+    case 'C': MoveCursorRight(term, SequenceCount(p)); break;
+    case 'D': MoveCursorLeft(term, SequenceCount(p)); break;
     case 'H':
-    case 'f': CursorPositionSeq(term, p); break;
+    case 'f': CursorPositionFromParams(term, p); break;
     case 'J': EraseInDisplaySeq(term, p); break;
     case 'K': EraseInLineSeq(term, p); break;
-    case 'L': InsertLines(term, Count(p)); break;
-    case 'M': DeleteLines(term, Count(p)); break;
-    case 'P': DeleteChars(term, Count(p)); break;
+    case 'L': InsertLines(term, SequenceCount(p)); break;
+    case 'M': DeleteLines(term, SequenceCount(p)); break;
+    case 'P': DeleteChars(term, SequenceCount(p)); break;
     case 'c': host.SendString(kVt100Identity); break;  // whatever the parameters
     case 'h': SetModeSeq(term, p, 1); break;
     case 'l': SetModeSeq(term, p, 0); break;
@@ -304,24 +245,10 @@ void RunVt100Sequence(TerminalContext& term, uint8_t final, std::string_view p, 
 }
 
 void Vt100TranslateKey(TerminalContext& term, uint16_t key, HostSender& host) {
-  if (key == kKeyAltE) {
-    term.localEcho = term.localEcho ? 0 : 1;
-    return;
-  }
-  for (const CursorKey& cursor : kCursorKeys) {
-    if (cursor.code != key) continue;
-    const char sent[] = {'\x1b', term.cursorKeyMode == 1 ? 'O' : '[', cursor.final};
-    host.SendString({sent, sizeof sent});
-    return;
-  }
-  const auto* found = std::ranges::lower_bound(kVt100Keys, key, {}, &Vt100Key::code);
-  if (found != kVt100Keys.end() && found->code == key) {
-    host.SendString(found->sent);
-    return;
-  }
-  const uint8_t ch = KeyChar(key);
-  host.PutByte(ch);  // also 0: a key without a character sends a NUL
-  if (term.localEcho) TerminalPutChar(term, ch);
+  TranslateVtKey(term, key, host, kVt100Keys, [](const TerminalContext& t, char final, HostSender& to) {
+    const char sent[] = {'\x1b', t.cursorKeyMode == 1 ? 'O' : '[', final};
+    to.SendString({sent, sizeof sent});
+  });
 }
 
 void Vt100Terminal(TerminalContext& term, Port& port) {

@@ -6,12 +6,12 @@
 // and the keypad always sends the application-keypad strings. The parser is its own machine
 // (not the ANSI one): an ESC abandons a sequence in every state.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "terminal/emulation.h"
+#include "terminal/sequence_params.h"
 #include "terminal/terminal_context.h"
 
 namespace corvane {
@@ -26,25 +26,24 @@ class Vt100Parser {
   enum class State : uint8_t { kGround, kEscape, kControlSequence };
   // 49 characters and the terminating zero. The 50th character of a sequence abandons it
   // (back to ground, that character dropped).
-  static constexpr std::size_t kParamBufferSize = 50;
+  static constexpr std::size_t kParamBufferSize = SequenceParams::kCapacity;
 
   // One received byte; replies go to `host`.
   void Feed(TerminalContext& term, uint8_t byte, HostSender& host);
   bool Idle() const { return state_ == State::kGround; }
   void Abandon() {
     state_ = State::kGround;
-    length_ = 0;
+    params_.Clear();
   }
   State CurrentState() const { return state_; }
   // The parameter text collected so far, up to its first NUL byte.
-  std::string_view ParamText() const;
+  std::string_view ParamText() const { return params_.Text(); }
 
  private:
   void Escape(TerminalContext& term, uint8_t byte, HostSender& host);
 
   State state_ = State::kGround;
-  std::array<char, kParamBufferSize> params_{};
-  std::size_t length_ = 0;
+  SequenceParams params_;
 };
 
 // Carries out one complete control sequence (final character and parameter text).

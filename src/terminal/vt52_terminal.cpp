@@ -6,13 +6,13 @@
 #include "platform/keyboard/key_codes.h"
 #include "platform/video/video.h"
 #include "terminal/emulator_run.h"
+#include "terminal/key_strings.h"
 #include "terminal/window_edit.h"
 
 namespace corvane {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kBackspace = 0x08;
 
 uint8_t BaseAttr(const TerminalContext& term) { return static_cast<uint8_t>(term.baseAttr); }
 
@@ -38,45 +38,22 @@ void ReverseLineFeed(TerminalContext& term) {
   }
 }
 
-struct Vt52Key {
-  uint16_t code;
-  std::string_view sent;
-};
-
 // The keys with a string of their own, the cursor keys apart (they follow cursorKeyMode).
 constexpr std::array kVt52Keys = {
-    Vt52Key{0x372A, "\x1b?l"},  // keypad star
-    Vt52Key{kKeyF1, "\x1bP"},   Vt52Key{0x3C00, "\x1bQ"},  Vt52Key{0x3D00, "\x1bR"},  Vt52Key{0x3E00, "\x1bS"},
-    Vt52Key{kKeyHome, "\x1bH"}, Vt52Key{0x4737, "\x1b?w"}, Vt52Key{0x4838, "\x1b?x"}, Vt52Key{0x4939, "\x1b?y"},
-    Vt52Key{0x4A2D, "\x1b?m"},  // keypad minus
-    Vt52Key{0x4B34, "\x1b?t"},  Vt52Key{0x4C35, "\x1b?u"}, Vt52Key{0x4D36, "\x1b?v"},
-    Vt52Key{0x4E2B, "\x1b?M"},  // keypad plus: the keypad Enter
-    Vt52Key{0x4F31, "\x1b?q"},  Vt52Key{0x5032, "\x1b?r"}, Vt52Key{0x5133, "\x1b?s"},
-    Vt52Key{0x5230, "\x1b?p"},  Vt52Key{kKeyDel, "\x7f"},
-    Vt52Key{0xE00D, "\x1b?M"},  // keypad Enter
+    KeyString{0x372A, "\x1b?l"},  // keypad star
+    KeyString{kKeyF1, "\x1bP"},   KeyString{0x3C00, "\x1bQ"},  KeyString{0x3D00, "\x1bR"},  KeyString{0x3E00, "\x1bS"},
+    KeyString{kKeyHome, "\x1bH"}, KeyString{0x4737, "\x1b?w"}, KeyString{0x4838, "\x1b?x"}, KeyString{0x4939, "\x1b?y"},
+    KeyString{0x4A2D, "\x1b?m"},  // keypad minus
+    KeyString{0x4B34, "\x1b?t"},  KeyString{0x4C35, "\x1b?u"}, KeyString{0x4D36, "\x1b?v"},
+    KeyString{0x4E2B, "\x1b?M"},  // keypad plus: the keypad Enter
+    KeyString{0x4F31, "\x1b?q"},  KeyString{0x5032, "\x1b?r"}, KeyString{0x5133, "\x1b?s"},
+    KeyString{0x5230, "\x1b?p"},  KeyString{kKeyDel, "\x7f"},
+    KeyString{0xE00D, "\x1b?M"},  // keypad Enter
 };
-static_assert(std::ranges::is_sorted(kVt52Keys, {}, &Vt52Key::code));
-static_assert(std::ranges::adjacent_find(kVt52Keys, {}, &Vt52Key::code) == kVt52Keys.end());
+static_assert(IsKeyTable(kVt52Keys));
 
-struct CursorKey {
-  uint16_t code;
-  char final;
-};
-constexpr std::array kCursorKeys = {CursorKey{kKeyUp, 'A'}, CursorKey{kKeyDown, 'B'}, CursorKey{kKeyRight, 'C'},
-                                    CursorKey{kKeyLeft, 'D'}};
-
-struct Vt52Emulation {
-  static constexpr bool kSetsCurAttr = false;  // TerminalPutChar sets it on the first character
-
-  explicit Vt52Emulation(TerminalContext& term) : sender(term) {}
-  void TranslateKey(TerminalContext& term, uint16_t key) { Vt52TranslateKey(term, key, sender); }
-  void ProcessByte(TerminalContext& term, uint8_t byte) { parser.Feed(term, byte, sender); }
-  bool Idle() const { return parser.Idle(); }
-  void AbandonSequence() { parser.Abandon(); }
-
-  PortSender sender;
-  Vt52Parser parser;
-};
+// kSetsCurAttr false: TerminalPutChar sets curAttr on the first character.
+using Vt52Emulation = ParserEmulation<Vt52Parser, Vt52TranslateKey, false>;
 static_assert(TerminalEmulation<Vt52Emulation>);
 
 }  // namespace
@@ -88,11 +65,7 @@ void Vt52Parser::Feed(TerminalContext& term, uint8_t byte, HostSender& host) {
   }
   switch (state_) {
     case State::kGround:
-      if (byte == kBackspace) {
-        MoveCursorLeft(term, 1);  // moves, erases nothing
-      } else {
-        TerminalPutChar(term, byte);
-      }
+      VtGroundByte(term, byte);
       return;
     case State::kEscape:
       Escape(term, byte, host);
@@ -132,29 +105,15 @@ void Vt52Parser::Escape(TerminalContext& term, uint8_t byte, HostSender& host) {
 }
 
 void Vt52TranslateKey(TerminalContext& term, uint16_t key, HostSender& host) {
-  if (key == kKeyAltE) {
-    term.localEcho = term.localEcho ? 0 : 1;
-    return;
-  }
-  for (const CursorKey& cursor : kCursorKeys) {
-    if (cursor.code != key) continue;
-    if (term.cursorKeyMode == 1) {
-      const char sent[] = {'\x1b', cursor.final};
-      host.SendString({sent, sizeof sent});
+  TranslateVtKey(term, key, host, kVt52Keys, [](const TerminalContext& t, char final, HostSender& to) {
+    if (t.cursorKeyMode == 1) {
+      const char sent[] = {'\x1b', final};
+      to.SendString({sent, sizeof sent});
     } else {
-      const char sent[] = {'\x1b', 'O', cursor.final};
-      host.SendString({sent, sizeof sent});
+      const char sent[] = {'\x1b', 'O', final};
+      to.SendString({sent, sizeof sent});
     }
-    return;
-  }
-  const auto* found = std::ranges::lower_bound(kVt52Keys, key, {}, &Vt52Key::code);
-  if (found != kVt52Keys.end() && found->code == key) {
-    host.SendString(found->sent);
-    return;
-  }
-  const uint8_t ch = KeyChar(key);
-  host.PutByte(ch);  // also 0: a key without a character sends a NUL
-  if (term.localEcho) TerminalPutChar(term, ch);
+  });
 }
 
 void Vt52Terminal(TerminalContext& term, Port& port) {

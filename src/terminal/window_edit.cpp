@@ -137,4 +137,14 @@ std::string_view NextParam(std::string_view text, int& value) {
   return text.substr(semicolon + 1);
 }
 
+void CursorPositionFromParams(TerminalContext& term, std::string_view params) {
+  int line = 1;
+  int column = 1;
+  const std::string_view rest = NextParam(params, line);
+  if (!rest.empty()) NextParam(rest, column);
+  line = std::max(line, 1);
+  column = std::max(column, 1);
+  PositionCursor(term, term.winTop + line - 1, term.winLeft + column - 1);
+}
+
 }  // namespace corvane

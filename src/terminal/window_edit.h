@@ -1,8 +1,9 @@
 #pragma once
 // The screen editing the escape-sequence emulations share: cursor moves limited to the
 // window, erasing to a column, inserting and deleting characters and lines, and the reader
-// of control-sequence parameters. Every operation keeps the cursor and its writes inside the
-// window of the TerminalContext, whatever count it is given.
+// of control-sequence parameters with the other pieces of sequence handling they have in
+// common. Every operation keeps the cursor and its writes inside the window of the
+// TerminalContext, whatever count it is given.
 
 #include <cstdint>
 #include <string_view>
@@ -66,5 +67,45 @@ inline constexpr int kMaxParamValue = 32767;
 // is returned, empty when nothing follows. So ";5" reads 0 then 5, and a trailing ';' ends
 // the list.
 std::string_view NextParam(std::string_view text, int& value);
+
+// The count of the relative moves and editing sequences: default 1, 0 stays 0.
+inline int SequenceCount(std::string_view params) {
+  int n = 1;
+  NextParam(params, n);
+  return n;
+}
+
+// What ends the parameter text of an ESC [ sequence: '@', 'A'-'Z' or 'a'-'z'.
+constexpr bool IsSequenceFinal(uint8_t byte) {
+  return byte == '@' || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
+// CUP and HVP: the 1-based line and column of `params` inside the window, 0 (and below)
+// counting as 1, each 1 when not given; the hardware cursor follows.
+void CursorPositionFromParams(TerminalContext& term, std::string_view params);
+
+// SGR 7, reverse: foreground and background colours change places; bright and blink stay.
+constexpr uint8_t ReverseColours(uint8_t attr) {
+  const uint8_t fore = attr & 0x07;
+  const uint8_t back = (attr >> 4) & 0x07;
+  return static_cast<uint8_t>((attr & 0x88) | (fore << 4) | back);
+}
+
+// A byte a VT emulation receives in ground: BS only moves left (the VT terminals erase
+// nothing), every other byte is teletype output.
+inline void VtGroundByte(TerminalContext& term, uint8_t byte) {
+  if (byte == 0x08) {
+    MoveCursorLeft(term, 1);
+  } else {
+    TerminalPutChar(term, byte);
+  }
+}
+
+// The attribute the sequences write and erase in: curAttr, which is baseAttr from the first
+// use on while it is still unset (-1).
+inline uint8_t CurrentAttr(TerminalContext& term) {
+  if (term.curAttr == -1) term.curAttr = term.baseAttr;
+  return static_cast<uint8_t>(term.curAttr);
+}
 
 }  // namespace corvane

@@ -8,25 +8,15 @@ e2e_init
 e2e_pty_pair
 e2e_peer_record
 
-start() {
-  rm -f "$E2E_DIR/status"
-  e2e_start_corvane
-  e2e_wait_peer_bytes 'ATZ S11=50%30s\r' 15 || e2e_fail "setup string not sent"
-  e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q Initializing" || e2e_fail "window not cleared"
-  : >"$E2E_DIR/peer.out"
-}
 leave() {
-  e2e_keys M-x
-  e2e_wait_screen 'Exit To DOS'
-  e2e_keys Down Enter
-  [ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "exit status"
+  e2e_exit_yes
   tmux -L "$E2E_TMUX" kill-server
 }
 
 home="$E2E_DIR/home"
 mkdir "$home/dial.dat" "$home/corvane.mac"
 touch "$home/dial.dat/inside" "$home/corvane.mac/inside"
-start
+e2e_start_modem_line
 e2e_keys M-d
 e2e_wait_screen ' 1 - Vertrauen'
 e2e_keys x
@@ -43,7 +33,7 @@ leave
 rm -rf "$home/dial.dat" "$home/corvane.mac"
 printf 'Short File Board' >"$home/dial.dat"
 truncate -s 24 "$home/dial.dat"
-start
+e2e_start_modem_line
 e2e_keys M-d
 e2e_wait_screen ' 1 - Short File Board +\(714\)555-0101'
 e2e_screen_matches ' 2 - Level 29' || e2e_fail "entry 2 not built in"

@@ -10,21 +10,12 @@ cat >"$E2E_DIR/shell.sh" <<'SHELL'
 echo "shell ran" >"$SHELL_MARK"
 SHELL
 chmod +x "$E2E_DIR/shell.sh"
-e2e_start_corvane SHELL="$E2E_DIR/shell.sh" SHELL_MARK="$E2E_DIR/shell.mark"
-
-e2e_wait_peer_bytes 'ATZ S11=50%30s\r' 15 || e2e_fail "setup string not sent"
-e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q Initializing" || e2e_fail "window not cleared"
-: >"$E2E_DIR/peer.out"
+e2e_start_modem_line SHELL="$E2E_DIR/shell.sh" SHELL_MARK="$E2E_DIR/shell.mark"
 
 status_row() { e2e_screen | sed -n 25p; }
 # The bars are three bytes each in UTF-8; cut counts bytes, so they become one first.
 clock_field() { status_row | sed 's/│/|/g' | cut -c39-46; }
 clock_moved_from() { [ "$(clock_field)" != "$1" ]; }
-peer_bytes() { od -An -c "$E2E_DIR/peer.out" | tr -s ' \n' ' '; }
-expect_peer_exactly() {  # $1 = printf format of every byte since the last reset
-  e2e_wait_peer_bytes "$1" 15 || e2e_fail "peer got [$(peer_bytes)], wanted [$1]"
-  : >"$E2E_DIR/peer.out"
-}
 
 case_help_screen() {
   e2e_peer_send 'remote text'
@@ -64,11 +55,11 @@ case_terminal_menu() {
 case_auto_answer() {
   e2e_keys M-y
   e2e_wait_screen '^Turning Auto Answer ON'
-  expect_peer_exactly 'ATS0=1\r'
+  e2e_expect_peer_exactly 'ATS0=1\r'
   e2e_until 5 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q 'Turning Auto'" || e2e_fail "row 0 not restored"
   e2e_keys M-y
   e2e_wait_screen '^Turning Auto Answer OFF'
-  expect_peer_exactly 'ATS0=0\r'
+  e2e_expect_peer_exactly 'ATS0=0\r'
 }
 
 case_hang_up() {
@@ -78,7 +69,7 @@ case_hang_up() {
   e2e_wait_peer '^\+\+\+'
   # A guard time of 20 ticks (about 1.1 s) goes before "+++"; at least one second passes.
   [ $((SECONDS - start)) -ge 1 ] || e2e_fail "no silence before +++"
-  expect_peer_exactly '+++ATH0\r'
+  e2e_expect_peer_exactly '+++ATH0\r'
 }
 
 case_setup_string() {
@@ -86,7 +77,7 @@ case_setup_string() {
   e2e_wait_screen 'Enter Modem Setup String=>'
   e2e_screen_matches 'Current Setup String = ATZ S11=50' || e2e_fail "current string not shown"
   e2e_keys A T Q 0 Enter
-  expect_peer_exactly 'ATQ0\r'
+  e2e_expect_peer_exactly 'ATQ0\r'
 }
 
 case_clear_screen() {
@@ -199,10 +190,7 @@ case_exit() {
   status_row | grep -q 'TTY' || e2e_fail "emulation changed"
   e2e_peer_send 'still here'
   e2e_wait_screen 'still here'
-  e2e_keys M-x
-  e2e_wait_screen 'Exit To DOS'
-  e2e_keys Down Enter  # Yes
-  [ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "exit status"
+  e2e_exit_yes
   # The shell of case_shell ran on the host screen, and its banner stays there.
   e2e_host_screen_restored 'Type EXIT to return to Corvane'
   cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" || e2e_fail "host terminal settings changed"

@@ -8,19 +8,7 @@ e2e_init
 e2e_pty_pair
 e2e_peer_record
 
-start() {
-  rm -f "$E2E_DIR/status"
-  e2e_start_corvane
-  e2e_wait_peer_bytes 'ATZ S11=50%30s\r' 15 || e2e_fail "setup string not sent"
-  e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q Initializing" || e2e_fail "window not cleared"
-  : >"$E2E_DIR/peer.out"
-}
 status_row() { e2e_screen | sed -n 25p; }
-peer_bytes() { od -An -c "$E2E_DIR/peer.out" | tr -s ' \n' ' '; }
-expect_peer_exactly() {
-  e2e_wait_peer_bytes "$1" 15 || e2e_fail "peer got [$(peer_bytes)], wanted [$1]"
-  : >"$E2E_DIR/peer.out"
-}
 screen_gone() { e2e_until 5 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q '$1'" || e2e_fail "/$1/ stayed"; }
 open_directory() {
   e2e_keys M-d
@@ -28,13 +16,13 @@ open_directory() {
   e2e_wait_screen 'Enter Choice or Number to Dial=>'
 }
 
-start
+e2e_start_modem_line
 
 # 3 dials entry 3 at once; the window says so on its first row, the cursor two rows below.
 open_directory
 e2e_screen_matches ' 1 - Vertrauen +\(714\)555-0101   14400    NONE   1    8' || e2e_fail "entry 1 not shown"
 e2e_keys 3
-expect_peer_exactly 'ATDT(717)555-0103 \r'
+e2e_expect_peer_exactly 'ATDT(717)555-0103 \r'
 e2e_wait_screen '^Dialing  The Particles! BBS'
 screen_gone 'D I A L I N G'
 cursor=$(tmux -L "$E2E_TMUX" display-message -p '#{cursor_y},#{cursor_x}')
@@ -64,12 +52,12 @@ e2e_wait_screen ' 4 - Fast Board +5551234         9600     EVEN   1    7'
 status_row | grep -q 'BAUD 2400 ' || e2e_fail "revising changed the port: $(status_row)"
 e2e_keys x
 screen_gone 'D I A L I N G'
-[ ! -s "$E2E_DIR/peer.out" ] || e2e_fail "revising sent [$(peer_bytes)]"
+[ ! -s "$E2E_DIR/peer.out" ] || e2e_fail "revising sent [$(e2e_peer_bytes)]"
 
 # Dialing it sets the line first: status line and the device's own settings.
 open_directory
 e2e_keys 4
-expect_peer_exactly 'ATDT5551234\r'
+e2e_expect_peer_exactly 'ATDT5551234\r'
 e2e_wait_screen '^Dialing  Fast Board'
 status_row | grep -q 'BAUD 9600 ' || e2e_fail "status line does not show 9600: $(status_row)"
 status_row | grep -q ' E71 ' || e2e_fail "status line does not show E71: $(status_row)"
@@ -92,7 +80,7 @@ open_directory
 e2e_keys m
 e2e_wait_screen 'Enter Phone Number=>'
 e2e_keys 555-9999 Enter
-expect_peer_exactly 'ATDT555-9999\r'
+e2e_expect_peer_exactly 'ATDT555-9999\r'
 screen_gone 'D I A L I N G'
 e2e_wait_screen '^Dialing  Fast Board'
 e2e_screen_matches '^after' || e2e_fail "manual dialing cleared the window"
@@ -107,10 +95,7 @@ e2e_keys X
 screen_gone 'D I A L I N G'
 
 # Alt-X Yes: the directory is written.
-e2e_keys M-x
-e2e_wait_screen 'Exit To DOS'
-e2e_keys Down Enter
-[ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "exit status"
+e2e_exit_yes
 dial="$E2E_DIR/home/dial.dat"
 [ "$(stat -c %s "$dial")" = 1548 ] || e2e_fail "dial.dat is not 1548 bytes"
 [ "$(dd if="$dial" bs=1 skip=$((3 * 172)) count=10 2>/dev/null)" = 'Fast Board' ] || e2e_fail "entry 4 not saved"
@@ -119,7 +104,7 @@ cp "$dial" "$E2E_DIR/dial.saved"
 
 # Second run: the file is read back; a change then lost to a Ctrl-Break abort.
 tmux -L "$E2E_TMUX" kill-server
-start
+e2e_start_modem_line
 open_directory
 e2e_screen_matches ' 4 - Fast Board' || e2e_fail "dial.dat not read at start"
 e2e_keys d 4

@@ -4,20 +4,8 @@
 source "$CORVANE_E2E_LIB"
 e2e_init
 
-find_telnet_bbs() {
-  local dir
-  dir=$(cd "$(dirname "$CORVANE_BIN")" && pwd)
-  while [ "$dir" != / ]; do
-    [ -f "$dir/CMakeCache.txt" ] && { echo "$dir/tests/tools/telnet_bbs"; return; }
-    dir=$(dirname "$dir")
-  done
-}
-BBS="${CORVANE_TELNET_BBS:-$(find_telnet_bbs)}"
-[ -x "$BBS" ] || e2e_fail "telnet_bbs tool not found at $BBS (set CORVANE_TELNET_BBS)"
-"$BBS" --port-file "$E2E_DIR/bbs.port" --log "$E2E_DIR/bbs.log" 2>"$E2E_DIR/bbs.err" &
-E2E_PIDS="$E2E_PIDS $!"
-e2e_until 10 test -s "$E2E_DIR/bbs.port" || e2e_fail "telnet_bbs did not start"
-PORT=$(cat "$E2E_DIR/bbs.port")
+e2e_telnet_bbs
+PORT=$E2E_BBS_PORT
 # Entry 1's number, written the way a user might (the digits are what count).
 printf '# the first built-in board, here on this machine\n714-555-0101 = 127.0.0.1:%s\n' "$PORT" \
   >"$E2E_DIR/home/phonebook.txt"

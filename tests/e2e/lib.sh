@@ -19,6 +19,20 @@
 #   e2e_host_screen_restored [LINE..]  after exit: the pane shows the host screen as it was
 #                               (the line printed before the start), the LINEs that a shell
 #                               run from Corvane left there, then CORVANE-ENDED
+#   e2e_start_modem_line        Corvane started on a pty line with a recording peer, past the
+#                               modem setup string; peer.out emptied (for data-file tests)
+#   e2e_expect_peer_exactly FMT peer.out is the bytes of printf FMT (within 15 s), then emptied
+#   e2e_exit_yes [s]            Alt-X, "Yes": Corvane exits with status 0
+#   e2e_screen_lacks REGEX      the pane does not show REGEX; e2e_wait_gone REGEX [s] until so
+#   e2e_same_file A B WHAT      fails naming WHAT unless the files are the same
+#   e2e_telnet_bbs [ARGS..]     the test BBS (tests/tools/telnet_bbs) on a free port of its own,
+#                               logging to $E2E_DIR/bbs.log, in $E2E_BBS_DIR if set; its port
+#                               in $E2E_BBS_PORT
+#   e2e_transfer_dirs           $E2E_REMOTE and $E2E_LOCAL: the remote side's files and Corvane's
+#   e2e_remote_line [N]         $E2E_COM is a pty whose other side (behind a socketpair) runs
+#                               one shell command at a time in $E2E_REMOTE: lrzsz and the like
+#   e2e_remote_run CMD          starts CMD there (on the latest line); e2e_remote_done [s]
+#                               waits for it and prints its status; e2e_remote_ended tests it
 set -uo pipefail
 
 : "${CORVANE_BIN:?CORVANE_BIN must name the corvane binary}"
@@ -150,4 +164,91 @@ e2e_host_screen_restored() {
   expected+=$'\n'CORVANE-ENDED
   screen=$(e2e_screen | sed '/^$/d')
   [ "$screen" = "$expected" ] || e2e_fail "host screen not restored"
+}
+
+# The modem setup string on the line, then the terminal window cleared of "Initializing".
+e2e_start_modem_line() {
+  rm -f "$E2E_DIR/status"
+  e2e_start_corvane "$@"
+  e2e_wait_peer_bytes 'ATZ S11=50%30s\r' 15 || e2e_fail "setup string not sent"
+  e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q Initializing" || e2e_fail "window not cleared"
+  : >"$E2E_DIR/peer.out"
+}
+
+e2e_screen_lacks() { ! e2e_screen | grep -qE -- "$1"; }
+e2e_wait_gone() { e2e_until "${2:-15}" e2e_screen_lacks "$1" || e2e_fail "screen kept /$1/"; }
+e2e_same_file() { cmp "$1" "$2" >/dev/null || e2e_fail "$3: $(basename "$2") differs from what was sent"; }
+
+# The test BBS is built with the tests: tests/tools/ under the build tree that holds the binary.
+e2e_find_telnet_bbs() {
+  local dir
+  dir=$(cd "$(dirname "$CORVANE_BIN")" && pwd)
+  while [ "$dir" != / ]; do
+    [ -f "$dir/CMakeCache.txt" ] && { echo "$dir/tests/tools/telnet_bbs"; return; }
+    dir=$(dirname "$dir")
+  done
+}
+
+e2e_telnet_bbs() {
+  local bbs="${CORVANE_TELNET_BBS:-$(e2e_find_telnet_bbs)}"
+  [ -x "$bbs" ] || e2e_fail "telnet_bbs tool not found at $bbs (set CORVANE_TELNET_BBS)"
+  (cd "${E2E_BBS_DIR:-.}" && exec "$bbs" --port-file "$E2E_DIR/bbs.port" --log "$E2E_DIR/bbs.log" "$@") \
+    2>"$E2E_DIR/bbs.err" &
+  E2E_PIDS="$E2E_PIDS $!"
+  e2e_until 10 test -s "$E2E_DIR/bbs.port" || e2e_fail "telnet_bbs did not start"
+  E2E_BBS_PORT=$(cat "$E2E_DIR/bbs.port")
+}
+
+e2e_transfer_dirs() {
+  E2E_REMOTE="$E2E_DIR/remote"
+  E2E_LOCAL="$E2E_DIR/local"
+  mkdir -p "$E2E_REMOTE" "$E2E_LOCAL"
+}
+
+# socat runs the peer loop behind a socketpair; each line has its own gate (a fifo) through
+# which the commands come, and each command's status lands in rc.<run number>.
+e2e_remote_line() {
+  : "${E2E_REMOTE:?e2e_remote_line needs E2E_REMOTE, the directory of the remote side}"
+  E2E_COM="$E2E_DIR/com${1:-}"
+  E2E_GATE="$E2E_DIR/gate${1:-}"
+  mkfifo "$E2E_GATE"
+  [ -f "$E2E_DIR/peer.sh" ] || cat >"$E2E_DIR/peer.sh" <<'PEER'
+# Standard input and output are the line. Each command comes through the gate.
+cd "$1" || exit 1
+while :; do
+  read -r cmd <"$2" || continue
+  [ "$cmd" = quit ] && exit 0
+  bash -c "$cmd"
+done
+PEER
+  socat pty,raw,echo=0,link="$E2E_COM" EXEC:"bash $E2E_DIR/peer.sh $E2E_REMOTE $E2E_GATE" \
+    2>"$E2E_DIR/socat${1:-}.log" &
+  E2E_PIDS="$E2E_PIDS $!"
+  e2e_until 10 test -e "$E2E_COM" || e2e_fail "socat did not make the line"
+}
+
+E2E_REMOTE_RUNS=0
+e2e_remote_run() {
+  E2E_REMOTE_RUNS=$((E2E_REMOTE_RUNS + 1))
+  echo "$1; echo \$? >$E2E_DIR/rc.$E2E_REMOTE_RUNS" >"$E2E_GATE"
+}
+e2e_remote_ended() { test -s "$E2E_DIR/rc.$E2E_REMOTE_RUNS"; }
+e2e_remote_done() {
+  e2e_until "${1:-30}" e2e_remote_ended || e2e_fail "remote command $E2E_REMOTE_RUNS did not end"
+  cat "$E2E_DIR/rc.$E2E_REMOTE_RUNS"
+}
+
+e2e_peer_bytes() { od -An -c "$E2E_DIR/peer.out" | tr -s ' \n' ' '; }
+e2e_expect_peer_exactly() {
+  e2e_wait_peer_bytes "$1" 15 || e2e_fail "peer got [$(e2e_peer_bytes)], wanted [$1]"
+  : >"$E2E_DIR/peer.out"
+}
+
+e2e_exit_yes() {
+  e2e_keys M-x
+  e2e_wait_screen 'Exit To DOS'
+  e2e_keys Down Enter
+  local status
+  status=$(e2e_wait_exit "${1:-10}")
+  [ "$status" = 0 ] || e2e_fail "exit status $status"
 }

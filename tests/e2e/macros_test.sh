@@ -8,16 +8,8 @@ e2e_pty_pair
 e2e_peer_record
 printf 'FROMFILE\r' >"$E2E_DIR/home/bbs.mac"
 truncate -s 1000 "$E2E_DIR/home/bbs.mac"
-e2e_start_corvane
-e2e_wait_peer_bytes 'ATZ S11=50%30s\r' 15 || e2e_fail "setup string not sent"
-e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q Initializing" || e2e_fail "window not cleared"
-: >"$E2E_DIR/peer.out"
+e2e_start_modem_line
 
-peer_bytes() { od -An -c "$E2E_DIR/peer.out" | tr -s ' \n' ' '; }
-expect_peer_exactly() {
-  e2e_wait_peer_bytes "$1" 15 || e2e_fail "peer got [$(peer_bytes)], wanted [$1]"
-  : >"$E2E_DIR/peer.out"
-}
 menu_gone() { e2e_until 5 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q 'M A C R O'" || e2e_fail "menu stayed"; }
 open_menu() {
   e2e_keys M-m
@@ -33,9 +25,9 @@ e2e_keys ATDT5551234 Enter M-x
 e2e_wait_screen '^ *█ +ATDT5551234♪'
 e2e_keys x
 menu_gone
-[ ! -s "$E2E_DIR/peer.out" ] || e2e_fail "editing sent [$(peer_bytes)]"
+[ ! -s "$E2E_DIR/peer.out" ] || e2e_fail "editing sent [$(e2e_peer_bytes)]"
 e2e_keys F1
-expect_peer_exactly 'ATDT5551234\r'
+e2e_expect_peer_exactly 'ATDT5551234\r'
 
 # Page 1: the key 1 edits F6.
 open_menu
@@ -47,10 +39,10 @@ e2e_wait_screen '^ *█ +six '
 e2e_keys x
 menu_gone
 e2e_keys F6
-expect_peer_exactly 'six'
+e2e_expect_peer_exactly 'six'
 e2e_keys F2  # empty: nothing
 e2e_keys F1
-expect_peer_exactly 'ATDT5551234\r'
+e2e_expect_peer_exactly 'ATDT5551234\r'
 
 # F: bbs.mac replaces the table; S writes it back under that name.
 open_menu
@@ -61,7 +53,7 @@ e2e_wait_screen '^ *█ +FROMFILE♪'
 e2e_keys s x
 menu_gone
 e2e_keys F6 F1
-expect_peer_exactly 'FROMFILE\r'
+e2e_expect_peer_exactly 'FROMFILE\r'
 [ "$(stat -c %s "$E2E_DIR/home/bbs.mac")" = 1000 ] || e2e_fail "bbs.mac is not 1000 bytes"
 [ ! -e "$E2E_DIR/home/BBS.MAC" ] || e2e_fail "save made a second file instead of using bbs.mac"
 

@@ -35,11 +35,7 @@ e2e_peer_send 'hello on COM2'
 e2e_wait_screen 'hello on COM2'
 
 # Alt-X, "Yes": the settings file is left as it was.
-e2e_keys M-x
-e2e_wait_screen 'Exit To DOS'
-e2e_keys Down Enter
-status=$(e2e_wait_exit 15)
-[ "$status" = 0 ] || e2e_fail "exit status $status"
+e2e_exit_yes 15
 printf "$settings" >"$E2E_DIR/settings.expected"
 cmp -s "$E2E_DIR/settings.expected" "$E2E_DIR/home/corvane.def" || e2e_fail "corvane.def changed: $(od -An -tx1 "$E2E_DIR/home/corvane.def")"
 echo PASS

@@ -8,41 +8,12 @@
 source "$CORVANE_E2E_LIB"
 e2e_init
 
-REMOTE="$E2E_DIR/remote"
-LOCAL="$E2E_DIR/local"
-mkdir -p "$REMOTE" "$LOCAL"
-mkfifo "$E2E_DIR/gate"
-cat >"$E2E_DIR/peer.sh" <<'PEER'
-# Standard input and output are the line. Each command comes through the gate.
-cd "$1" || exit 1
-while :; do
-  read -r cmd <"$2" || continue
-  [ "$cmd" = quit ] && exit 0
-  bash -c "$cmd"
-done
-PEER
-E2E_COM="$E2E_DIR/com"
-socat pty,raw,echo=0,link="$E2E_COM" EXEC:"bash $E2E_DIR/peer.sh $REMOTE $E2E_DIR/gate" 2>"$E2E_DIR/socat.log" &
-E2E_PIDS="$E2E_PIDS $!"
-e2e_until 10 test -e "$E2E_COM" || e2e_fail "socat did not make the line"
+e2e_transfer_dirs
+e2e_remote_line
 
-PEER_RUNS=0
-# Starts one command on the remote side; peer_done waits for it and prints its status.
-peer_run() {
-  PEER_RUNS=$((PEER_RUNS + 1))
-  echo "$1; echo \$? >$E2E_DIR/rc.$PEER_RUNS" >"$E2E_DIR/gate"
-}
-peer_done() {
-  e2e_until "${1:-30}" test -s "$E2E_DIR/rc.$PEER_RUNS" || e2e_fail "remote command $PEER_RUNS did not end"
-  cat "$E2E_DIR/rc.$PEER_RUNS"
-}
-
-screen_lacks() { ! e2e_screen | grep -qE -- "$1"; }
-wait_gone() { e2e_until "${2:-15}" screen_lacks "$1" || e2e_fail "screen kept /$1/"; }
 cursor() { tmux -L "$E2E_TMUX" display-message -p '#{cursor_x},#{cursor_y}'; }
 # The screen without its status row, whose clock moves.
 window_text() { e2e_screen | sed "${STATUS_ROW}d"; }
-same_file() { cmp "$1" "$2" >/dev/null || e2e_fail "$3: $(basename "$2") differs from what was sent"; }
 
 # PgUp (up) or PgDn (down), then the menu item at `index`.
 choose() {
@@ -61,32 +32,32 @@ name() {
 end_hold() {
   e2e_wait_screen "$1" 20
   e2e_keys q
-  wait_gone 'PROTOCOL:|GRAPH'
+  e2e_wait_gone 'PROTOCOL:|GRAPH'
 }
 
-head -c 4096 /dev/urandom >"$REMOTE/x.bin"
-head -c 8192 /dev/urandom >"$REMOTE/k.bin"
-head -c 5000 /dev/urandom >"$REMOTE/batch1.bin"
-printf 'x' >"$REMOTE/batch2.bin"
-head -c 30000 /dev/urandom >"$REMOTE/g.bin"
-head -c 20000 /dev/urandom >"$REMOTE/z1.bin"
-head -c 777 /dev/urandom >"$REMOTE/z2.bin"
-head -c 4096 /dev/urandom >"$LOCAL/upx.bin"
-head -c 9216 /dev/urandom >"$LOCAL/upk.bin"
-head -c 3000 /dev/urandom >"$LOCAL/upb1.bin"
-head -c 1 /dev/urandom >"$LOCAL/upb2.bin"
-head -c 25000 /dev/urandom >"$LOCAL/upz1.bin"
-head -c 100 /dev/urandom >"$LOCAL/upz2.bin"
-head -c $((16 * 1024 * 1024)) /dev/urandom >"$REMOTE/big.bin"
-printf 'first line\r\nsecond line\r\n' >"$LOCAL/text.txt"
-echo "old contents" >"$LOCAL/x.bin"
+head -c 4096 /dev/urandom >"$E2E_REMOTE/x.bin"
+head -c 8192 /dev/urandom >"$E2E_REMOTE/k.bin"
+head -c 5000 /dev/urandom >"$E2E_REMOTE/batch1.bin"
+printf 'x' >"$E2E_REMOTE/batch2.bin"
+head -c 30000 /dev/urandom >"$E2E_REMOTE/g.bin"
+head -c 20000 /dev/urandom >"$E2E_REMOTE/z1.bin"
+head -c 777 /dev/urandom >"$E2E_REMOTE/z2.bin"
+head -c 4096 /dev/urandom >"$E2E_LOCAL/upx.bin"
+head -c 9216 /dev/urandom >"$E2E_LOCAL/upk.bin"
+head -c 3000 /dev/urandom >"$E2E_LOCAL/upb1.bin"
+head -c 1 /dev/urandom >"$E2E_LOCAL/upb2.bin"
+head -c 25000 /dev/urandom >"$E2E_LOCAL/upz1.bin"
+head -c 100 /dev/urandom >"$E2E_LOCAL/upz2.bin"
+head -c $((16 * 1024 * 1024)) /dev/urandom >"$E2E_REMOTE/big.bin"
+printf 'first line\r\nsecond line\r\n' >"$E2E_LOCAL/text.txt"
+echo "old contents" >"$E2E_LOCAL/x.bin"
 
-cd "$LOCAL" || exit 1
+cd "$E2E_LOCAL" || exit 1
 STATUS_ROW=25
 E2E_ROWS=50 e2e_start_corvane
 e2e_wait_screen 'Alt F1 Help'
-peer_run "printf 'remote> '"
-peer_done >/dev/null
+e2e_remote_run "printf 'remote> '"
+e2e_remote_done >/dev/null
 e2e_wait_screen '^remote>'
 
 # --- PgDn with the box display -------------------------------------------------------------
@@ -97,11 +68,11 @@ choose down 0
 name x.bin
 e2e_wait_screen '\(File Exists, Overwrite \(Y/N\)\)'
 e2e_keys n
-e2e_until 5 screen_lacks 'File Exists' || e2e_fail "the question stayed after n"
+e2e_until 5 e2e_screen_lacks 'File Exists' || e2e_fail "the question stayed after n"
 name x.bin
 e2e_wait_screen 'File Exists'
 e2e_keys y
-peer_run "sx x.bin"
+e2e_remote_run "sx x.bin"
 e2e_wait_screen 'Transfer Complete' 30
 e2e_screen_matches 'FILE SIZE: 0 ' || e2e_fail "an XMODEM download shows a file size"
 e2e_screen_matches 'BLOCK CHECK: CRC      ' || e2e_fail "no CRC block check in the box"
@@ -110,72 +81,72 @@ e2e_screen_matches '% COMPLETE: 100 %' || e2e_fail "the animation did not reach 
 e2e_screen_e | grep 'Transfer Complete' | grep -qE $'\e\\[[0-9;]*5[;m]' || e2e_fail "Transfer Complete does not blink"
 # The hold ends by itself after three to four seconds and puts back what the box covered.
 held_from=$SECONDS
-wait_gone 'Transfer Complete' 10
+e2e_wait_gone 'Transfer Complete' 10
 held=$((SECONDS - held_from))
 [ $held -ge 2 ] && [ $held -le 6 ] || e2e_fail "the hold lasted $held s"
 [ "$(window_text)" = "$before_window" ] || e2e_fail "the screen under the box was not put back"
 [ "$(cursor)" = "$before_cursor" ] || e2e_fail "cursor at $(cursor), was at $before_cursor"
 [ "$(tmux -L "$E2E_TMUX" display-message -p '#{cursor_flag}')" = 1 ] || e2e_fail "the cursor stayed hidden"
-[ "$(peer_done)" = 0 ] || e2e_fail "sx failed"
-same_file "$REMOTE/x.bin" "$LOCAL/x.bin" "XMODEM download"
+[ "$(e2e_remote_done)" = 0 ] || e2e_fail "sx failed"
+e2e_same_file "$E2E_REMOTE/x.bin" "$E2E_LOCAL/x.bin" "XMODEM download"
 RESULTS="PgDn XMODEM          <- sx       same\n"
 
 choose down 4
 name k.bin
-peer_run "sx -k k.bin"
+e2e_remote_run "sx -k k.bin"
 end_hold 'Transfer Complete'
-[ "$(peer_done)" = 0 ] || e2e_fail "sx -k failed"
-same_file "$REMOTE/k.bin" "$LOCAL/k.bin" "1K-XMODEM download"
+[ "$(e2e_remote_done)" = 0 ] || e2e_fail "sx -k failed"
+e2e_same_file "$E2E_REMOTE/k.bin" "$E2E_LOCAL/k.bin" "1K-XMODEM download"
 RESULTS+="PgDn 1K-XMODEM       <- sx -k    same\n"
 
 # Batch downloads ask for no name; the files land in the current directory.
 # (A batch receiver opens its display when the first file's header has come.)
 choose down 2
-peer_run "sb batch1.bin batch2.bin"
+e2e_remote_run "sb batch1.bin batch2.bin"
 e2e_wait_screen 'PROTOCOL: (YMODEM BATCH|Transfer)'
-screen_lacks 'File Name=>' || e2e_fail "a batch download asked for a name"
+e2e_screen_lacks 'File Name=>' || e2e_fail "a batch download asked for a name"
 end_hold 'Transfer Complete'
-[ "$(peer_done)" = 0 ] || e2e_fail "sb failed"
-same_file "$REMOTE/batch1.bin" "$LOCAL/batch1.bin" "YMODEM batch download"
-same_file "$REMOTE/batch2.bin" "$LOCAL/batch2.bin" "YMODEM batch download"
+[ "$(e2e_remote_done)" = 0 ] || e2e_fail "sb failed"
+e2e_same_file "$E2E_REMOTE/batch1.bin" "$E2E_LOCAL/batch1.bin" "YMODEM batch download"
+e2e_same_file "$E2E_REMOTE/batch2.bin" "$E2E_LOCAL/batch2.bin" "YMODEM batch download"
 RESULTS+="PgDn YMODEM Batch    <- sb       same (2 files)\n"
 
 choose down 6
-peer_run "sb -k g.bin"
+e2e_remote_run "sb -k g.bin"
 e2e_wait_screen 'PROTOCOL: (YMODEM-G|Transfer)'
 # sb does not wait for the end of a YMODEM-G batch to be taken, so a lost end block is
 # lrzsz's (TRANSFERS.md); the file itself must be whole either way.
-e2e_until 30 test -s "$E2E_DIR/rc.$PEER_RUNS" || e2e_fail "sb -k did not end"
+e2e_until 30 e2e_remote_ended || e2e_fail "sb -k did not end"
 e2e_until 30 e2e_screen_matches 'Transfer (Complete|Error)' || e2e_fail "YMODEM-G batch never ended"
 e2e_keys q
-wait_gone 'PROTOCOL:'
-same_file "$REMOTE/g.bin" "$LOCAL/g.bin" "YMODEM-G batch download"
+e2e_wait_gone 'PROTOCOL:'
+e2e_same_file "$E2E_REMOTE/g.bin" "$E2E_LOCAL/g.bin" "YMODEM-G batch download"
 RESULTS+="PgDn YMODEM-G Batch  <- sb -k    same\n"
 
 choose down 7
 e2e_wait_screen 'PROTOCOL: ZMODEM'
-screen_lacks 'File Name=>' || e2e_fail "a ZMODEM download asked for a name"
-peer_run "sz z1.bin z2.bin"
+e2e_screen_lacks 'File Name=>' || e2e_fail "a ZMODEM download asked for a name"
+e2e_remote_run "sz z1.bin z2.bin"
 end_hold 'LAST MESSAGE: Successful'
-[ "$(peer_done)" = 0 ] || e2e_fail "sz failed"
-same_file "$REMOTE/z1.bin" "$LOCAL/z1.bin" "ZMODEM download"
-same_file "$REMOTE/z2.bin" "$LOCAL/z2.bin" "ZMODEM download"
+[ "$(e2e_remote_done)" = 0 ] || e2e_fail "sz failed"
+e2e_same_file "$E2E_REMOTE/z1.bin" "$E2E_LOCAL/z1.bin" "ZMODEM download"
+e2e_same_file "$E2E_REMOTE/z2.bin" "$E2E_LOCAL/z2.bin" "ZMODEM download"
 RESULTS+="PgDn ZMODEM          <- sz       same (2 files)\n"
 
 # A resumed receive says so in LAST MESSAGE; the sender's data goes through a slow pipe so
 # that the message stands long enough to be seen.
-head -c $((512 * 1024)) /dev/urandom >"$REMOTE/resume.bin"
-head -c $((256 * 1024)) "$REMOTE/resume.bin" >"$LOCAL/resume.bin"
+head -c $((512 * 1024)) /dev/urandom >"$E2E_REMOTE/resume.bin"
+head -c $((256 * 1024)) "$E2E_REMOTE/resume.bin" >"$E2E_LOCAL/resume.bin"
 cat >"$E2E_DIR/slow.pl" <<'SLOW'
 while (sysread(STDIN, my $chunk, 4096)) { syswrite(STDOUT, $chunk); select(undef, undef, undef, 0.04); }
 SLOW
 choose down 7
 e2e_wait_screen 'PROTOCOL: ZMODEM'
-peer_run "sz -r resume.bin > >(perl $E2E_DIR/slow.pl)"
+e2e_remote_run "sz -r resume.bin > >(perl $E2E_DIR/slow.pl)"
 e2e_wait_screen 'LAST MESSAGE: Crash Recovery' 20
 end_hold 'LAST MESSAGE: Successful'
-[ "$(peer_done)" = 0 ] || e2e_fail "sz -r failed"
-same_file "$REMOTE/resume.bin" "$LOCAL/resume.bin" "resumed ZMODEM download"
+[ "$(e2e_remote_done)" = 0 ] || e2e_fail "sz -r failed"
+e2e_same_file "$E2E_REMOTE/resume.bin" "$E2E_LOCAL/resume.bin" "resumed ZMODEM download"
 RESULTS+="PgDn ZMODEM          <- sz -r    same, resumed (Crash Recovery shown)\n"
 
 # --- PgUp ----------------------------------------------------------------------------------
@@ -185,71 +156,71 @@ choose up 0
 name missing.bin
 e2e_wait_screen '\(File Does Not Exists, Press Any Key\.\.\.\)'
 e2e_keys q
-e2e_until 5 screen_lacks 'Does Not Exists' || e2e_fail "the question stayed"
+e2e_until 5 e2e_screen_lacks 'Does Not Exists' || e2e_fail "the question stayed"
 e2e_wait_screen 'File Name=>'
 e2e_keys Escape
-wait_gone 'Enter Path and Filename'
-screen_lacks 'PROTOCOL:' || e2e_fail "a transfer started after Esc"
+e2e_wait_gone 'Enter Path and Filename'
+e2e_screen_lacks 'PROTOCOL:' || e2e_fail "a transfer started after Esc"
 [ "$(window_text)" = "$before_window" ] || e2e_fail "the name box was not removed"
 
 choose up 0
 name upx.bin
-peer_run "rx upx.bin"
+e2e_remote_run "rx upx.bin"
 e2e_wait_screen 'PROTOCOL: (XMODEM|Transfer)' 20
 e2e_wait_screen 'BLOCK CHECK: CHECKSUM' 20
 end_hold 'Transfer Complete'
-[ "$(peer_done)" = 0 ] || e2e_fail "rx failed"
-same_file "$LOCAL/upx.bin" "$REMOTE/upx.bin" "XMODEM upload"
+[ "$(e2e_remote_done)" = 0 ] || e2e_fail "rx failed"
+e2e_same_file "$E2E_LOCAL/upx.bin" "$E2E_REMOTE/upx.bin" "XMODEM upload"
 RESULTS+="PgUp XMODEM          -> rx       same (checksum)\n"
 
 choose up 4
 name upk.bin
-peer_run "rx -c upk.bin"
+e2e_remote_run "rx -c upk.bin"
 end_hold 'Transfer Complete'
-[ "$(peer_done)" = 0 ] || e2e_fail "rx -c failed"
-same_file "$LOCAL/upk.bin" "$REMOTE/upk.bin" "1K-XMODEM upload"
+[ "$(e2e_remote_done)" = 0 ] || e2e_fail "rx -c failed"
+e2e_same_file "$E2E_LOCAL/upk.bin" "$E2E_REMOTE/upk.bin" "1K-XMODEM upload"
 RESULTS+="PgUp 1K-XMODEM       -> rx -c    same\n"
 
 # A batch upload takes a pattern as typed.
 choose up 2
 name 'upb*.bin'
-peer_run "rb -y"
+e2e_remote_run "rb -y"
 end_hold 'Transfer Complete'
-[ "$(peer_done)" = 0 ] || e2e_fail "rb failed"
-same_file "$LOCAL/upb1.bin" "$REMOTE/upb1.bin" "YMODEM batch upload"
-same_file "$LOCAL/upb2.bin" "$REMOTE/upb2.bin" "YMODEM batch upload"
+[ "$(e2e_remote_done)" = 0 ] || e2e_fail "rb failed"
+e2e_same_file "$E2E_LOCAL/upb1.bin" "$E2E_REMOTE/upb1.bin" "YMODEM batch upload"
+e2e_same_file "$E2E_LOCAL/upb2.bin" "$E2E_REMOTE/upb2.bin" "YMODEM batch upload"
 RESULTS+="PgUp YMODEM Batch    -> rb -y    same (2 files)\n"
 
 choose up 7
 name 'upz*.bin'
 e2e_wait_screen 'PROTOCOL: ZMODEM'
-peer_run "rz -y"
+e2e_remote_run "rz -y"
 end_hold 'LAST MESSAGE: Successful'
-[ "$(peer_done)" = 0 ] || e2e_fail "rz failed"
-same_file "$LOCAL/upz1.bin" "$REMOTE/upz1.bin" "ZMODEM upload"
-same_file "$LOCAL/upz2.bin" "$REMOTE/upz2.bin" "ZMODEM upload"
+[ "$(e2e_remote_done)" = 0 ] || e2e_fail "rz failed"
+e2e_same_file "$E2E_LOCAL/upz1.bin" "$E2E_REMOTE/upz1.bin" "ZMODEM upload"
+e2e_same_file "$E2E_LOCAL/upz2.bin" "$E2E_REMOTE/upz2.bin" "ZMODEM upload"
 RESULTS+="PgUp ZMODEM          -> rz -y    same (2 files)\n"
 
 # --- Ctrl-X ends a transfer with its code shown, and the remote stops ----------------------
 choose down 0
 name big.bin
-peer_run "sx big.bin"
+e2e_remote_run "sx big.bin"
 e2e_wait_screen 'BYTES TRANSFERRED: [1-9][0-9]{4}' 20
 e2e_keys C-x
 e2e_wait_screen 'LAST MESSAGE: (LOCALABORT|ABORT) ' 10
 e2e_screen_matches 'PROTOCOL: Transfer Error' || e2e_fail "Ctrl-X did not show Transfer Error"
 e2e_keys q
-wait_gone 'PROTOCOL:'
-rc=$(peer_done 20)
+e2e_wait_gone 'PROTOCOL:'
+rc=$(e2e_remote_done 20)
 [ "$rc" != 0 ] || e2e_fail "sx went on to success after Ctrl-X"
 RESULTS+="Ctrl-X during PgDn XMODEM  <- sx  ended, sx status $rc\n"
 
 # --- ASCII ---------------------------------------------------------------------------------
-peer_run "head -c $(stat -c %s "$LOCAL/text.txt") >ascii.txt"
+e2e_remote_run "head -c $(stat -c %s "$E2E_LOCAL/text.txt") >ascii.txt"
 choose up 3
 name text.txt
-[ "$(peer_done)" = 0 ] || e2e_fail "the remote did not get the ASCII upload"
-same_file "$LOCAL/text.txt" "$REMOTE/ascii.txt" "ASCII upload"
+[ "$(e2e_remote_done)" = 0 ] || e2e_fail "the remote did not get the ASCII upload"
+e2e_same_file "$E2E_LOCAL/text.txt" "$E2E_REMOTE/ascii.txt" "ASCII upload"
 e2e_wait_screen '^second line'
 RESULTS+="PgUp ASCII           -> head -c  same (CR LF kept)\n"
 
@@ -258,25 +229,25 @@ corvane_has_open() { ls -l "/proc/$(e2e_corvane_pid)/fd" 2>/dev/null | grep -q "
 choose down 3
 name cap.txt
 e2e_until 5 corvane_has_open cap.txt || e2e_fail "the capture file was not opened"
-peer_run "printf 'captured\r\nbytes\x01\r\n'; date +%s.%N >../last-byte"
-peer_done >/dev/null
+e2e_remote_run "printf 'captured\r\nbytes\x01\r\n'; date +%s.%N >../last-byte"
+e2e_remote_done >/dev/null
 e2e_until 15 sh -c "! ls -l /proc/$(e2e_corvane_pid)/fd | grep -q cap.txt" || e2e_fail "the capture never ended"
 idle=$(awk -v end="$(date +%s.%N)" -v last="$(cat "$E2E_DIR/last-byte")" 'BEGIN { printf "%.2f", end - last }')
 echo "$idle" | awk '{ exit !($1 >= 8.5 && $1 <= 11) }' || e2e_fail "the capture ended $idle s after the last byte"
-printf 'captured\r\nbytes\x01\r\n' | cmp - "$LOCAL/cap.txt" || e2e_fail "the capture differs from what came"
+printf 'captured\r\nbytes\x01\r\n' | cmp - "$E2E_LOCAL/cap.txt" || e2e_fail "the capture differs from what came"
 RESULTS+="PgDn ASCII           <- printf   same, closed $idle s after the last byte\n"
 
 # Alt-X ends either at once: the next command key works, and the Exit menu never opens.
-yes "a line of text that goes on" | head -c $((4 * 1024 * 1024)) >"$LOCAL/long.txt"
-peer_run "sleep 2; cat >/dev/null & sleep 4; kill \$!"
+yes "a line of text that goes on" | head -c $((4 * 1024 * 1024)) >"$E2E_LOCAL/long.txt"
+e2e_remote_run "sleep 2; cat >/dev/null & sleep 4; kill \$!"
 choose up 3
 name long.txt
 e2e_keys M-x
 e2e_keys M-F1
 e2e_wait_screen 'Main Menu Options' 3
 e2e_keys q
-screen_lacks 'Exit To DOS' || e2e_fail "Alt-X reached the Exit menu"
-peer_done >/dev/null
+e2e_screen_lacks 'Exit To DOS' || e2e_fail "Alt-X reached the Exit menu"
+e2e_remote_done >/dev/null
 choose down 3
 name cap2.txt
 e2e_until 5 corvane_has_open cap2.txt || e2e_fail "the second capture was not opened"
@@ -284,31 +255,31 @@ e2e_keys M-x
 e2e_keys M-F1
 e2e_wait_screen 'Main Menu Options' 3
 e2e_keys q
-wait_gone 'Main Menu Options'
+e2e_wait_gone 'Main Menu Options'
 RESULTS+="Alt-X during ASCII upload and capture: ended at once\n"
 
 # --- Line display, no display, ZMODEM's box ------------------------------------------------
 e2e_keys M-s
 e2e_wait_screen 'Transfer Display Status Type'
 e2e_keys Down Enter
-wait_gone 'Transfer Display Status Type'
+e2e_wait_gone 'Transfer Display Status Type'
 line_test() {  # $1 = the status row (1-based)
-  rm -f "$LOCAL/x.bin"
+  rm -f "$E2E_LOCAL/x.bin"
   choose down 0
   name x.bin
-  peer_run "sx x.bin"
+  e2e_remote_run "sx x.bin"
   e2e_until 30 sh -c "tmux -L $E2E_TMUX capture-pane -p | sed -n '${1}p' | grep -q 'Transfer Complete'" ||
     e2e_fail "no line display on row $1"
   local row
   row=$(e2e_screen | sed -n "${1}p" | sed 's/│/|/g')
   [ "${row:0:14}" = " x.bin       |" ] || e2e_fail "line display reads [$row]"
   [ "${row:33:1}" = "|" ] && [ "${row:52:1}" = "|" ] || e2e_fail "line display separators: [$row]"
-  screen_lacks 'PROTOCOL:' || e2e_fail "the box showed with the line display"
+  e2e_screen_lacks 'PROTOCOL:' || e2e_fail "the box showed with the line display"
   e2e_keys q
   e2e_until 10 sh -c "tmux -L $E2E_TMUX capture-pane -p | sed -n '${1}p' | grep -q 'Alt F1 Help'" ||
     e2e_fail "the status line was not put back"
-  [ "$(peer_done)" = 0 ] || e2e_fail "sx failed"
-  same_file "$REMOTE/x.bin" "$LOCAL/x.bin" "XMODEM download with the line display"
+  [ "$(e2e_remote_done)" = 0 ] || e2e_fail "sx failed"
+  e2e_same_file "$E2E_REMOTE/x.bin" "$E2E_LOCAL/x.bin" "XMODEM download with the line display"
 }
 line_test 25
 e2e_keys M-o
@@ -322,21 +293,21 @@ RESULTS+="Line display: on row 24 of 25 and row 49 of 50, put back after\n"
 e2e_keys M-s
 e2e_wait_screen 'Transfer Display Status Type'
 e2e_keys Down Down Enter
-wait_gone 'Transfer Display Status Type'
-rm -f "$LOCAL/k.bin"
+e2e_wait_gone 'Transfer Display Status Type'
+rm -f "$E2E_LOCAL/k.bin"
 choose down 4
 name k.bin
-peer_run "sx -k k.bin"
-[ "$(peer_done)" = 0 ] || e2e_fail "sx -k failed with no display"
-screen_lacks 'PROTOCOL:|Transfer Complete' || e2e_fail "a display showed with OFF"
-same_file "$REMOTE/k.bin" "$LOCAL/k.bin" "1K-XMODEM download without a display"
-rm -f "$LOCAL/z1.bin" "$LOCAL/z2.bin"
+e2e_remote_run "sx -k k.bin"
+[ "$(e2e_remote_done)" = 0 ] || e2e_fail "sx -k failed with no display"
+e2e_screen_lacks 'PROTOCOL:|Transfer Complete' || e2e_fail "a display showed with OFF"
+e2e_same_file "$E2E_REMOTE/k.bin" "$E2E_LOCAL/k.bin" "1K-XMODEM download without a display"
+rm -f "$E2E_LOCAL/z1.bin" "$E2E_LOCAL/z2.bin"
 choose down 7
 e2e_wait_screen 'PROTOCOL: ZMODEM'
-peer_run "sz z1.bin z2.bin"
+e2e_remote_run "sz z1.bin z2.bin"
 end_hold 'LAST MESSAGE: Successful'
-[ "$(peer_done)" = 0 ] || e2e_fail "sz failed"
-same_file "$REMOTE/z1.bin" "$LOCAL/z1.bin" "ZMODEM download with OFF"
+[ "$(e2e_remote_done)" = 0 ] || e2e_fail "sz failed"
+e2e_same_file "$E2E_REMOTE/z1.bin" "$E2E_LOCAL/z1.bin" "ZMODEM download with OFF"
 RESULTS+="OFF: no display, transfer whole; ZMODEM still shows its box\n"
 
 printf "$RESULTS"

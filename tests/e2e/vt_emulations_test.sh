@@ -65,9 +65,5 @@ cat "$data/vt52_identify.bin" >&7
 e2e_wait_screen 'Test of terminal response to IDENTIFY command'
 expect_peer '\033/Z'
 
-e2e_keys M-x
-e2e_wait_screen 'Exit To DOS'
-e2e_keys Down Enter
-status=$(e2e_wait_exit 15)
-[ "$status" = 0 ] || e2e_fail "exit status $status"
+e2e_exit_yes 15
 echo PASS

@@ -1,7 +1,6 @@
 // The ANSI emulator run on a real port: a pipe plays the line and a scripted hook the
 // keyboard, so the order of keys, received bytes and the exit key is under the test's control.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,67 +15,12 @@
 #include "platform/console/console.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/port.h"
-#include "platform/serial/port_device.h"
 #include "platform/video/video.h"
 #include "terminal/ansi_terminal.h"
+#include "unit/serial/pipe_line.h"
 
 namespace corvane {
 namespace {
-
-// What the remote sends goes into a pipe; what the port writes is kept.
-struct PipeLine {
-  int readEnd = -1;
-  int writeEnd = -1;
-  std::atomic<size_t> delivered{0};  // bytes the device has handed to the port
-  std::mutex mutex;
-  std::string written;
-
-  PipeLine() {
-    int fds[2];
-    if (pipe2(fds, O_NONBLOCK) == 0) {
-      readEnd = fds[0];
-      writeEnd = fds[1];
-    }
-  }
-  ~PipeLine() {
-    close(readEnd);
-    close(writeEnd);
-  }
-  void Send(std::string_view bytes) const { ASSERT_EQ(write(writeEnd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-  std::string Written() {
-    std::lock_guard lock(mutex);
-    return written;
-  }
-};
-
-class PipeDevice final : public PortDevice {
- public:
-  explicit PipeDevice(PipeLine& line) : line_(line) {}
-  int AddPollFds(std::vector<pollfd>& fds, bool) override {
-    fds.push_back(pollfd{line_.readEnd, POLLIN, 0});
-    return -1;
-  }
-  void AfterPoll(std::span<const pollfd>) override {}
-  size_t Read(std::span<uint8_t> into) override {
-    const ssize_t n = read(line_.readEnd, into.data(), into.size());
-    if (n <= 0) return 0;
-    line_.delivered += static_cast<size_t>(n);
-    return static_cast<size_t>(n);
-  }
-  size_t Write(std::span<const uint8_t> from) override {
-    std::lock_guard lock(line_.mutex);
-    line_.written.append(from.begin(), from.end());
-    return from.size();
-  }
-  void ApplyLine(const LineSettings&) override {}
-  void SetModemControl(bool, bool) override {}
-  ModemStatus ReadModemStatus() override { return {}; }
-  bool NeedsStatusPolling() const override { return false; }
-  void Restore() override {}
-
- private:
-  PipeLine& line_;
-};
 
 // The keyboard hook plays steps: each gives its key once its condition holds.
 struct HookStep {
@@ -104,7 +47,7 @@ class AnsiRunTest : public testing::Test {
   void SetUp() override {
     ResetHeadlessVideo(25);
     ResetKeyboardForTest();
-    port_ = CommOpenDevice(std::make_unique<PipeDevice>(line_), 1024, 1024);
+    port_ = CommOpenDevice(test::MakePipeDevice(line_), 1024, 1024);
     ASSERT_TRUE(port_);
     term_.keyHook = ScriptedHook;
     term_.baseAttr = 0x0F;
@@ -120,7 +63,7 @@ class AnsiRunTest : public testing::Test {
     return [this, count] { return line_.delivered == count && RxQueueCount(*port_) == 0; };
   }
 
-  PipeLine line_;
+  test::PipeLine line_;
   PortHandle port_;
   TerminalContext term_;
 };

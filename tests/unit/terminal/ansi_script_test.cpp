@@ -7,25 +7,11 @@
 namespace corvane::test {
 namespace {
 
-class AnsiTarget final : public ScriptTarget {
- public:
-  void Feed(TerminalContext& term, uint8_t byte) override { parser_.Feed(term, byte); }
-  void Key(TerminalContext& term, uint16_t key, HostSender& sender) override { AnsiTranslateKey(term, key, sender); }
-  std::string StateName() const override {
-    switch (parser_.CurrentState()) {
-      case AnsiParser::State::kGround: return "ground";
-      case AnsiParser::State::kEscape: return "escape";
-      case AnsiParser::State::kControlSequence: return "csi";
-    }
-    return "?";
-  }
-  std::string ParamText() const override { return std::string(parser_.ParamText()); }
+static_assert(static_cast<int>(AnsiParser::State::kControlSequence) == 2, "kSequenceStateNames order");
 
- private:
-  AnsiParser parser_;
-};
-
-std::unique_ptr<ScriptTarget> MakeAnsi() { return std::make_unique<AnsiTarget>(); }
+std::unique_ptr<ScriptTarget> MakeAnsi() {
+  return std::make_unique<ParserTarget<AnsiParser, AnsiTranslateKey>>(kSequenceStateNames);
+}
 
 const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
 # ---- parser -------------------------------------------------------------------------

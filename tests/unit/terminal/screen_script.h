@@ -27,7 +27,10 @@
 //   ?slot N = "text"            scrollback slot N's characters, trailing blanks and NULs cut
 //   ?slot N[..M] empty|written  slots never written (all zero) / written
 
+#include <array>
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,6 +51,46 @@ class ScriptTarget {
 };
 
 using TargetFactory = std::unique_ptr<ScriptTarget> (*)();
+
+// The state names of a parser with ground, escape and control-sequence states, in that order.
+inline constexpr std::array<std::string_view, 3> kSequenceStateNames = {"ground", "escape", "csi"};
+
+// One emulation's parser and key translation as a target. `stateNames` name the parser's
+// states in the order of its State enum. A parser that replies to the host is fed with the
+// script's sender; one with parameter text shows it to ?params.
+template <typename Parser, void (*kTranslateKey)(TerminalContext&, uint16_t, HostSender&)>
+class ParserTarget final : public ScriptTarget {
+ public:
+  explicit ParserTarget(std::span<const std::string_view> stateNames) : stateNames_(stateNames) {}
+
+  void Feed(TerminalContext& term, uint8_t byte) override {
+    if constexpr (kReplies) {
+      parser_.Feed(term, byte, *host_);
+    } else {
+      parser_.Feed(term, byte);
+    }
+  }
+  void Key(TerminalContext& term, uint16_t key, HostSender& sender) override { kTranslateKey(term, key, sender); }
+  void Connect(HostSender& sender) override { host_ = &sender; }
+  std::string StateName() const override {
+    const auto state = static_cast<std::size_t>(parser_.CurrentState());
+    return state < stateNames_.size() ? std::string(stateNames_[state]) : "?";
+  }
+  std::string ParamText() const override {
+    if constexpr (requires(const Parser& p) { p.ParamText(); }) {
+      return std::string(parser_.ParamText());
+    } else {
+      return "";
+    }
+  }
+
+ private:
+  static constexpr bool kReplies = requires(Parser& p, TerminalContext& t, HostSender& h) { p.Feed(t, uint8_t{}, h); };
+
+  Parser parser_;
+  HostSender* host_ = nullptr;
+  std::span<const std::string_view> stateNames_;
+};
 
 // Registers each case of `script` as a test of `suite`; `file` and `firstLine` are where the
 // script's first line stands in the source. Returns true (for a static initializer).

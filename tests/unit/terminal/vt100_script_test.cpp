@@ -8,27 +8,11 @@
 namespace corvane::test {
 namespace {
 
-class Vt100Target final : public ScriptTarget {
- public:
-  void Feed(TerminalContext& term, uint8_t byte) override { parser_.Feed(term, byte, *host_); }
-  void Key(TerminalContext& term, uint16_t key, HostSender& sender) override { Vt100TranslateKey(term, key, sender); }
-  void Connect(HostSender& sender) override { host_ = &sender; }
-  std::string StateName() const override {
-    switch (parser_.CurrentState()) {
-      case Vt100Parser::State::kGround: return "ground";
-      case Vt100Parser::State::kEscape: return "escape";
-      case Vt100Parser::State::kControlSequence: return "csi";
-    }
-    return "?";
-  }
-  std::string ParamText() const override { return std::string(parser_.ParamText()); }
+static_assert(static_cast<int>(Vt100Parser::State::kControlSequence) == 2, "kSequenceStateNames order");
 
- private:
-  Vt100Parser parser_;
-  HostSender* host_ = nullptr;
-};
-
-std::unique_ptr<ScriptTarget> MakeVt100() { return std::make_unique<Vt100Target>(); }
+std::unique_ptr<ScriptTarget> MakeVt100() {
+  return std::make_unique<ParserTarget<Vt100Parser, Vt100TranslateKey>>(kSequenceStateNames);
+}
 
 const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
 # ---- parser -------------------------------------------------------------------------

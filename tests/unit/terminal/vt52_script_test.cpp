@@ -8,27 +8,13 @@
 namespace corvane::test {
 namespace {
 
-class Vt52Target final : public ScriptTarget {
- public:
-  void Feed(TerminalContext& term, uint8_t byte) override { parser_.Feed(term, byte, *host_); }
-  void Key(TerminalContext& term, uint16_t key, HostSender& sender) override { Vt52TranslateKey(term, key, sender); }
-  void Connect(HostSender& sender) override { host_ = &sender; }
-  std::string StateName() const override {
-    switch (parser_.CurrentState()) {
-      case Vt52Parser::State::kGround: return "ground";
-      case Vt52Parser::State::kEscape: return "escape";
-      case Vt52Parser::State::kRow: return "row";
-      case Vt52Parser::State::kColumn: return "column";
-    }
-    return "?";
-  }
+// In the order of Vt52Parser::State.
+constexpr std::array<std::string_view, 4> kVt52StateNames = {"ground", "escape", "row", "column"};
+static_assert(static_cast<int>(Vt52Parser::State::kColumn) == 3);
 
- private:
-  Vt52Parser parser_;
-  HostSender* host_ = nullptr;
-};
-
-std::unique_ptr<ScriptTarget> MakeVt52() { return std::make_unique<Vt52Target>(); }
+std::unique_ptr<ScriptTarget> MakeVt52() {
+  return std::make_unique<ParserTarget<Vt52Parser, Vt52TranslateKey>>(kVt52StateNames);
+}
 
 const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
 # ---- parser -------------------------------------------------------------------------

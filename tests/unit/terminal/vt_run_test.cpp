@@ -3,55 +3,22 @@
 // scrolling region as the index operations read it, for regions the host cannot set through
 // ESC [ r (above the window, left behind by a change of the window).
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/port.h"
-#include "platform/serial/port_device.h"
 #include "platform/video/video.h"
 #include "terminal/vt100_terminal.h"
 #include "terminal/vt52_terminal.h"
 #include "terminal/window_edit.h"
+#include "unit/serial/pipe_line.h"
 
 namespace corvane {
 namespace {
-
-// The remote's bytes come from a pipe; what the port writes is kept.
-class PipeDevice final : public PortDevice {
- public:
-  PipeDevice(int readEnd, std::mutex& mutex, std::string& written)
-      : readEnd_(readEnd), mutex_(mutex), written_(written) {}
-  int AddPollFds(std::vector<pollfd>& fds, bool) override {
-    fds.push_back(pollfd{readEnd_, POLLIN, 0});
-    return -1;
-  }
-  void AfterPoll(std::span<const pollfd>) override {}
-  size_t Read(std::span<uint8_t> into) override {
-    const ssize_t n = read(readEnd_, into.data(), into.size());
-    return n > 0 ? static_cast<size_t>(n) : 0;
-  }
-  size_t Write(std::span<const uint8_t> from) override {
-    std::lock_guard lock(mutex_);
-    written_.append(from.begin(), from.end());
-    return from.size();
-  }
-  void ApplyLine(const LineSettings&) override {}
-  void SetModemControl(bool, bool) override {}
-  ModemStatus ReadModemStatus() override { return {}; }
-  bool NeedsStatusPolling() const override { return false; }
-  void Restore() override {}
-
- private:
-  int readEnd_;
-  std::mutex& mutex_;
-  std::string& written_;
-};
 
 // The hook gives its keys once every byte the remote sent has been taken from the queue,
 // then the exit key.
@@ -70,11 +37,8 @@ class VtRunTest : public testing::Test {
   void SetUp() override {
     ResetHeadlessVideo(25);
     ResetKeyboardForTest();
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
-    readEnd_ = fds[0];
-    writeEnd_ = fds[1];
-    port_ = CommOpenDevice(std::make_unique<PipeDevice>(readEnd_, mutex_, written_), 1024, 1024);
+    ASSERT_TRUE(line_.Open());
+    port_ = CommOpenDevice(test::MakePipeDevice(line_), 1024, 1024);
     ASSERT_TRUE(port_);
     g_port = port_.get();
     term_.keyHook = AfterTheLineHook;
@@ -83,15 +47,11 @@ class VtRunTest : public testing::Test {
     g_keys.clear();
     g_next = 0;
   }
-  void TearDown() override {
-    port_.reset();
-    close(readEnd_);
-    close(writeEnd_);
-  }
+  void TearDown() override { port_.reset(); }
 
   // The remote sends `line`; once it has all been taken, the keys are typed, then the exit key.
   void Play(std::string_view line, std::vector<uint16_t> keys) {
-    ASSERT_EQ(write(writeEnd_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    line_.Send(line);
     // The hook reads the queue, so it must not see it empty before the bytes arrived.
     for (int i = 0; i < 300 && RxQueueCount(*port_) < line.size(); ++i) usleep(10000);
     g_keys = std::move(keys);
@@ -100,14 +60,10 @@ class VtRunTest : public testing::Test {
   }
   std::string Written() {
     EXPECT_TRUE(WaitTxDrained(*port_, 3000));
-    std::lock_guard lock(mutex_);
-    return written_;
+    return line_.Written();
   }
 
-  int readEnd_ = -1;
-  int writeEnd_ = -1;
-  std::mutex mutex_;
-  std::string written_;
+  test::PipeLine line_;
   PortHandle port_;
   TerminalContext term_;
 };

@@ -4,14 +4,12 @@
 
 #include "transfer/ascii_transfer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,44 +17,14 @@
 #include "platform/common/result_codes.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/port.h"
-#include "platform/serial/port_device.h"
 #include "platform/video/video.h"
 #include "terminal/terminal_context.h"
+#include "unit/serial/pipe_line.h"
 #include "unit/transfer_ui/fake_clock.h"
 #include "unit/ui/ui_test_support.h"
 
 namespace corvane {
 namespace {
-
-// The remote writes into a pipe the port reads; what the port sends is kept.
-class PipeDevice final : public PortDevice {
- public:
-  PipeDevice(int readFd, std::mutex& mutex, std::string& sent) : readFd_(readFd), mutex_(mutex), sent_(sent) {}
-  int AddPollFds(std::vector<pollfd>& fds, bool) override {
-    fds.push_back(pollfd{readFd_, POLLIN, 0});
-    return -1;
-  }
-  void AfterPoll(std::span<const pollfd>) override {}
-  size_t Read(std::span<uint8_t> into) override {
-    const ssize_t n = read(readFd_, into.data(), into.size());
-    return n > 0 ? static_cast<size_t>(n) : 0;
-  }
-  size_t Write(std::span<const uint8_t> from) override {
-    std::lock_guard lock(mutex_);
-    sent_.append(from.begin(), from.end());
-    return from.size();
-  }
-  void ApplyLine(const LineSettings&) override {}
-  void SetModemControl(bool, bool) override {}
-  ModemStatus ReadModemStatus() override { return {}; }
-  bool NeedsStatusPolling() const override { return false; }
-  void Restore() override {}
-
- private:
-  int readFd_;
-  std::mutex& mutex_;
-  std::string& sent_;
-};
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,11 +36,8 @@ std::string ReadFile(const std::filesystem::path& path) {
 class Ascii : public testing::Test {
  protected:
   void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
-    remote_ = fds[1];
-    local_ = fds[0];
-    port_ = CommOpenDevice(std::make_unique<PipeDevice>(local_, mutex_, sent_), 4096, 512);
+    ASSERT_TRUE(line_.Open());
+    port_ = CommOpenDevice(test::MakePipeDevice(line_), 4096, 512);
     ASSERT_TRUE(port_);
     ResetHeadlessVideo(25);
     ResetKeyboardForTest();
@@ -83,15 +48,10 @@ class Ascii : public testing::Test {
   }
   void TearDown() override {
     CommClose(std::move(port_), 0);
-    close(remote_);
-    close(local_);
     std::filesystem::remove_all(dir_);
     ResetKeyboardForTest();
   }
-  std::string Sent() {
-    std::lock_guard lock(mutex_);
-    return sent_;
-  }
+  std::string Sent() { return line_.Written(); }
   bool WaitSent(size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (Sent().size() < count && std::chrono::steady_clock::now() < deadline) {
@@ -101,7 +61,7 @@ class Ascii : public testing::Test {
   }
   // The remote's bytes, all of them in the receive queue before the transfer looks.
   void RemoteSends(const std::string& bytes) {
-    ASSERT_EQ(write(remote_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    line_.Send(bytes);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (RxQueueCount(*port_) < bytes.size() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -114,9 +74,7 @@ class Ascii : public testing::Test {
   }
 
   test::FakeTransferClock clock_;
-  int remote_ = -1, local_ = -1;
-  std::mutex mutex_;
-  std::string sent_;
+  test::PipeLine line_;
   PortHandle port_;
   TerminalContext term_;
   std::filesystem::path dir_;
@@ -130,7 +88,7 @@ std::string Pattern(size_t size) {
 
 TEST_F(Ascii, SendsTheFileAsStored) {
   for (const std::string& bytes : {Pattern(1024), Pattern(2049)}) {
-    sent_.clear();
+    line_.ClearWritten();
     EXPECT_EQ(AsciiSend(term_, *port_, File("up.txt", bytes).string(), 1), SWCSUCCESSFUL);
     EXPECT_TRUE(WaitSent(bytes.size()));
     EXPECT_EQ(Sent(), bytes);
@@ -153,7 +111,7 @@ TEST_F(Ascii, AltXStopsASendAndOtherKeysAreSwallowed) {
   EXPECT_EQ(AsciiSend(term_, *port_, File("up.txt", "abc").string(), 1), SWCSUCCESSFUL);
   EXPECT_TRUE(WaitSent(3));
   EXPECT_EQ(KeyReady(), 0);
-  sent_.clear();
+  line_.ClearWritten();
   InjectKey(kKeyAltX);
   EXPECT_EQ(AsciiSend(term_, *port_, File("up.txt", Pattern(5000)).string(), 1), SWCLOCALABORT);
   EXPECT_TRUE(WaitSent(1)) << "the byte before the key test goes, nothing after it";
