@@ -4,15 +4,12 @@
 // then message text scrolling past the bottom.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
-#include "platform/video/video.h"
-#include "scrollback/scrollback.h"
 #include "terminal/ansi_terminal.h"
 
+#include "emulation_bench.h"
 #include "vterm_reference.h"
 
 namespace {
@@ -47,39 +44,14 @@ std::string SampleStream() {
 }
 
 void FeedCorvane(benchmark::State& state) {
-  corvane::ResetHeadlessVideo(25);
-  corvane::TerminalContext term;
-  corvane::SetTerminalWindow(term, 0, 0, 23, 79);
-  term.baseAttr = 0x0F;
-  term.curAttr = 0x0F;
-  corvane::SetScrollbackLine(24);
   corvane::AnsiParser parser;
-  const std::string text = SampleStream();
-  for (auto _ : state) {
-    for (char c : text) parser.Feed(term, static_cast<uint8_t>(c));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  FeedStream(state, SampleStream(), [&](corvane::TerminalContext& term, uint8_t byte) { parser.Feed(term, byte); });
 }
 
-// The emulation alone: rows handed to the scrollback go nowhere (no file is open).
-void BM_AnsiParser(benchmark::State& state) {
-  corvane::CloseScrollbackFile();
-  FeedCorvane(state);
-}
+void BM_AnsiParser(benchmark::State& state) { WithoutScrollbackFile(state, FeedCorvane); }
 BENCHMARK(BM_AnsiParser);
 
-// As the program runs: every row handed over is written to the scrollback file.
-void BM_AnsiParserWithScrollbackFile(benchmark::State& state) {
-  const std::string path = "/tmp/corvane-bench-" + std::to_string(::getpid()) + ".sb";
-  if (!corvane::CreateScrollbackFile(path)) {
-    state.SkipWithError("cannot create the scrollback file");
-    return;
-  }
-  FeedCorvane(state);
-  corvane::CloseScrollbackFile();
-  std::remove(path.c_str());
-}
+void BM_AnsiParserWithScrollbackFile(benchmark::State& state) { WithScrollbackFile(state, FeedCorvane); }
 BENCHMARK(BM_AnsiParserWithScrollbackFile);
 
 #ifdef CORVANE_HAVE_VTERM

@@ -6,15 +6,12 @@
 // screen (its replies go nowhere).
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
-#include "platform/video/video.h"
-#include "scrollback/scrollback.h"
 #include "terminal/vt100_terminal.h"
 
+#include "emulation_bench.h"
 #include "vterm_reference.h"
 
 namespace {
@@ -50,40 +47,15 @@ std::string SampleStream() {
 }
 
 void FeedCorvane(benchmark::State& state) {
-  corvane::ResetHeadlessVideo(25);
-  corvane::TerminalContext term;
-  corvane::SetTerminalWindow(term, 0, 0, 23, 79);
-  term.baseAttr = 0x0F;
-  term.curAttr = 0x0F;
-  corvane::SetScrollbackLine(24);
   corvane::Vt100Parser parser;
   DiscardSender host;
-  const std::string text = SampleStream();
-  for (auto _ : state) {
-    for (char c : text) parser.Feed(term, static_cast<uint8_t>(c), host);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  FeedStream(state, SampleStream(), [&](corvane::TerminalContext& term, uint8_t byte) { parser.Feed(term, byte, host); });
 }
 
-// The emulation alone: rows handed to the scrollback go nowhere (no file is open).
-void BM_Vt100Parser(benchmark::State& state) {
-  corvane::CloseScrollbackFile();
-  FeedCorvane(state);
-}
+void BM_Vt100Parser(benchmark::State& state) { WithoutScrollbackFile(state, FeedCorvane); }
 BENCHMARK(BM_Vt100Parser);
 
-// As the program runs: every row handed over is written to the scrollback file.
-void BM_Vt100ParserWithScrollbackFile(benchmark::State& state) {
-  const std::string path = "/tmp/corvane-bench-vt100-" + std::to_string(::getpid()) + ".sb";
-  if (!corvane::CreateScrollbackFile(path)) {
-    state.SkipWithError("cannot create the scrollback file");
-    return;
-  }
-  FeedCorvane(state);
-  corvane::CloseScrollbackFile();
-  std::remove(path.c_str());
-}
+void BM_Vt100ParserWithScrollbackFile(benchmark::State& state) { WithScrollbackFile(state, FeedCorvane); }
 BENCHMARK(BM_Vt100ParserWithScrollbackFile);
 
 #ifdef CORVANE_HAVE_VTERM
