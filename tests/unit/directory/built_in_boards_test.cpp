@@ -21,7 +21,9 @@ TEST(BuiltInBoards, EntriesDialAsNumbersTheModemKnows) {
     EXPECT_EQ(FieldText(d[i].number).size(), 14u);
     EXPECT_EQ(FieldText(d[i].number).back(), ' ');
     EXPECT_EQ(FieldText(d[i].number).front(), '(');
-    const DialRequest request = ParseDialString("T" + std::string(FieldText(d[i].number)));
+    std::string dial = "T";  // appended, not "T" + string: GCC 12 warns falsely on that in a Release build
+    dial += FieldText(d[i].number);
+    const DialRequest request = ParseDialString(dial);
     ASSERT_EQ(request.kind, DialRequest::Kind::kNumber);
     const std::optional<DialTarget> target = BuiltInBoardTarget(request.digits);
     ASSERT_TRUE(target);
