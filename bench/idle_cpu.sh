@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# CPU time and wake-ups of an idle Corvane over 10 seconds (30 when asked): started in a tmux
+# CPU time and wake-ups of an idle Corvane over 30 seconds (or as asked): started in a tmux
 # pane on the built-in modem, left alone once the terminal runs. CPU from /proc/<pid>/stat
 # (user + system ticks); wake-ups from the context switches of all its threads
 # (/proc/<pid>/task/*/status, voluntary and involuntary), each switch being one sleep ended.
 # Usage: bench/idle_cpu.sh [path/to/corvane] [seconds]
 set -euo pipefail
 bin=${1:-build/release/corvane}
-secs=${2:-10}
+secs=${2:-30}
 dir=$(mktemp -d)
 sock="corvane-idle-$$"
 trap 'tmux -L $sock kill-server 2>/dev/null; rm -rf "$dir"' EXIT
