@@ -8,8 +8,13 @@
 // "OO" on a pseudo-terminal is not counted). CPU is user + system of each side; the
 // relay's own CPU is in neither. Every received file is compared with the sent one.
 //
-//   zmodem_bench [--runs N] [--mib N] [--only corvane->rz|sz->corvane|sz->rz]
-// noisy_relay is found beside the build's tests (CORVANE_NOISY_RELAY overrides).
+//   zmodem_bench [--runs N] [--mib N] [--only corvane->rz|sz->corvane|sz->rz] [--link relay|socat]
+//                [--data random|escapes]
+// noisy_relay is found beside the build's tests (CORVANE_NOISY_RELAY overrides). With
+// --link socat the relay is socat (pty,raw,echo=0 to an EXEC'd lrzsz), the link the
+// program's transfer_keys_bench.sh uses, and the time is the one that bench takes: the far
+// lrzsz program's life, from a time stamp its shell writes just before it starts to one
+// just after it has ended (neither the relay's start nor its end is counted).
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -44,6 +49,8 @@ std::string RelayPath() {
   return (self.parent_path().parent_path() / "tests" / "tools" / "noisy_relay").string();
 }
 
+bool g_socatLink = false;
+
 double CpuSeconds(const rusage& r) {
   return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
          static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
@@ -75,11 +82,25 @@ bool SameFile(const std::string& path, const std::vector<uint8_t>& data) {
 pid_t StartRelay(const std::string& link, const std::string& dir, const std::string& timeFile,
                  std::vector<std::string> command) {
   ::unlink(link.c_str());
-  // The Corvane side closes its line before the relay is waited for, and the time runs to
-  // the relay's end: no waiting for a reader there.
-  std::vector<std::string> args = {RelayPath(), "--link", link, "--cd", dir, "--no-wait", "--", "/usr/bin/time", "-f",
-                                   "%U %S", "-o", timeFile};
-  args.insert(args.end(), command.begin(), command.end());
+  for (const char* stamp : {".start", ".end"}) ::unlink((timeFile + stamp).c_str());
+  std::vector<std::string> args;
+  if (g_socatLink) {
+    // socat's SYSTEM runs the line through sh; the paths are mkdtemp's, free of socat's
+    // address separators and quotes (which socat takes out).
+    std::string shell =
+        "cd " + dir + " && date +%s.%N >" + timeFile + ".start && /usr/bin/time -f %U/%S -o " + timeFile;
+    for (const std::string& word : command) shell += " " + word;
+    shell += "; date +%s.%N >" + timeFile + ".end";
+    // -t 0: gone as soon as lrzsz is (its output is relayed before socat sees its end),
+    // not half a second later, which the waits for the relay would spend.
+    args = {"/usr/bin/socat", "-t", "0", "pty,raw,echo=0,link=" + link, "SYSTEM:" + shell};
+  } else {
+    // The Corvane side closes its line before the relay is waited for, and the time runs to
+    // the relay's end: no waiting for a reader there.
+    args = {RelayPath(), "--link", link, "--cd", dir, "--no-wait", "--", "/usr/bin/time", "-f", "%U/%S", "-o",
+            timeFile};
+    args.insert(args.end(), command.begin(), command.end());
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_WRONLY);
@@ -94,10 +115,21 @@ pid_t StartRelay(const std::string& link, const std::string& dir, const std::str
   return pid;
 }
 
+// With --link socat: the far program's life from its shell's stamps, else `measured`.
+double FarSeconds(const std::string& timeFile, double measured) {
+  if (!g_socatLink) return measured;
+  double start = 0, end = 0;
+  std::ifstream(timeFile + ".start") >> start;
+  std::ifstream(timeFile + ".end") >> end;
+  return end - start;
+}
+
 double TimedCpu(const std::string& timeFile) {
   std::ifstream in(timeFile);
   double user = 0, sys = 0;
-  in >> user >> sys;
+  in >> user;
+  in.ignore(1);  // the '/'
+  in >> sys;
   return user + sys;
 }
 
@@ -145,6 +177,7 @@ Sample CorvaneToRz(const std::string& work, const std::vector<uint8_t>& data) {
   int status = 0;
   ::waitpid(relay, &status, 0);
   s.lrzszCpu = TimedCpu(work + "/time");
+  s.seconds = FarSeconds(work + "/time", s.seconds);
   s.identical = code == 0 && SameFile(into + "/f.bin", data);
   return s;
 }
@@ -166,6 +199,7 @@ Sample SzToCorvane(const std::string& work, const std::vector<uint8_t>& data) {
   ::waitpid(relay, &status, 0);
   s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   s.lrzszCpu = TimedCpu(work + "/time");
+  s.seconds = FarSeconds(work + "/time", s.seconds);
   s.identical = code == 0 && SameFile(into + "/f.bin", data);
   return s;
 }
@@ -196,6 +230,7 @@ Sample SzToRz(const std::string& work, const std::vector<uint8_t>& data) {
   getrusage(RUSAGE_CHILDREN, &after);
   s.corvaneCpu = CpuSeconds(after) - CpuSeconds(before);  // rz
   s.lrzszCpu = TimedCpu(work + "/time");                  // sz
+  s.seconds = FarSeconds(work + "/time", s.seconds);
   s.identical = SameFile(into + "/f.bin", data);
   return s;
 }
@@ -211,7 +246,10 @@ int main(int argc, char** argv) {
   int runs = 3;
   size_t mib = 32;
   std::string only;
+  std::string dataKinds = "random escapes";
   for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--link") == 0) g_socatLink = std::strcmp(argv[i + 1], "socat") == 0;
+    if (std::strcmp(argv[i], "--data") == 0) dataKinds = argv[i + 1];
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--mib") == 0) mib = static_cast<size_t>(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
@@ -221,6 +259,7 @@ int main(int argc, char** argv) {
   std::printf("%-10s %-13s %9s %9s %12s %12s %s\n", "data", "case", "MB/s", "s", "corvane CPU", "lrzsz CPU",
               "identical");
   for (bool escapes : {false, true}) {
+    if (dataKinds.find(escapes ? "escapes" : "random") == std::string::npos) continue;
     const std::vector<uint8_t> data = MakeData(mib << 20, escapes);
     struct Case {
       const char* name;
