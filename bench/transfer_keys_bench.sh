@@ -24,6 +24,10 @@ BIN=$(readlink -f "${1:?usage: transfer_keys_bench.sh CORVANE_BIN [SIZE_MIB] [RU
 SIZE=${2:-32}
 RUNS=${3:-3}
 ENGINE=${ZMODEM_BENCH:-$(dirname "$BIN")/bench/zmodem_bench}
+# The port speed the program runs with on a fresh set-up: the engines size their writes by
+# it (the sender writes 1 KiB at a time at 2400 bit/s, 2304 bytes at 115200), so the engine
+# alone runs at the same.
+SPEED=2400
 [ -x "$ENGINE" ] || { echo "no zmodem_bench at $ENGINE: engine figures left out"; ENGINE=; }
 for p in sz rz socat tmux; do command -v "$p" >/dev/null || { echo "missing $p"; exit 1; }; done
 [ -x /usr/bin/time ] || { echo "missing /usr/bin/time (package time)"; exit 1; }
@@ -135,7 +139,7 @@ lrzsz_pair() {
 # One case of zmodem_bench on the socat link: prints its line, sets ENGINE_MBS to its MB/s.
 engine_alone() {  # CASE LABEL
   local line
-  line=$("$ENGINE" --link socat --data random --mib "$SIZE" --runs 1 --only "$1" | tail -1)
+  line=$("$ENGINE" --link socat --speed "$SPEED" --data random --mib "$SIZE" --runs 1 --only "$1" | tail -1)
   ENGINE_MBS=$(awk '{ print $3 }' <<<"$line")
   awk -v label="$2" '{ printf "%-34s %7.2f MB/s %7.3f s   CPU %s %5.2f s  %s %5.2f s   %s\n", label, $3, $4,
     label ~ /^sz -> rz/ ? "rz" : "Corvane", $5, label ~ /^sz -> rz/ ? "sz" : "lrzsz", $6, $7 }' <<<"$line"

@@ -9,7 +9,7 @@
 // relay's own CPU is in neither. Every received file is compared with the sent one.
 //
 //   zmodem_bench [--runs N] [--mib N] [--only corvane->rz|sz->corvane|sz->rz] [--link relay|socat]
-//                [--data random|escapes]
+//                [--data random|escapes] [--speed BPS]
 // noisy_relay is found beside the build's tests (CORVANE_NOISY_RELAY overrides). With
 // --link socat the relay is socat (pty,raw,echo=0 to an EXEC'd lrzsz), the link the
 // program's transfer_keys_bench.sh uses, and the time is the one that bench takes: the far
@@ -50,6 +50,9 @@ std::string RelayPath() {
 }
 
 bool g_socatLink = false;
+// The line speed set on Corvane's port (default 115200): the engines scale their write sizes
+// and waits by it, so a comparison with the program takes the program's.
+uint32_t g_speed = 115200;
 
 double CpuSeconds(const rusage& r) {
   return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
@@ -138,7 +141,7 @@ PortHandle OpenLine(const std::string& path) {
   std::unique_ptr<TtyDevice> device = TtyDevice::Open(path, reason);
   if (!device) return nullptr;
   PortHandle port = CommOpenDevice(std::move(device), 256 * 1024, 256 * 1024);
-  if (port) ConfigureLine(*port, 115200, kParityNone, 8, 1);
+  if (port) ConfigureLine(*port, g_speed, kParityNone, 8, 1);
   return port;
 }
 
@@ -250,6 +253,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--link") == 0) g_socatLink = std::strcmp(argv[i + 1], "socat") == 0;
     if (std::strcmp(argv[i], "--data") == 0) dataKinds = argv[i + 1];
+    if (std::strcmp(argv[i], "--speed") == 0) g_speed = static_cast<uint32_t>(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--mib") == 0) mib = static_cast<size_t>(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
