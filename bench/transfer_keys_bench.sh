@@ -5,15 +5,30 @@
 # a pseudo-terminal made by socat, rz behind its EXEC). Reports time, MB/s, the ratio to
 # lrzsz and CPU of each side (Corvane's from /proc/<pid>/stat, lrzsz's from /usr/bin/time).
 #
-#   bench/transfer_keys_bench.sh CORVANE_BIN [SIZE_MIB]
+# Also in the same run, from zmodem_bench on the same socat link (--link socat): Corvane's
+# engines alone, without the program around them, in both directions, and sz -> rz in the
+# download's direction (sz behind the socketpair, rz on the pseudo-terminal; the pseudo-
+# terminal carries the data the other way in the first reference). The summary gives each
+# Corvane transfer's speed as a ratio to the engine alone and to both lrzsz pairs.
 #
-# CORVANE_BIN is the corvane binary of a Release build. The time of a Corvane transfer runs
-# from the start of the far side's program until it has exited (the box's hold after that is
-# not counted; a key ends it).
+#   bench/transfer_keys_bench.sh CORVANE_BIN [SIZE_MIB] [RUNS]
+#
+# CORVANE_BIN is the corvane binary of a Release build; zmodem_bench is taken from the same
+# build's bench/ (ZMODEM_BENCH overrides; without it the engine figures are left out). Each
+# case runs RUNS times (default 3), the cases taking turns; the summary uses the medians.
+# The time of a Corvane transfer runs from the start of the far side's program until it has
+# exited (the box's hold after that is not counted; a key ends it).
 set -uo pipefail
 
-BIN=$(readlink -f "${1:?usage: transfer_keys_bench.sh CORVANE_BIN [SIZE_MIB]}")
+BIN=$(readlink -f "${1:?usage: transfer_keys_bench.sh CORVANE_BIN [SIZE_MIB] [RUNS]}")
 SIZE=${2:-32}
+RUNS=${3:-3}
+ENGINE=${ZMODEM_BENCH:-$(dirname "$BIN")/bench/zmodem_bench}
+# The port speed the program runs with on a fresh set-up: the engines size their writes by
+# it (the sender writes 1 KiB at a time at 2400 bit/s, 2304 bytes at 115200), so the engine
+# alone runs at the same.
+SPEED=2400
+[ -x "$ENGINE" ] || { echo "no zmodem_bench at $ENGINE: engine figures left out"; ENGINE=; }
 for p in sz rz socat tmux; do command -v "$p" >/dev/null || { echo "missing $p"; exit 1; }; done
 [ -x /usr/bin/time ] || { echo "missing /usr/bin/time (package time)"; exit 1; }
 
@@ -71,10 +86,12 @@ through_corvane() {  # LABEL KEY DOWNS NAME FAR CHECK_A CHECK_B
   rm -f "$W/far.done"
   local before start end after
   before=$(ticks "$PID")
-  start=$(now)
-  echo "/usr/bin/time -o $W/far.cpu -f %U/%S $far; touch $W/far.done" >"$W/gate"
+  # The far side stamps the time just before and after its program, so that neither the
+  # gate's hand-over nor the wait below for far.done is counted.
+  echo "date +%s.%N >$W/far.start; /usr/bin/time -o $W/far.cpu -f %U/%S $far; date +%s.%N >$W/far.end;" \
+    "touch $W/far.done" >"$W/gate"
   until_true 600 test -e "$W/far.done" || { echo "$label did not end"; exit 1; }
-  end=$(now)
+  start=$(cat "$W/far.start") end=$(cat "$W/far.end")
   until_true 10 shows 'LAST MESSAGE' || true
   after=$(ticks "$PID")
   until_true 20 shows 'LAST MESSAGE: Successful' || echo "$label: no success shown"
@@ -82,7 +99,7 @@ through_corvane() {  # LABEL KEY DOWNS NAME FAR CHECK_A CHECK_B
   until_true 10 sh -c "! tmux -L $T capture-pane -p | grep -q PROTOCOL:"
   local ok=identical
   cmp -s "$a" "$b" || ok=DIFFERS
-  RESULT_SECS=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }')
+  RESULT_SECS=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
   printf "%-34s %7s MB/s %7s s   CPU Corvane %5.2f s  %s %5s s   %s\n" "$label" \
     "$(awk -v t="$RESULT_SECS" -v n="$SIZE" 'BEGIN { printf "%.2f", n * 1.048576 / t }')" "$RESULT_SECS" \
     "$(awk -v a="$after" -v b="$before" -v hz="$hz" 'BEGIN { print (a - b) / hz }')" "${far%% *}" \
@@ -92,14 +109,16 @@ through_corvane() {  # LABEL KEY DOWNS NAME FAR CHECK_A CHECK_B
 # sz to rz on the same kind of link: sz on the pseudo-terminal, rz behind the socketpair.
 # sz's closing flush on the pseudo-terminal loses its "OO" (TRANSFERS.md), and rz then waits
 # 30 s for it with the file already whole, so the time runs until sz has exited, as it does
-# for the download through Corvane.
+# for the download through Corvane. Every lrzsz program runs with -q, as in zmodem_bench:
+# without it each one writes two progress lines per kilobyte to its stderr, which costs it
+# CPU that is not the transfer's.
 lrzsz_pair() {
-  (cd "$W/ref" && exec socat pty,raw,echo=0,link="$W/ref.line" EXEC:"/usr/bin/time -o $W/rz.cpu -f %U/%S rz -y" 2>/dev/null) &
+  (cd "$W/ref" && exec socat pty,raw,echo=0,link="$W/ref.line" EXEC:"/usr/bin/time -o $W/rz.cpu -f %U/%S rz -q -y" 2>/dev/null) &
   local far=$!
   until_true 10 test -e "$W/ref.line"
   local start end
   start=$(now)
-  (cd "$W/remote" && /usr/bin/time -o "$W/sz.cpu" -f %U/%S sz down.bin <"$W/ref.line" >"$W/ref.line" 2>/dev/null) &
+  (cd "$W/remote" && /usr/bin/time -o "$W/sz.cpu" -f %U/%S sz -q down.bin <"$W/ref.line" >"$W/ref.line" 2>/dev/null) &
   local near=$!
   wait "$near"
   end=$(now)
@@ -111,17 +130,53 @@ lrzsz_pair() {
   wait "$far" 2>/dev/null
   local ok=identical
   cmp -s "$W/ref/down.bin" "$W/remote/down.bin" || ok=DIFFERS
-  REF_SECS=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }')
+  REF_SECS=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
   printf "%-34s %7s MB/s %7s s   CPU sz %5s s  rz %5s s   %s\n" "sz -> rz (reference)" \
     "$(awk -v t="$REF_SECS" -v n="$SIZE" 'BEGIN { printf "%.2f", n * 1.048576 / t }')" "$REF_SECS" \
     "$(lrzsz_cpu "$W/sz.cpu")" "$(lrzsz_cpu "$W/rz.cpu")" "$ok"
 }
 
-echo "ZMODEM, $SIZE MiB of random bytes, box display on, $(nproc) cores"
-lrzsz_pair
-through_corvane "PgDn ZMODEM <- sz" NPage 7 "" "sz down.bin" "$W/remote/down.bin" "$W/local/down.bin"
-DOWN=$RESULT_SECS
-through_corvane "PgUp ZMODEM -> rz" PPage 7 "up.bin" "rz -y" "$W/local/up.bin" "$W/remote/up.bin"
-UP=$RESULT_SECS
-awk -v r="$REF_SECS" -v d="$DOWN" -v u="$UP" \
-  'BEGIN { printf "time ratio to sz -> rz: download %.2f, upload %.2f (1.00 = as fast as lrzsz)\n", d / r, u / r }'
+# One direction of zmodem_bench on the socat link (send or receive: Corvane's engine and the
+# lrzsz program in its place): prints its two rows, sets ENGINE_MBS (Corvane's engine) and
+# LRZSZ_MBS (the lrzsz pair) to their MB/s.
+engine_alone() {  # send|receive
+  local rows
+  rows=$("$ENGINE" --link socat --speed "$SPEED" --data random --mib "$SIZE" --runs 1 --only "$1" |
+    awk '$1 == "random" && $2 == "'"$1"'" && NF == 8')
+  printf '%s\n' "$rows" | sed 's/^/  zmodem_bench: /'
+  ENGINE_MBS=$(awk '$3 != "sz->rz" { print $4 }' <<<"$rows")
+  LRZSZ_MBS=$(awk '$3 == "sz->rz" { print $4 }' <<<"$rows")
+}
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : 0 }'; }
+mbs() { awk -v t="$1" -v n="$SIZE" 'BEGIN { printf "%.2f", n * 1.048576 / t }'; }
+
+echo "ZMODEM, $SIZE MiB of random bytes, box display on, $(nproc) cores, $RUNS runs of each case"
+REFS="" DOWNS="" UPS="" E_DOWNS="" E_UPS="" E_REFS=""
+for ((run = 1; run <= RUNS; run++)); do
+  lrzsz_pair
+  REFS+=" $(mbs "$REF_SECS")"
+  through_corvane "PgDn ZMODEM <- sz" NPage 7 "" "sz -q down.bin" "$W/remote/down.bin" "$W/local/down.bin"
+  DOWNS+=" $(mbs "$RESULT_SECS")"
+  through_corvane "PgUp ZMODEM -> rz" PPage 7 "up.bin" "rz -q -y" "$W/local/up.bin" "$W/remote/up.bin"
+  UPS+=" $(mbs "$RESULT_SECS")"
+  rm -f "$W/local/down.bin" "$W/remote/up.bin"
+  if [ -n "$ENGINE" ]; then
+    engine_alone receive  # the engine alone <- sz, and sz -> rz in the download's direction
+    E_DOWNS+=" $ENGINE_MBS"
+    E_REFS+=" $LRZSZ_MBS"
+    engine_alone send  # the engine alone -> rz
+    E_UPS+=" $ENGINE_MBS"
+  fi
+done
+ref=$(median <<<"$REFS") down=$(median <<<"$DOWNS") up=$(median <<<"$UPS")
+echo "medians, MB/s: sz -> rz $ref, PgDn $down, PgUp $up"
+awk -v r="$ref" -v d="$down" -v u="$up" \
+  'BEGIN { printf "speed ratio to sz -> rz: download %.2f, upload %.2f (1.00 = as fast as lrzsz)\n", d / r, u / r }'
+if [ -n "$ENGINE" ]; then
+  e_down=$(median <<<"$E_DOWNS") e_up=$(median <<<"$E_UPS") e_ref=$(median <<<"$E_REFS")
+  echo "medians, MB/s: engine alone <- sz $e_down, engine alone -> rz $e_up, sz -> rz in the download's direction $e_ref"
+  awk -v d="$down" -v u="$up" -v ed="$e_down" -v eu="$e_up" -v er="$e_ref" 'BEGIN {
+    printf "speed ratio to the engine alone: download %.2f, upload %.2f (1.00 = the program costs nothing)\n", d / ed, u / eu
+    printf "speed ratio of the download to sz -> rz in its direction: %.2f; of the engine alone: %.2f\n", d / er, ed / er }'
+fi

@@ -13,8 +13,14 @@
 // receiving program; the relay's own CPU is in neither. Every received file is compared
 // with the sent one. The ratio lines set Corvane against the lrzsz program in its place.
 //
-//   zmodem_bench [--runs N] [--mib N] [--only send|receive|random|escapes]
-// noisy_relay is found beside the build's tests (CORVANE_NOISY_RELAY overrides).
+//   zmodem_bench [--runs N] [--mib N] [--only send|receive|random|escapes] [--link relay|socat]
+//                [--data random|escapes] [--speed BPS]
+// noisy_relay is found beside the build's tests (CORVANE_NOISY_RELAY overrides). With
+// --link socat the relay is socat (pty,raw,echo=0 to an EXEC'd lrzsz), the link the
+// program's transfer_keys_bench.sh uses, and the time is the one that bench takes: the far
+// lrzsz program's life, from a time stamp its shell writes just before it starts to one
+// just after it has ended (neither the relay's start nor its end is counted). --speed sets
+// the line speed of Corvane's port (default 115200): the engines size their writes by it.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -50,6 +56,9 @@ std::string RelayPath() {
   return (self.parent_path().parent_path() / "tests" / "tools" / "noisy_relay").string();
 }
 
+bool g_socatLink = false;
+uint32_t g_speed = 115200;
+
 double CpuSeconds(const rusage& r) {
   return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
          static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
@@ -83,11 +92,25 @@ bool SameFile(const std::string& path, const std::vector<uint8_t>& data) {
 pid_t StartRelay(const std::string& link, const std::string& dir, const std::string& timeFile,
                  std::vector<std::string> command) {
   ::unlink(link.c_str());
-  // The Corvane side closes its line before the relay is waited for, and the time runs to
-  // the relay's end: no waiting for a reader there.
-  std::vector<std::string> args = {RelayPath(), "--link", link, "--cd", dir, "--no-wait", "--", "/usr/bin/time", "-f",
-                                   "%U %S", "-o", timeFile};
-  args.insert(args.end(), command.begin(), command.end());
+  for (const char* stamp : {".start", ".end"}) ::unlink((timeFile + stamp).c_str());
+  std::vector<std::string> args;
+  if (g_socatLink) {
+    // socat's SYSTEM runs the line through sh; the paths are mkdtemp's, free of socat's
+    // address separators and quotes (which socat takes out).
+    std::string shell =
+        "cd " + dir + " && date +%s.%N >" + timeFile + ".start && /usr/bin/time -f %U/%S -o " + timeFile;
+    for (const std::string& word : command) shell += " " + word;
+    shell += "; date +%s.%N >" + timeFile + ".end";
+    // -t 0: gone as soon as lrzsz is (its output is relayed before socat sees its end),
+    // not half a second later, which the waits for the relay would spend.
+    args = {"/usr/bin/socat", "-t", "0", "pty,raw,echo=0,link=" + link, "SYSTEM:" + shell};
+  } else {
+    // The Corvane side closes its line before the relay is waited for, and the time runs to
+    // the relay's end: no waiting for a reader there.
+    args = {RelayPath(), "--link", link, "--cd", dir, "--no-wait", "--", "/usr/bin/time", "-f", "%U/%S", "-o",
+            timeFile};
+    args.insert(args.end(), command.begin(), command.end());
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_WRONLY);
@@ -102,10 +125,21 @@ pid_t StartRelay(const std::string& link, const std::string& dir, const std::str
   return pid;
 }
 
+// With --link socat: the far program's life from its shell's stamps, else `measured`.
+double FarSeconds(const std::string& timeFile, double measured) {
+  if (!g_socatLink) return measured;
+  double start = 0, end = 0;
+  std::ifstream(timeFile + ".start") >> start;
+  std::ifstream(timeFile + ".end") >> end;
+  return end - start;
+}
+
 double TimedCpu(const std::string& timeFile) {
   std::ifstream in(timeFile);
   double user = 0, sys = 0;
-  in >> user >> sys;
+  in >> user;
+  in.ignore(1);  // the '/'
+  in >> sys;
   return user + sys;
 }
 
@@ -114,7 +148,7 @@ PortHandle OpenLine(const std::string& path) {
   std::unique_ptr<TtyDevice> device = TtyDevice::Open(path, reason);
   if (!device) return nullptr;
   PortHandle port = CommOpenDevice(std::move(device), 256 * 1024, 256 * 1024);
-  if (port) ConfigureLine(*port, 115200, kParityNone, 8, 1);
+  if (port) ConfigureLine(*port, g_speed, kParityNone, 8, 1);
   return port;
 }
 
@@ -180,6 +214,7 @@ Sample CorvaneToRz(const std::string& work, const std::vector<uint8_t>& data) {
   int status = 0;
   ::waitpid(relay, &status, 0);
   s.receiverCpu = TimedCpu(work + "/time");
+  s.seconds = FarSeconds(work + "/time", s.seconds);
   s.identical = code == 0 && SameFile(into + "/f.bin", data);
   return s;
 }
@@ -203,6 +238,7 @@ Sample SzNearToRz(const std::string& work, const std::vector<uint8_t>& data) {
   int status = 0;
   ::waitpid(relay, &status, 0);
   s.receiverCpu = TimedCpu(work + "/time");
+  s.seconds = FarSeconds(work + "/time", s.seconds);
   s.identical = SameFile(into + "/f.bin", data);
   return s;
 }
@@ -226,6 +262,7 @@ Sample SzToCorvane(const std::string& work, const std::vector<uint8_t>& data) {
   ZmodemDestroy(std::move(context));
   CommClose(std::move(port), 0);
   s.senderCpu = TimedCpu(work + "/time");
+  s.seconds = FarSeconds(work + "/time", s.seconds);
   s.identical = code == 0 && SameFile(into + "/f.bin", data);
   return s;
 }
@@ -243,6 +280,7 @@ Sample SzToRzNear(const std::string& work, const std::vector<uint8_t>& data) {
   s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   s.receiverCpu = WaitCpu(rz);
   s.senderCpu = TimedCpu(work + "/time");
+  s.seconds = FarSeconds(work + "/time", s.seconds);
   s.identical = SameFile(into + "/f.bin", data);
   return s;
 }
@@ -268,10 +306,14 @@ int main(int argc, char** argv) {
   int runs = 3;
   size_t mib = 32;
   std::string only;
+  std::string dataKinds = "random escapes";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--mib") == 0) mib = static_cast<size_t>(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+    if (std::strcmp(argv[i], "--link") == 0) g_socatLink = std::strcmp(argv[i + 1], "socat") == 0;
+    if (std::strcmp(argv[i], "--data") == 0) dataKinds = argv[i + 1];
+    if (std::strcmp(argv[i], "--speed") == 0) g_speed = static_cast<uint32_t>(std::atoi(argv[i + 1]));
   }
   std::string work = (std::filesystem::temp_directory_path() / "zmodem-bench-XXXXXX").string();
   if (::mkdtemp(work.data()) == nullptr) return 1;
@@ -287,6 +329,7 @@ int main(int argc, char** argv) {
   for (bool escapes : {false, true}) {
     const char* dataName = escapes ? "escapes" : "random";
     if (!only.empty() && only != dataName && (only == "random" || only == "escapes")) continue;
+    if (dataKinds.find(dataName) == std::string::npos) continue;
     const std::vector<uint8_t> data = MakeData(mib << 20, escapes);
     for (const Pair& p : pairs) {
       if (!only.empty() && only != p.direction && (only == "send" || only == "receive")) continue;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/common/result_codes.h"
@@ -83,6 +85,40 @@ void Animate(PutStep&& putStep) {
   for (int i = 1; i <= 10; ++i) {
     putStep(i);
     ClockOfTransfers().waitTicks(kAnimationTicks);
+  }
+}
+
+// ZMODEM reports every subpacket, thousands a second on a fast line, and the screen is
+// presented no more often than every 20 ms: progress is drawn at that pace, and what came
+// meanwhile before a message, the close, or a file's last byte.
+constexpr auto kProgressInterval = std::chrono::milliseconds(20);
+
+struct ProgressPacing {
+  const ZmodemContext* context = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> drawnAt;  // none: the next is drawn
+  bool pending = false;  // progress came that is not drawn yet
+};
+
+ProgressPacing& Pacing() {
+  static ProgressPacing pacing;
+  return pacing;
+}
+
+bool ProgressDue(const ProgressPacing& pacing, const ZmodemContext& c, std::chrono::steady_clock::time_point now) {
+  if (!pacing.drawnAt) return true;
+  return now - *pacing.drawnAt >= kProgressInterval || (c.fileSize > 0 && c.bytesDone >= c.fileSize);
+}
+
+void DrawZmodemProgress(const ZmodemContext& c, int top, int values, int valuesEnd) {
+  PutField(top + 4, values, c.usingCrc32 ? "CRC-32" : "CRC-16", kValueWidth, c.textAttr);
+  Blank(top + 6, values, valuesEnd, c.frameAttr);
+  PutField(top + 6, values, std::to_string(c.bytesDone), kValueWidth, c.textAttr);
+  if (c.fileSize != 0 && c.bytesDone <= c.fileSize) {
+    int64_t percent = c.fileSize < 100 ? 100 : int64_t{c.bytesDone} / (c.fileSize / 100);
+    percent = std::clamp<int64_t>(percent, 0, 100);
+    const int filled = static_cast<int>(percent / 10);
+    PutField(top + 8, values, std::to_string(percent) + "%  ", kValueWidth, c.textAttr);
+    if (filled > 0) PutCells(top + 9, values, filled, kFullBlock, c.textAttr);
   }
 }
 
@@ -210,6 +246,10 @@ int16_t ZmodemBoxStatus(ZmodemContext& c, uint16_t event) {
   const int left = c.displayColumn;
   const int values = left + kValueOffset;
   const int valuesEnd = values + kValueWidth - 1;
+  ProgressPacing& pacing = Pacing();
+  if (pacing.context != &c) pacing = {&c, std::nullopt, false};
+  if (event != kZmodemEventProgress && pacing.pending) DrawZmodemProgress(c, top, values, valuesEnd);
+  if (event != kZmodemEventProgress) pacing = {&c, std::nullopt, false};  // the next is drawn at once
   switch (event) {
     case kZmodemEventStart:
       if (!DisplayIsOpen(display)) OpenDisplay(display, BoxRect{top, left, top + 12, left + kBoxWidth - 1});
@@ -229,18 +269,16 @@ int16_t ZmodemBoxStatus(ZmodemContext& c, uint16_t event) {
         PutNumber(top + 3, values, static_cast<uint64_t>(std::max<int32_t>(c.fileSize, 0)), kValueWidth, c.textAttr);
       }
       break;
-    case kZmodemEventProgress:
-      PutField(top + 4, values, c.usingCrc32 ? "CRC-32" : "CRC-16", kValueWidth, c.textAttr);
-      Blank(top + 6, values, valuesEnd, c.frameAttr);
-      PutField(top + 6, values, std::to_string(c.bytesDone), kValueWidth, c.textAttr);
-      if (c.fileSize != 0 && c.bytesDone <= c.fileSize) {
-        int64_t percent = c.fileSize < 100 ? 100 : int64_t{c.bytesDone} / (c.fileSize / 100);
-        percent = std::clamp<int64_t>(percent, 0, 100);
-        const int filled = static_cast<int>(percent / 10);
-        PutField(top + 8, values, std::to_string(percent) + "%  ", kValueWidth, c.textAttr);
-        if (filled > 0) PutCells(top + 9, values, filled, kFullBlock, c.textAttr);
+    case kZmodemEventProgress: {
+      const auto now = std::chrono::steady_clock::now();
+      if (!ProgressDue(pacing, c, now)) {
+        pacing.pending = true;
+        break;
       }
+      DrawZmodemProgress(c, top, values, valuesEnd);
+      pacing = {&c, now, false};
       break;
+    }
     case kZmodemEventMessage:
       Blank(top + 7, values, valuesEnd, c.frameAttr);
       if (c.message) {

@@ -23,7 +23,13 @@ void PortTransferLine::PurgeInput() { lease_.PurgeInput(); }
 bool PortTransferLine::CarrierPresent() { return GetModemStatus(port_).dcd; }
 
 std::optional<uint16_t> PortTransferLine::TakeKey() {
-  if (KeyReady() == 0) return std::nullopt;
+  const uint64_t now = NowMs();
+  if (keyLookedMs_ && now - *keyLookedMs_ < kKeyLookMs) return std::nullopt;
+  if (KeyReady() == 0) {
+    keyLookedMs_ = now;
+    return std::nullopt;
+  }
+  keyLookedMs_.reset();  // keys typed together are taken one after another
   return ReadKey();
 }
 

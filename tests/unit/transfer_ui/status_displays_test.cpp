@@ -259,6 +259,67 @@ TEST_F(Displays, ZmodemBoxLabelsValuesAndCrashRecovery) {
   ExpectRestored();
 }
 
+// Progress is drawn at the screen's pace, so a count that came meanwhile must still be on
+// the screen by the next message, the file's last byte, the next file and the close's hold.
+TEST_F(Displays, ZmodemProgressComingFastEndsOnTheScreen) {
+  ZmodemContext z;
+  z.frameAttr = z.textAttr = 0x1F;
+  z.barAttr = 0x70;
+  ZmodemBoxStatus(z, kZmodemEventStart);
+  z.fileName = "a.bin";
+  z.fileSize = 100000;
+  ZmodemBoxStatus(z, kZmodemEventNewFile);
+  auto progress = [&](int32_t bytes) {
+    z.bytesDone = bytes;
+    ZmodemBoxStatus(z, kZmodemEventProgress);
+  };
+  auto bytesShown = [] { return ScreenText(R + 6, V, 8); };
+  for (int32_t bytes = 1024; bytes <= 50176; bytes += 1024) progress(bytes);
+  z.message = "CRC Error";
+  ZmodemBoxStatus(z, kZmodemEventMessage);
+  EXPECT_EQ(bytesShown(), "50176   ") << "before the message";
+  EXPECT_EQ(ScreenText(R + 8, V, 4), "50% ");
+  for (int32_t bytes = 51200; bytes < 100000; bytes += 1024) progress(bytes);
+  progress(100000);
+  EXPECT_EQ(bytesShown(), "100000  ") << "the file's last byte";
+  EXPECT_EQ(ScreenText(R + 9, V, 10), std::string(10, '\xDB'));
+
+  z.fileName = "b.bin";  // the next file, whose size is unknown: no last byte to go by
+  z.fileSize = 0;
+  z.bytesDone = 0;
+  ZmodemBoxStatus(z, kZmodemEventNewFile);
+  for (int32_t bytes = 1024; bytes <= 8192; bytes += 1024) progress(bytes);
+  ZmodemBoxStatus(z, kZmodemEventNewFile);
+  EXPECT_EQ(bytesShown(), "        ") << "a new file starts with its fields blank";
+  ZmodemBoxStatus(z, kZmodemEventClose);
+  ExpectRestored();
+}
+
+TEST_F(Displays, ZmodemProgressShownBeforeTheHold) {
+  ZmodemContext z;
+  ZmodemBoxStatus(z, kZmodemEventStart);
+  z.fileName = "c.bin";
+  ZmodemBoxStatus(z, kZmodemEventNewFile);
+  for (int32_t bytes = 1024; bytes <= 9216; bytes += 1024) {
+    z.bytesDone = bytes;
+    ZmodemBoxStatus(z, kZmodemEventProgress);
+  }
+  // What the hold shows is what the screen has when it starts: look at it from the clock.
+  static std::string shownInHold;
+  static constexpr TransferClock kLookingClock{
+      [] { return test::FakeClock().second % 60; }, [](uint32_t) {},
+      [](int, int) {
+        if (shownInHold.empty()) shownInHold = ScreenText(R + 6, V, 8);
+        ++test::FakeClock().second;
+      }};
+  shownInHold.clear();
+  SetTransferClockForTest(&kLookingClock);
+  ZmodemBoxStatus(z, kZmodemEventClose);
+  SetTransferClockForTest(nullptr);
+  EXPECT_EQ(shownInHold, "9216    ");
+  ExpectRestored();
+}
+
 TEST_F(Displays, AContextDestroyedWhileItsDisplayIsOpenStillPutsTheScreenBack) {
   {
     auto z = std::make_unique<ZmodemContext>();
