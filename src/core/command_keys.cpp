@@ -1,10 +1,8 @@
 #include "core/command_keys.h"
 
 #include <array>
-#include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "config/setup_effects.h"
 #include "config/setup_menus.h"
@@ -22,6 +20,7 @@
 #include "ui/box.h"
 #include "ui/line_input.h"
 #include "ui/menu.h"
+#include "ui/popup.h"
 #include "ui/attributes.h"
 
 namespace corvane {
@@ -61,35 +60,20 @@ void KeepClockCurrent() {
   g_clock.shownSecond = second;
 }
 
-// A buffer for the screen under a pop-up, or none when memory is short: the command that
-// needs it then does nothing.
-std::vector<Cell> ScreenBuffer(int top, int left, int bottom, int right) {
-  std::vector<Cell> cells;
-  try {
-    cells.resize(static_cast<size_t>((bottom - top + 1) * (right - left + 1)));
-  } catch (const std::bad_alloc&) {
-    cells.clear();
-  }
-  return cells;
-}
-
 // A prompt that waits for one key: printable, Enter or Esc.
 void WaitForAnyKey(int row, int col, std::string_view label) { PromptLine(row, col, label, AnswerBuffer(), 1, true); }
 
 void ShowHelpScreen();  // drawn from the command table below
 
-// Shows `text` over the start of row 0 while `work` runs, then puts row 0 back.
+// Shows `text` over the start of row 0 while `work` runs, then puts row 0 back. A command
+// whose screen cannot be saved does nothing.
 template <class Work>
 void WithRowZeroNotice(Work&& work) {
   SetCursorVisible(0);
-  std::vector<Cell> saved = ScreenBuffer(0, 0, 0, 23);
-  if (saved.empty()) {
-    SetCursorVisible(1);
-    return;
+  {
+    Popup notice({0, 0, 0, 23});
+    if (notice.Saved()) work();
   }
-  SaveRect(saved, 0, 0, 0, 23);
-  work();
-  RestoreRect(saved, 0, 0, 0, 23);
   SetCursorVisible(1);
 }
 
@@ -115,11 +99,10 @@ void HangUpLine() {
 }
 
 void EditModemSetup() {
-  std::vector<Cell> saved = ScreenBuffer(10, 3, 17, 76);
-  if (saved.empty()) return;
+  Popup box({10, 3, 17, 76});
+  if (!box.Saved()) return;
   Program& program = Prog();
   Settings& s = program.settings;
-  SaveRect(saved, 10, 3, 17, 76);
   DrawBox(10, 3, 17, 76, kBoxAttr, kBoxAttr, 3);
   PutText(12, 5, "Current Setup String = ", kBoxAttr);
   PutText(12, 28, std::string_view(s.modemSetup), kBoxAttr);
@@ -127,7 +110,7 @@ void EditModemSetup() {
   SetCursorVisible(0);
   PutText(15, 5, "Setting modem with new setup string", kBoxAttr);
   if (Port* port = CurrentPort()) SendModemCommand(*port, std::string_view(s.modemSetup));
-  RestoreRect(saved, 10, 3, 17, 76);
+  box.Close();
   SetCursorVisible(1);
   SetCursor(program.terminal.row, program.terminal.col);
 }
@@ -147,11 +130,8 @@ void ClearTerminalWindow() {
 void ShellToHost() {
   Program& program = Prog();
   const ScreenLayout& l = program.layout;
-  const int row = CursorRow();
-  const int col = CursorCol();
-  std::vector<Cell> saved = ScreenBuffer(0, 0, l.bottom, l.right);
-  if (saved.empty()) return;
-  SaveRect(saved, 0, 0, l.bottom, l.right);
+  Popup window({0, 0, l.bottom, l.right});
+  if (!window.Saved()) return;
   ScrollWindow(0, l.top, l.left, l.bottom + 1, l.right, 0, kWindowAttr);
   // The shell gets the host terminal as the program found it; the port stays open and its
   // receive queue keeps filling meanwhile.
@@ -160,10 +140,10 @@ void ShellToHost() {
   RunHostShell("Type EXIT to return to Corvane\n\n");
   Display().Resume();
   ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kWindowAttr);
-  RestoreRect(saved, 0, 0, l.bottom, l.right);
+  window.Close();
   SetCursor(0, 0);
   DrawStatusLine();
-  SetCursor(row, col);
+  SetCursor(window.CursorRowAtOpen(), window.CursorColAtOpen());
   SetCursorVisible(1);
 }
 
@@ -269,11 +249,8 @@ consteval size_t HelpLineCount() {
 static_assert(HelpLineCount() == 16, "the help screen has room for 16 lines");
 
 void ShowHelpScreen() {
-  std::vector<Cell> saved = ScreenBuffer(2, 6, 24, 43);
-  if (saved.empty()) return;
-  const int cursorRow = CursorRow();
-  const int cursorCol = CursorCol();
-  SaveRect(saved, 2, 6, 24, 43);
+  Popup box({2, 6, 24, 43});
+  if (!box.Saved()) return;
   DrawBox(2, 6, 24, 43, kBoxAttr, kBoxAttr, 2);
   PutText(3, 8, "Main Menu Options", kBoxAttr);
   int row = 5;
@@ -281,8 +258,6 @@ void ShowHelpScreen() {
     if (!command.help.empty()) PutText(row++, 8, command.help, kBoxAttr);
   }
   WaitForAnyKey(23, 8, "Press Any Key to eXit");
-  RestoreRect(saved, 2, 6, 24, 43);
-  SetCursor(cursorRow, cursorCol);
 }
 
 // Runs the command of `key`; returns what the hook hands the emulation.

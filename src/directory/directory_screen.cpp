@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "config/setting_values.h"
 #include "config/setup_menus.h"
@@ -16,6 +15,7 @@
 #include "ui/attributes.h"
 #include "ui/box.h"
 #include "ui/line_input.h"
+#include "ui/popup.h"
 
 namespace corvane {
 namespace {
@@ -164,16 +164,14 @@ void DirectoryScreen() {
   DirectoryContext& c = Context();
   if (!c.directory || !c.layout) return;
   const ScreenLayout layout = *c.layout;
-  const int cursorRow = CursorRow();
-  const int cursorCol = CursorCol();
-  const std::vector<Cell> saved = Screen().SaveRect(0, 0, layout.bottom, TextScreen::kColumns - 1);
+  Popup window({0, 0, layout.bottom, TextScreen::kColumns - 1});
   SetCursorVisible(0);
 
   const std::optional<size_t> dialed = RunScreen(*c.directory);
 
-  RestoreRect(saved, 0, 0, layout.bottom, TextScreen::kColumns - 1);
+  window.Close();
   if (c.drawStatusLine) c.drawStatusLine();
-  SetCursor(cursorRow, cursorCol);
+  SetCursor(window.CursorRowAtOpen(), window.CursorColAtOpen());
   if (!dialed) return;
   // A new call starts on a clear window, its first row saying whom it calls.
   ScrollWindow(0, layout.top, layout.left, layout.bottom, layout.right, 0, kWindowAttr);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
-#include <vector>
 
 #include "macros/macro_table.h"
 #include "platform/keyboard/key_codes.h"
@@ -12,6 +11,7 @@
 #include "ui/box.h"
 #include "ui/key_input.h"
 #include "ui/line_input.h"
+#include "ui/popup.h"
 
 namespace corvane {
 namespace {
@@ -105,9 +105,7 @@ int EditMacroLine(int row, int col, std::span<uint8_t> buffer, int length) {
 }
 
 void MacroMenu(int windowBottom, const std::string& homeDirectory) {
-  const int cursorRow = CursorRow();
-  const int cursorCol = CursorCol();
-  const std::vector<Cell> saved = Screen().SaveRect(0, 0, windowBottom, TextScreen::kColumns - 1);
+  const Popup window({0, 0, windowBottom, TextScreen::kColumns - 1});  // screen and cursor back on leaving
   SetCursorVisible(0);
   int page = 0;
   bool leave = false;
@@ -141,8 +139,6 @@ void MacroMenu(int windowBottom, const std::string& homeDirectory) {
         break;
     }
   }
-  RestoreRect(saved, 0, 0, windowBottom, TextScreen::kColumns - 1);
-  SetCursor(cursorRow, cursorCol);
 }
 
 }  // namespace corvane
