@@ -1,6 +1,5 @@
 #include "core/transfer_keys.h"
 
-#include <array>
 #include <cstdlib>
 #include <string_view>
 
@@ -8,22 +7,16 @@
 #include "core/program.h"
 #include "platform/serial/port.h"
 #include "platform/transfer/transfer_context.h"
+#include "platform/transfer/zmodem_context.h"
 #include "transfer/start_transfer.h"
 #include "transfer/status_displays.h"
 
 namespace corvane {
 namespace {
 
-// What a ZMODEM program sends to stop the other side: ten CAN, then ten BS to erase them
-// at a command line.
-constexpr std::array<uint8_t, 20> kZmodemCancel = {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
-                                                   0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08};
-
-Port* CurrentPort(Program& program) { return program.terminal.port ? program.terminal.port : program.port.get(); }
-
 TransferOutcome Transfer(uint16_t protocol, uint16_t direction) {
   Program& program = Prog();
-  Port* port = CurrentPort(program);
+  Port* port = CurrentPort();
   if (port == nullptr) return {};
   const TransferSetup setup{*port, program.terminal, program.settings.transferDisplay, program.layout.statusRow};
   return StartTransfer(setup, protocol, direction);
@@ -38,7 +31,7 @@ void StartZmodemForRemote(TerminalContext&, ZmodemHeader header) {
   }
   if (header != ZmodemHeader::kReceiverReady) return;
   if (Transfer(kProtocolZmodem, kTransferUpload).ran) return;
-  if (Port* port = CurrentPort(Prog())) SendBytes(*port, kZmodemCancel);
+  if (Port* port = CurrentPort()) SendBytes(*port, kZmodemCancelSequence);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 //   3 only from ZmodemDestroy: the display's final hold and close
 
 #include <any>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,6 +38,12 @@ inline constexpr uint16_t kZmodemOptionWatchCarrier = 0x0001;
 inline constexpr uint16_t kZmodemOptionNoKeyboardCancel = 0x0002;
 
 inline constexpr uint16_t kZmodemCancelKey = 0x2D18;  // Ctrl-X
+
+// What stops the other side of a ZMODEM session: ten CAN, then ten BS to erase them at a
+// command line.
+inline constexpr std::array<uint8_t, 20> kZmodemCancelSequence = {
+    0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
+    0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08};
 
 // The status function: the context and an event number 0..4; the value is not used.
 using ZmodemStatusFn = int16_t (*)(ZmodemContext& context, uint16_t event);

@@ -11,8 +11,6 @@ namespace {
 constexpr size_t kReadBuffer = 32 * 1024;
 // How often a long wait looks at the keyboard and the carrier.
 constexpr int kLocalCheckMs = 100;
-constexpr uint8_t kCan = 0x18;
-constexpr uint8_t kBs = 0x08;
 
 }  // namespace
 
@@ -109,9 +107,7 @@ void ZmodemSession::Flush() {
 
 void ZmodemSession::SendCancel() {
   Flush();
-  std::vector<uint8_t> cancel(10, kCan);
-  cancel.insert(cancel.end(), 10, kBs);
-  line_.Write(cancel);
+  line_.Write(kZmodemCancelSequence);
   line_.Drain(2000);
 }
 
