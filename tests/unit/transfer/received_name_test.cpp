@@ -37,9 +37,9 @@ constexpr uint8_t kNak = 0x15;
 constexpr uint8_t kEot = 0x04;
 const Bytes kData = {'h', 'i'};
 
-// A YMODEM sender announcing `name` with kData (block 0 grows to 1K for long names).
+// A YMODEM sender announcing `name` with `data` (block 0 grows to 1K for long names).
 // Sets `refused` when the receiver cancels instead of acknowledging block 0.
-void YmodemAnnounce(TransferLine& line, const std::string& name, bool& refused) {
+void YmodemAnnounce(TransferLine& line, const std::string& name, bool& refused, const Bytes& data = kData) {
   auto expect = [&](uint8_t wanted) {
     for (int b = line.ReadByte(10000); b >= 0; b = line.ReadByte(10000)) {
       if (b == wanted) return true;
@@ -56,7 +56,7 @@ void YmodemAnnounce(TransferLine& line, const std::string& name, bool& refused) 
   if (!expect('C')) return;
   Bytes header(name.begin(), name.end());
   header.push_back(0);
-  const std::string size = std::to_string(kData.size());
+  const std::string size = std::to_string(data.size());
   header.insert(header.end(), size.begin(), size.end());
   block(0, header);
   if (!expect(kAck)) {
@@ -64,7 +64,7 @@ void YmodemAnnounce(TransferLine& line, const std::string& name, bool& refused) 
     return;
   }
   expect('C');
-  block(1, kData);
+  block(1, data);
   expect(kAck);
   line.Write(Bytes{kEot});
   expect(kNak);
@@ -211,6 +211,23 @@ TEST(ReceivedNames, OneRuleForBothReceivers) {
     }
   }
 }
+
+TEST(ReceivedNames, ALinkInTheDirectoryIsNotFollowed) {
+  ScratchDir outside("rname-link-out");
+  ScratchDir in("rname-link");
+  WriteFile(outside / "victim", Bytes{'o', 'k'});
+  fs::create_symlink(outside / "victim", in / "victim");
+  MemoryLinePair pair;
+  int16_t reason = 0;
+  auto receiver = TransferCreateOnLine(pair.A(), 38400, 2, kDirectionReceive, 0, reason, in.Path());
+  int16_t result = 0;
+  bool refused = false;
+  pair.Run([&](TransferLine&) { result = YmodemBatchReceive(*receiver); },
+           [&](TransferLine& line) { YmodemAnnounce(line, "victim", refused, Bytes{'x'}); });
+  EXPECT_EQ(result, SWCUNABLETOOPENFILE);
+  EXPECT_EQ(ReadFile(outside / "victim"), (Bytes{'o', 'k'}));
+}
+
 
 }  // namespace
 }  // namespace corvane

@@ -656,64 +656,6 @@ TEST(Cancel, CarrierLossEndsWhenWatched) {
   EXPECT_EQ(sent, SWCNOCARRIER);
 }
 
-// ---------------------------------------------------------------------------------------
-// Names announced by a sender.
-
-// A YMODEM sender that announces `name` and sends `data` (at most 128 bytes).
-std::function<void(TransferLine&)> AnnouncingSender(std::string name, Bytes data, bool* refused) {
-  return [name, data, refused](TransferLine& line) {
-    auto expect = [&](uint8_t wanted) {
-      for (int b = line.ReadByte(10000); b >= 0; b = line.ReadByte(10000)) {
-        if (b == wanted) return true;
-        if (b == kCan) return false;
-      }
-      return false;
-    };
-    auto block = [&](uint8_t number, Bytes payload) {
-      payload.resize(128, 0);
-      Bytes frame(133);
-      frame.resize(xymodem::FrameBlock(frame, number, payload, true));
-      line.Write(frame);
-    };
-    if (!expect('C')) return;
-    Bytes header(name.begin(), name.end());
-    header.push_back(0);
-    const std::string size = std::to_string(data.size());
-    header.insert(header.end(), size.begin(), size.end());
-    block(0, header);
-    if (!expect(kAck)) {
-      *refused = true;
-      return;
-    }
-    expect('C');
-    block(1, data);
-    expect(kAck);
-    line.Write(Bytes{kEot});
-    expect(kNak);
-    line.Write(Bytes{kEot});
-    expect(kAck);
-    expect('C');
-    block(0, {});
-    expect(kAck);
-  };
-}
-
-TEST(ReceivedNames, ALinkInTheDirectoryIsNotFollowed) {
-  TempDir outside;
-  TempDir in;
-  WriteFile(outside / "victim", Bytes{'o', 'k'});
-  fs::create_symlink(outside / "victim", in / "victim");
-  MemoryLinePair pair;
-  int16_t reason = 0;
-  auto receiver = TransferCreateOnLine(pair.A(), 38400, 2, kDirectionReceive, 0, reason, in.Path());
-  int16_t result = 0;
-  bool refused = false;
-  pair.Run([&](TransferLine&) { result = YmodemBatchReceive(*receiver); },
-           AnnouncingSender("victim", Bytes{'x'}, &refused));
-  EXPECT_EQ(result, SWCUNABLETOOPENFILE);
-  EXPECT_EQ(ReadFile(outside / "victim"), (Bytes{'o', 'k'}));
-}
-
 TEST(ReceivedSize, BatchFileEndingShortOfItsSizeIsNoSuccess) {
   // The sender announces 300 bytes but sends one 128-byte block and EOT.
   TempDir in;
