@@ -48,7 +48,6 @@ void OpenScrollbackViewer() {
   view.left = program.layout.left;
   view.bottom = program.terminal.winBottom;
   view.right = program.terminal.winRight;
-  view.filePath = DataFilePath("corvane.sb");
   view.drawStatusLine = DrawStatusLine;
   view.readKey = NextKey;
   ScrollbackViewer(view);

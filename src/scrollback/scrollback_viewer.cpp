@@ -1,7 +1,6 @@
 #include "scrollback/scrollback_viewer.h"
 
-#include <cstdio>
-#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,33 +17,16 @@ constexpr uint8_t kWindowFill = 0x0F;
 constexpr uint8_t kVerticalLine = 0xB3;
 constexpr int kPositionColumn = 75;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Reads slots from the scrollback file through a handle of its own. A slot that cannot be
-// read leaves the row buffer as it was.
+// Draws slot `slot` of the scrollback file on screen row `row`. A slot that cannot be read
+// shows the row drawn last.
 class SlotReader {
  public:
-  explicit SlotReader(const std::string& path) : file_(std::fopen(path.c_str(), "rbe")) {}
-
-  // Draws slot `slot` on screen row `row`.
   void Draw(int64_t slot, int row) {
-    Read(WrapSlot(slot));
+    ReadScrollbackSlot(WrapSlot(slot), row_);
     for (int c = 0; c < TextScreen::kColumns; ++c) PutChar(row, c, row_[2 * c], row_[2 * c + 1]);
   }
 
  private:
-  void Read(uint32_t slot) {
-    if (!file_) return;
-    uint8_t buffer[kScrollbackRowBytes];
-    if (std::fseek(file_.get(), static_cast<long>(slot) * kScrollbackRowBytes, SEEK_SET) != 0) return;
-    if (std::fread(buffer, 1, sizeof buffer, file_.get()) != sizeof buffer) return;
-    std::copy(std::begin(buffer), std::end(buffer), std::begin(row_));
-  }
-
-  File file_;
   uint8_t row_[kScrollbackRowBytes] = {};
 };
 
@@ -88,7 +70,7 @@ void ScrollbackViewer(const ScrollbackView& view) {
   const int cursorCol = CursorCol();
   const int b = view.bottom;
   const std::vector<Cell> saved = Screen().SaveRect(0, 0, b, view.right);
-  SlotReader reader(view.filePath);
+  SlotReader reader;
   uint32_t position = ScrollbackLine();
   SetCursorVisible(0);  // nothing is typed here
   DrawTitleBar(view.statusRow);

@@ -4,20 +4,18 @@
 // screen as it was with Esc.
 
 #include <cstdint>
-#include <string>
 
 namespace corvane {
 
-// Where the viewer draws and what it reads: the window (its rows `top` to `bottom`, which
-// slots P - bottom to P fill), the status row, the scrollback file, and the redraw of the
-// status line the viewer draws over.
+// Where the viewer draws: the window (its rows `top` to `bottom`, which slots P - bottom to
+// P fill) and the status row, and the redraw of the status line the viewer draws over. The
+// rows come from the scrollback file the capture writes.
 struct ScrollbackView {
   int statusRow = 24;
   int top = 0;
   int left = 0;
   int bottom = 23;
   int right = 79;
-  std::string filePath;
   void (*drawStatusLine)() = nullptr;
   uint16_t (*readKey)() = nullptr;  // where keys come from; the keyboard when none
 };

@@ -86,7 +86,6 @@ class ScrollbackViewerTest : public ::testing::Test {
   void View(std::vector<KeyCode> keys) {
     g_shown.keys = std::move(keys);
     ScrollbackView view;
-    view.filePath = Path();
     view.drawStatusLine = [] { ++statusDraws_; };
     view.readKey = ScriptedKey;
     ScrollbackViewer(view);
@@ -188,7 +187,7 @@ TEST_F(ScrollbackViewerTest, EscAndAltXPutTheScreenAndCursorBack) {
 TEST_F(ScrollbackViewerTest, UnreadableFileShowsTheLastRowBufferAndDoesNotCrash) {
   View({kKeyPgUp, kKeyEsc});
   ScrollbackView view;
-  view.filePath = (dir_ / "missing").string();
+  CloseScrollbackFile();  // nothing can be read from here on
   view.readKey = ScriptedKey;
   g_shown = {};
   g_shown.keys = {kKeyPgUp, kKeyDown, kKeyEsc};
