@@ -14,13 +14,14 @@
 // with the sent one. The ratio lines set Corvane against the lrzsz program in its place.
 //
 //   zmodem_bench [--runs N] [--mib N] [--only send|receive|random|escapes] [--link relay|socat]
-//                [--data random|escapes] [--speed BPS]
+//                [--data random|escapes] [--speed BPS] [--queues RX,TX]
 // noisy_relay is found beside the build's tests (CORVANE_NOISY_RELAY overrides). With
 // --link socat the relay is socat (pty,raw,echo=0 to an EXEC'd lrzsz), the link the
 // program's transfer_keys_bench.sh uses, and the time is the one that bench takes: the far
 // lrzsz program's life, from a time stamp its shell writes just before it starts to one
 // just after it has ended (neither the relay's start nor its end is counted). --speed sets
 // the line speed of Corvane's port (default 115200): the engines size their writes by it.
+// --queues the sizes of its receive and transmit queues (default 256 KiB each).
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -58,6 +59,10 @@ std::string RelayPath() {
 
 bool g_socatLink = false;
 uint32_t g_speed = 115200;
+// The queues of Corvane's port; --queues RX,TX sets them (the program opens its ports with
+// its settings' 12000 and 4000).
+uint32_t g_rxQueue = 256 * 1024;
+uint32_t g_txQueue = 256 * 1024;
 
 double CpuSeconds(const rusage& r) {
   return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
@@ -147,7 +152,7 @@ PortHandle OpenLine(const std::string& path) {
   int16_t reason = 0;
   std::unique_ptr<TtyDevice> device = TtyDevice::Open(path, reason);
   if (!device) return nullptr;
-  PortHandle port = CommOpenDevice(std::move(device), 256 * 1024, 256 * 1024);
+  PortHandle port = CommOpenDevice(std::move(device), g_rxQueue, g_txQueue);
   if (port) ConfigureLine(*port, g_speed, kParityNone, 8, 1);
   return port;
 }
@@ -314,6 +319,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--link") == 0) g_socatLink = std::strcmp(argv[i + 1], "socat") == 0;
     if (std::strcmp(argv[i], "--data") == 0) dataKinds = argv[i + 1];
     if (std::strcmp(argv[i], "--speed") == 0) g_speed = static_cast<uint32_t>(std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--queues") == 0) {
+      unsigned rx = 0, tx = 0;
+      if (std::sscanf(argv[i + 1], "%u,%u", &rx, &tx) == 2) g_rxQueue = rx, g_txQueue = tx;
+    }
   }
   std::string work = (std::filesystem::temp_directory_path() / "zmodem-bench-XXXXXX").string();
   if (::mkdtemp(work.data()) == nullptr) return 1;

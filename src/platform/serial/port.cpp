@@ -49,6 +49,13 @@ constexpr size_t kDirectReadMin = 16 * 1024;
 // program that takes little and then stops still gets what the device holds.
 constexpr uint32_t kRefillRoomMax = 4096;
 constexpr auto kRefillDelay = std::chrono::milliseconds(5);
+// Output a lease may leave waiting beyond what the device takes at once, when that is more
+// than the transmit queue's size and the device is not paced by a line (a pseudo-terminal,
+// the built-in modem): the engine then goes on framing the next blocks while the device
+// drains, instead of sleeping for every few bytes of room. On a real line the queue's size
+// holds, so a cancel or a resend does not wait behind seconds of output. The program's own
+// calls (PutByte, SendBytes) always see a queue of the size it was opened with.
+constexpr uint32_t kLeaseTxRoom = 64 * 1024;
 
 // A fixed-size byte ring.
 class ByteRing {
@@ -65,9 +72,10 @@ class ByteRing {
     data_[(head_ + count_) % data_.size()] = byte;
     ++count_;
   }
-  // Appends as many of `bytes` as fit; returns how many.
-  size_t Push(std::span<const uint8_t> bytes) {
-    const size_t n = std::min<size_t>(bytes.size(), Free());
+  // Appends as many of `bytes` as fit, leaving at most `limit` bytes queued; returns how many.
+  size_t Push(std::span<const uint8_t> bytes, uint32_t limit = UINT32_MAX) {
+    const size_t room = count_ >= limit ? 0 : std::min(Free(), limit - count_);
+    const size_t n = std::min<size_t>(bytes.size(), room);
     const size_t tail = (head_ + count_) % data_.size();
     const size_t first = std::min(n, data_.size() - tail);
     std::copy_n(bytes.begin(), first, data_.begin() + static_cast<std::ptrdiff_t>(tail));
@@ -121,7 +129,9 @@ class Port {
   Port(std::unique_ptr<PortDevice> device, uint32_t rxSize, uint32_t txSize, UniqueFd ioWake, UniqueFd rxReady)
       : device_(std::move(device)),
         rx_(rxSize),
-        tx_(txSize),
+        tx_(std::max(txSize, kLeaseTxRoom)),
+        txSize_(txSize),
+        leaseTxSize_(device_->SendsAtLineSpeed() ? txSize : tx_.Capacity()),
         ioWake_(std::move(ioWake)),
         rxReady_(std::move(rxReady)) {
     // A port starts in a known state: 2400 8N1, DTR and RTS up, no flow control.
@@ -251,7 +261,7 @@ class Port {
 
   int16_t PutByte(uint8_t byte) {
     std::lock_guard lock(mutex_);
-    if (tx_.Full()) return SWCQUEUEISFULL;
+    if (tx_.Count() >= txSize_) return SWCQUEUEISFULL;
     const bool wasEmpty = tx_.Empty();
     tx_.Push(byte);
     if (wasEmpty) SignalEventFd(ioWake_.Get());
@@ -263,7 +273,7 @@ class Port {
     size_t done = 0;
     while (done < bytes.size()) {
       const bool wasEmpty = tx_.Empty();
-      const size_t n = tx_.Push(bytes.subspan(done));
+      const size_t n = tx_.Push(bytes.subspan(done), txSize_);
       if (n > 0) {
         if (wasEmpty) SignalEventFd(ioWake_.Get());
         done += n;
@@ -303,7 +313,7 @@ class Port {
   }
   bool TxFull() const {
     std::lock_guard lock(mutex_);
-    return tx_.Full();
+    return tx_.Count() >= txSize_;
   }
   uint32_t RxSize() const { return rx_.Capacity(); }
 
@@ -415,7 +425,7 @@ class Port {
       Transmit();  // queued output first
       if (tx_.Empty() && pendingControl_ < 0) done += device_->Write(bytes.subspan(done));
       // What the device does not take now waits in the queue, as it would for the I/O thread.
-      if (done < bytes.size()) done += tx_.Push(bytes.subspan(done));
+      if (done < bytes.size()) done += tx_.Push(bytes.subspan(done), leaseTxSize_);
       if (done == bytes.size()) break;
       if (!LeasePoll(lock, id, static_cast<int>(kSignalSlice.count()), wait)) return false;
       const bool received = wait.ready && FillRxQueue() > 0;
@@ -813,7 +823,9 @@ class Port {
   std::condition_variable txProgress_;  // the transmit ring shrank
   std::unique_ptr<PortDevice> device_;
   ByteRing rx_;
-  ByteRing tx_;
+  ByteRing tx_;  // kLeaseTxRoom or more; the program's side fills it to txSize_ only
+  const uint32_t txSize_;
+  const uint32_t leaseTxSize_;  // how full a lease may fill it
   UniqueFd ioWake_;   // wakes the I/O thread: bytes queued, settings changed, closing
   UniqueFd rxReady_;  // readable while received bytes wait
   bool rxReadySignaled_ = false;

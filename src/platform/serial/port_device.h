@@ -39,6 +39,9 @@ class PortDevice {
 
   // Puts back the line settings and modem-control lines found at the open.
   virtual void Restore() = 0;
+  // True when output leaves at the line speed (a real serial line): bytes queued ahead of
+  // it then cost their time on the line before anything sent later (a cancel, a resend).
+  virtual bool SendsAtLineSpeed() const { return false; }
 };
 
 }  // namespace corvane

@@ -46,6 +46,7 @@ class TtyDevice final : public PortDevice {
   void SetModemControl(bool dtr, bool rts) override;
   ModemStatus ReadModemStatus() override;
   bool NeedsStatusPolling() const override { return hasModemLines_; }
+  bool SendsAtLineSpeed() const override { return hasModemLines_; }
   void Restore() override;
 
  private:

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/common/result_codes.h"
 #include "platform/serial/port.h"
 #include "platform/serial/tty_device.h"
 #include "unit/serial/serial_test_support.h"
@@ -132,6 +133,30 @@ TEST(PortLease, QueuedOutputGoesFirstAndWhatIsLeftIsSentAfterTheRelease) {
   peer.join();
   EXPECT_EQ(got.size(), queued.size() + leased.size() + after.size());
   EXPECT_TRUE(got == queued + leased + after);
+}
+
+// A lease may leave more output waiting than the transmit queue's size, so that the engine is
+// not woken for every few bytes of room; the program's own calls still find the queue full
+// at its size, and every byte arrives in order.
+TEST(PortLease, LeaseOutputMayExceedTheQueueWhileProgramCallsKeepItsSize) {
+  constexpr uint32_t kTxSize = 4000;
+  PtyPort p(16 * 1024, kTxSize);
+  ASSERT_TRUE(p.port);
+  const std::string leased = Numbered('l', kMoreThanThePtyHolds);
+  std::thread writer([&] {
+    PortLease lease(*p.port);
+    ASSERT_TRUE(lease.Held());
+    lease.Write(Bytes(leased));
+    EXPECT_TRUE(lease.Drain(10000));
+  });
+  ASSERT_TRUE(WaitUntil([&] { return TxQueueCount(*p.port) > kTxSize; }));
+  EXPECT_EQ(PutByte(*p.port, 'x'), SWCQUEUEISFULL);
+  EXPECT_TRUE(TxQueueFull(*p.port));
+  const std::string got = ReadBytes(p.Peer(), leased.size(), 10s);
+  writer.join();
+  EXPECT_TRUE(got == leased);
+  EXPECT_EQ(PutByte(*p.port, 'x'), 0);
+  EXPECT_EQ(ReadBytes(p.Peer(), 1, 5s), "x");
 }
 
 TEST(PortLease, DrainWaitsForTheQueueAndPurgeEmptiesQueueAndDevice) {
