@@ -88,13 +88,14 @@ void PlainSgrSeq(TerminalContext& term, std::string_view p) { SelectGraphicRendi
 
 // DSR, the profile's only: 6 asks for the cursor position (in the window, counted from 1),
 // 5 for the terminal's status (always good).
-void DeviceStatusReport(const TerminalContext& term, std::string_view p, HostSender& replies) {
+void DeviceStatusReport(const TerminalContext& term, std::string_view p, HostSender* replies) {
+  if (replies == nullptr) return;
   int request = 0;
   NextParam(p, request);
   if (request == 5) {
-    replies.SendString("\x1b[0n");
+    replies->SendString("\x1b[0n");
   } else if (request == 6) {
-    replies.SendString("\x1b[" + std::to_string(term.row - term.winTop + 1) + ';' +
+    replies->SendString("\x1b[" + std::to_string(term.row - term.winTop + 1) + ';' +
                        std::to_string(term.col - term.winLeft + 1) + 'R');
   }
 }
@@ -169,13 +170,6 @@ constexpr std::array kAnsiKeys = {
 };
 static_assert(IsKeyTable(kAnsiKeys));
 
-// Drops what is sent: the host of a parser fed without one.
-class NoHost final : public HostSender {
- public:
-  void PutByte(uint8_t) override {}
-  void SendString(std::string_view) override {}
-};
-
 // The run's emulation, its profile that of the port the run reads: decided at the start and
 // again when a command opens another port.
 struct AnsiEmulation : ParserEmulation<AnsiParser, AnsiTranslateKey, true> {
@@ -196,19 +190,14 @@ static_assert(TerminalEmulation<AnsiEmulation>);
 
 }  // namespace
 
-void AnsiParser::Feed(TerminalContext& term, uint8_t byte) {
-  NoHost noHost;
-  Feed(term, byte, noHost);
-}
-
-void AnsiParser::Feed(TerminalContext& term, uint8_t byte, HostSender& replies) {
+inline void AnsiParser::Step(TerminalContext& term, uint8_t byte, HostSender* replies) {
   switch (state_) {
     case State::kGround:
-      if (byte == kEsc) {
+      if (byte >= 0x20 || (bbsProfile_ && IsDrawnControlByte(byte))) {
+        TerminalPutGlyph(term, byte);  // what TerminalPutChar does with a printable byte
+      } else if (byte == kEsc) {
         params_.Clear();
         state_ = State::kEscape;
-      } else if (bbsProfile_ && IsDrawnControlByte(byte)) {
-        TerminalPutGlyph(term, byte);
       } else {
         TerminalPutChar(term, byte);
       }
@@ -237,8 +226,11 @@ void AnsiParser::Feed(TerminalContext& term, uint8_t byte, HostSender& replies) 
   }
 }
 
+void AnsiParser::Feed(TerminalContext& term, uint8_t byte, HostSender& replies) { Step(term, byte, &replies); }
+void AnsiParser::Feed(TerminalContext& term, uint8_t byte) { Step(term, byte, nullptr); }
+
 void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params, bool bbsProfile,
-                     HostSender& replies) {
+                     HostSender* replies) {
   if (bbsProfile) {
     if (final == 'm') return SelectGraphicRendition(term, params, true);
     if (final == 'n') return DeviceStatusReport(term, params, replies);

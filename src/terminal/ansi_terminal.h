@@ -45,16 +45,18 @@ class AnsiParser {
   std::string_view ParamText() const { return params_.Text(); }
 
  private:
+  void Step(TerminalContext& term, uint8_t byte, HostSender* replies);
+
   State state_ = State::kGround;
   bool bbsProfile_ = false;
   SequenceParams params_;
 };
 
 // Carries out one complete control sequence: its final character and parameter text, with
-// the profile's additions when `bbsProfile`; its replies go to `replies`. Unknown finals do
-// nothing.
+// the profile's additions when `bbsProfile`; its replies go to `replies` (none: dropped).
+// Unknown finals do nothing.
 void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params, bool bbsProfile,
-                     HostSender& replies);
+                     HostSender* replies);
 
 // Select graphic rendition over the parameter text (empty text is the single value 0). The
 // sub-parameters of 38 and 48 (5;n, 2;r;g;b) belong to them and are skipped; only the
