@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
 #include "platform/keyboard/key_codes.h"
 #include "platform/serial/port.h"
 #include "platform/video/video.h"
 #include "scrollback/scrollback.h"
+#include "terminal/ansi_bbs_profile.h"
 #include "terminal/emulator_run.h"
 #include "terminal/key_strings.h"
 #include "terminal/window_edit.h"
@@ -81,6 +84,22 @@ void RestoreCursorSeq(TerminalContext& term, std::string_view) {
   PositionCursor(term, term.savedRow, term.savedCol);
 }
 
+void PlainSgrSeq(TerminalContext& term, std::string_view p) { SelectGraphicRendition(term, p, false); }
+
+// DSR, the profile's only: 6 asks for the cursor position (in the window, counted from 1),
+// 5 for the terminal's status (always good).
+void DeviceStatusReport(const TerminalContext& term, std::string_view p, HostSender* replies) {
+  if (replies == nullptr) return;
+  int request = 0;
+  NextParam(p, request);
+  if (request == 5) {
+    replies->SendString("\x1b[0n");
+  } else if (request == 6) {
+    replies->SendString("\x1b[" + std::to_string(term.row - term.winTop + 1) + ';' +
+                       std::to_string(term.col - term.winLeft + 1) + 'R');
+  }
+}
+
 using SequenceFn = void (*)(TerminalContext&, std::string_view);
 
 struct CsiRow {
@@ -94,7 +113,7 @@ constexpr std::array kAnsiCsi = {
     CsiRow{'C', CursorForwardSeq},  CsiRow{'D', CursorBackSeq},      CsiRow{'H', CursorPositionSeq},
     CsiRow{'J', EraseDisplaySeq},   CsiRow{'K', EraseLineSeq},       CsiRow{'L', InsertLinesSeq},
     CsiRow{'M', DeleteLinesSeq},    CsiRow{'P', DeleteCharsSeq},     CsiRow{'f', CursorPositionSeq},
-    CsiRow{'m', SelectGraphicRendition}, CsiRow{'s', SaveCursorSeq}, CsiRow{'u', RestoreCursorSeq},
+    CsiRow{'m', PlainSgrSeq},       CsiRow{'s', SaveCursorSeq},      CsiRow{'u', RestoreCursorSeq},
 };
 static_assert(std::ranges::is_sorted(kAnsiCsi, {}, &CsiRow::final));
 static_assert(std::ranges::adjacent_find(kAnsiCsi, {}, &CsiRow::final) == kAnsiCsi.end());
@@ -105,9 +124,6 @@ constexpr std::array<SequenceFn, 128> kCsiByFinal = [] {
   for (const CsiRow& row : kAnsiCsi) byFinal[static_cast<unsigned char>(row.final)] = row.run;
   return byFinal;
 }();
-
-// ANSI colour n (0 black ... 7 white) as a PC colour: bits 0 and 2 exchanged.
-constexpr std::array<uint8_t, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 uint8_t ApplySgr(uint8_t attr, int value) {
   switch (value) {
@@ -124,9 +140,25 @@ uint8_t ApplySgr(uint8_t attr, int value) {
     default:
       break;
   }
-  if (value >= 30 && value <= 37) return static_cast<uint8_t>((attr & ~0x07) | kPcColour[value - 30]);
-  if (value >= 40 && value <= 47) return static_cast<uint8_t>((attr & ~0x70) | (kPcColour[value - 40] << 4));
+  if (value >= 30 && value <= 37) return static_cast<uint8_t>((attr & ~0x07) | AnsiToPcColour(value - 30));
+  if (value >= 40 && value <= 47) return static_cast<uint8_t>((attr & ~0x70) | (AnsiToPcColour(value - 40) << 4));
   return attr;  // underline, faint, default colours and the rest: nothing
+}
+
+// The profile's values beside those: the default colours, and the bright ones. A PC
+// background has no bright half (bit 7 is blink), so 100-107 are the colours of 40-47.
+uint8_t ApplyBbsSgr(uint8_t attr, int value) {
+  if (value == 39) return static_cast<uint8_t>(attr | 0x07);  // light grey; bright stays, as with 37
+  if (value == 49) return static_cast<uint8_t>(attr & ~0x70);
+  if (value >= 90 && value <= 97) return static_cast<uint8_t>((attr & ~0x0F) | AnsiToPcColour(value - 90 + 8));
+  if (value >= 100 && value <= 107) return ApplySgr(attr, value - 60);
+  return ApplySgr(attr, value);
+}
+
+// A colour of 38 (one of the sixteen, bright included) or 48 (one of the eight) into attr.
+uint8_t WithExtendedColour(uint8_t attr, bool foreground, uint8_t pc) {
+  if (foreground) return static_cast<uint8_t>((attr & ~0x0F) | pc);
+  return static_cast<uint8_t>((attr & ~0x70) | (pc << 4));
 }
 
 // The keys without a character that send a string. Alt-E (local echo) is handled apart.
@@ -138,15 +170,32 @@ constexpr std::array kAnsiKeys = {
 };
 static_assert(IsKeyTable(kAnsiKeys));
 
-using AnsiEmulation = ParserEmulation<AnsiParser, AnsiTranslateKey, true>;
+// The run's emulation, its profile that of the port the run reads: decided at the start and
+// again when a command opens another port.
+struct AnsiEmulation : ParserEmulation<AnsiParser, AnsiTranslateKey, true> {
+  AnsiEmulation(TerminalContext& term, const Port& port) : ParserEmulation(term), profilePort(&port) {
+    parser.SetBbsProfile(AnsiBbsProfileApplies(profilePort));
+  }
+  void ProcessByte(TerminalContext& term, uint8_t byte) {
+    if (term.port != profilePort) {
+      profilePort = term.port;
+      parser.SetBbsProfile(AnsiBbsProfileApplies(profilePort));
+    }
+    ParserEmulation::ProcessByte(term, byte);
+  }
+
+  const Port* profilePort;
+};
 static_assert(TerminalEmulation<AnsiEmulation>);
 
 }  // namespace
 
-void AnsiParser::Feed(TerminalContext& term, uint8_t byte) {
+inline void AnsiParser::Step(TerminalContext& term, uint8_t byte, HostSender* replies) {
   switch (state_) {
     case State::kGround:
-      if (byte == kEsc) {
+      if (byte >= 0x20 || (bbsProfile_ && IsDrawnControlByte(byte))) {
+        TerminalPutGlyph(term, byte);  // what TerminalPutChar does with a printable byte
+      } else if (byte == kEsc) {
         params_.Clear();
         state_ = State::kEscape;
       } else {
@@ -161,7 +210,7 @@ void AnsiParser::Feed(TerminalContext& term, uint8_t byte) {
       if (IsSequenceFinal(byte)) {
         state_ = State::kGround;
         params_.Terminate();
-        RunAnsiSequence(term, byte, ParamText());
+        RunAnsiSequence(term, byte, ParamText(), bbsProfile_, replies);
         return;
       }
       if (params_.Full()) {
@@ -177,12 +226,20 @@ void AnsiParser::Feed(TerminalContext& term, uint8_t byte) {
   }
 }
 
-void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params) {
+void AnsiParser::Feed(TerminalContext& term, uint8_t byte, HostSender& replies) { Step(term, byte, &replies); }
+void AnsiParser::Feed(TerminalContext& term, uint8_t byte) { Step(term, byte, nullptr); }
+
+void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params, bool bbsProfile,
+                     HostSender* replies) {
+  if (bbsProfile) {
+    if (final == 'm') return SelectGraphicRendition(term, params, true);
+    if (final == 'n') return DeviceStatusReport(term, params, replies);
+  }
   if (final >= kCsiByFinal.size()) return;
   if (SequenceFn run = kCsiByFinal[final]) run(term, params);
 }
 
-void SelectGraphicRendition(TerminalContext& term, std::string_view params) {
+void SelectGraphicRendition(TerminalContext& term, std::string_view params, bool bbsProfile) {
   uint8_t attr = CurrentAttr(term);
   if (params.empty()) {
     attr = ApplySgr(attr, 0);
@@ -190,7 +247,15 @@ void SelectGraphicRendition(TerminalContext& term, std::string_view params) {
   while (!params.empty()) {
     int value = 0;
     params = NextParam(params, value);
-    attr = ApplySgr(attr, value);
+    if (value == 38 || value == 48) {
+      // Its sub-parameters are taken whether or not the colour is shown: a 5 or a 1 in
+      // them is no blink or bright.
+      const bool foreground = value == 38;
+      const std::optional<uint8_t> colour = TakeExtendedColour(params, foreground ? 16 : 8);
+      if (bbsProfile && colour) attr = WithExtendedColour(attr, foreground, *colour);
+      continue;
+    }
+    attr = bbsProfile ? ApplyBbsSgr(attr, value) : ApplySgr(attr, value);
   }
   term.curAttr = attr;
 }
@@ -210,7 +275,7 @@ void AnsiTranslateKey(TerminalContext& term, uint16_t key, HostSender& sender) {
 }
 
 void AnsiTerminal(TerminalContext& term, Port& port) {
-  AnsiEmulation emulation(term);
+  AnsiEmulation emulation(term, port);
   RunEmulator(term, port, emulation);
 }
 

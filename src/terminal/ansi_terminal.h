@@ -3,6 +3,8 @@
 // erasing, line and character editing, saved cursor, colours by SGR) drawn with PC text
 // attributes. The parser is a plain object fed one byte at a time, with no port or keyboard
 // behind it, so tests and the fuzzer drive it directly; AnsiTerminal wraps it in the run loop.
+// With the ANSI-BBS profile on (ansi_bbs_profile.h) it also answers the status and cursor
+// position requests, draws the control range's glyphs and reads the extended SGR colours.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +27,12 @@ class AnsiParser {
   // without an ESC.
   static constexpr std::size_t kParamBufferSize = SequenceParams::kCapacity;
 
+  // `replies` takes the answers to the host's requests (the profile's only).
+  void Feed(TerminalContext& term, uint8_t byte, HostSender& replies);
+  // Without a host: replies are dropped.
   void Feed(TerminalContext& term, uint8_t byte);
+  void SetBbsProfile(bool on) { bbsProfile_ = on; }
+  bool BbsProfile() const { return bbsProfile_; }
   bool Idle() const { return state_ == State::kGround; }
   // Drops a sequence in progress (back to ground): the way out when the line falls silent
   // in the middle of one while the user is leaving.
@@ -38,22 +45,31 @@ class AnsiParser {
   std::string_view ParamText() const { return params_.Text(); }
 
  private:
+  void Step(TerminalContext& term, uint8_t byte, HostSender* replies);
+
   State state_ = State::kGround;
+  bool bbsProfile_ = false;
   SequenceParams params_;
 };
 
-// Carries out one complete control sequence: its final character and parameter text.
+// Carries out one complete control sequence: its final character and parameter text, with
+// the profile's additions when `bbsProfile`; its replies go to `replies` (none: dropped).
 // Unknown finals do nothing.
-void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params);
+void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params, bool bbsProfile,
+                     HostSender* replies);
 
-// Select graphic rendition over the parameter text (empty text is the single value 0).
-void SelectGraphicRendition(TerminalContext& term, std::string_view params);
+// Select graphic rendition over the parameter text (empty text is the single value 0). The
+// sub-parameters of 38 and 48 (5;n, 2;r;g;b) belong to them and are skipped; only the
+// profile shows their colours, and those of 39, 49, 90-97 and 100-107.
+void SelectGraphicRendition(TerminalContext& term, std::string_view params, bool bbsProfile = false);
 
 // One typed key: its character is sent (and shown when localEcho is set); otherwise the
 // ANSI key strings, and Alt-E toggles localEcho.
 void AnsiTranslateKey(TerminalContext& term, uint16_t key, HostSender& sender);
 
-// The emulator run: until the exit key has been read and no sequence is in progress.
+// The emulator run: until the exit key has been read and no sequence is in progress. The
+// profile follows the run's current port (AnsiBbsProfileApplies), decided again when the
+// port changes.
 void AnsiTerminal(TerminalContext& term, Port& port);
 
 }  // namespace corvane

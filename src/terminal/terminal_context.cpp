@@ -54,15 +54,19 @@ void ScrollTerminalUp(TerminalContext& term) {
   ScrollWindow(0, term.winTop, term.winLeft, term.winBottom, term.winRight, 1, CurrentAttr(term));
 }
 
+void TerminalPutGlyph(TerminalContext& term, uint8_t ch) {
+  PutChar(term.row, term.col, ch, CurrentAttr(term));
+  term.col = term.col == term.winRight ? term.winLeft : static_cast<int16_t>(term.col + 1);
+  if (term.col == term.winLeft) LineFeed(term);  // the wrap happens at once
+  PlaceCursor(term);
+}
+
 void TerminalPutChar(TerminalContext& term, uint8_t ch) {
-  const uint8_t attr = CurrentAttr(term);
   if (ch >= 0x20) {
-    PutChar(term.row, term.col, ch, attr);
-    term.col = term.col == term.winRight ? term.winLeft : static_cast<int16_t>(term.col + 1);
-    if (term.col == term.winLeft) LineFeed(term);  // the wrap happens at once
-    PlaceCursor(term);
+    TerminalPutGlyph(term, ch);
     return;
   }
+  const uint8_t attr = CurrentAttr(term);
   switch (ch) {
     case 0x07:  // BEL
       Beep();

@@ -51,6 +51,10 @@ uint16_t CallKeyHook(const TerminalContext& term, uint16_t mode);
 // immediate wrap after the last column, BEL, BS, TAB, LF, FF and CR; other controls dropped.
 void TerminalPutChar(TerminalContext& term, uint8_t ch);
 
+// Shows the CP437 glyph of any byte, control bytes included, with the advance and the
+// immediate wrap of printable output.
+void TerminalPutGlyph(TerminalContext& term, uint8_t ch);
+
 // Scrolls the window up one line, the new bottom line blank in curAttr.
 void ScrollTerminalUp(TerminalContext& term);
 

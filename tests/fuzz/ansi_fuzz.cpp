@@ -1,12 +1,14 @@
 // The ANSI parser and the parameter reader under arbitrary input from the line.
 //
 // The first bytes of an input choose the screen height, the window, the cursor, the saved
-// cursor, the attributes and the scrollback position; the rest is fed to the parser one byte
-// at a time. After every byte:
+// cursor, the attributes, the scrollback position and whether the ANSI-BBS profile is on
+// (its replies, glyphs and colours); the rest is fed to the parser one byte at a time. After
+// every byte:
 //   - the cursor (the emulator's and the hardware's) is inside the window;
 //   - no cell outside the window has changed (the window's own scrolling stays inside it);
 //   - curAttr is an attribute byte, the scrollback position a ring slot, the parameter text
-//     within its 49 characters.
+//     within its 49 characters;
+//   - with the profile off nothing is sent to the host; with it on, only whole replies.
 // After the input, at most 50 more bytes without an ESC bring the parser back to ground (no
 // stream can hold off the exit key), and an input without ESC never leaves it.
 // NextParam is run over the input as parameter text and checked against strtol.
@@ -23,6 +25,7 @@
 #include <string_view>
 
 #include "terminal/ansi_terminal.h"
+#include "terminal/emulation.h"
 #include "terminal/window_edit.h"
 
 #include "fuzz/window_invariants.h"
@@ -54,6 +57,34 @@ void CheckNextParam(std::string_view text) {
   if (!NextParam({}, untouched).empty() || untouched != 12345) Broken("NextParam changed the value for empty text", 0);
 }
 
+// The host of the fuzzed parser: the replies are kept to be checked when the input ends.
+class ReplyRecorder final : public HostSender {
+ public:
+  void PutByte(uint8_t byte) override { sent.push_back(static_cast<char>(byte)); }
+  void SendString(std::string_view text) override { sent.append(text.substr(0, text.find('\0'))); }
+  std::string sent;
+};
+
+// Every reply is ESC [ 0 n or ESC [ row ; col R with the position inside the window.
+void CheckReplies(std::string_view sent, const TerminalContext& term) {
+  while (!sent.empty()) {
+    if (sent.starts_with("\x1b[0n")) {
+      sent.remove_prefix(4);
+      continue;
+    }
+    if (!sent.starts_with("\x1b[")) Broken("a reply that is no status or position report", 0);
+    const size_t end = sent.find('R');
+    if (end == std::string_view::npos) Broken("a position report without its R", 0);
+    int row = 0;
+    int col = 0;
+    const std::string report(sent.substr(2, end - 2));
+    if (std::sscanf(report.c_str(), "%d;%d", &row, &col) != 2) Broken("a position report without row and column", 0);
+    if (row < 1 || row > term.winBottom - term.winTop + 1 || col < 1 || col > term.winRight - term.winLeft + 1)
+      Broken("a position report outside the window", 0);
+    sent.remove_prefix(end + 1);
+  }
+}
+
 }  // namespace
 }  // namespace corvane
 
@@ -72,11 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AttributesFromInput(in, term);
 
   AnsiParser parser;
+  parser.SetBbsProfile((in.Take() & 1) != 0);
+  ReplyRecorder host;
   const std::span<const uint8_t> stream = in.Rest();
   // The longest a sequence can last: the bytes that fill its parameter text, then one more.
   FeedChecked(
-      parser, term, stream, [&](uint8_t byte) { parser.Feed(term, byte); }, [&] { return parser.ParamText().size(); },
-      AnsiParser::kParamBufferSize, AnsiParser::kParamBufferSize);
+      parser, term, stream, [&](uint8_t byte) { parser.Feed(term, byte, host); },
+      [&] { return parser.ParamText().size(); }, AnsiParser::kParamBufferSize, AnsiParser::kParamBufferSize);
+  if (!parser.BbsProfile() && !host.sent.empty()) Broken("a reply without the profile", stream.size());
+  CheckReplies(host.sent, term);
 
   corvane::CheckNextParam({reinterpret_cast<const char*>(stream.data()), stream.size()});
   return 0;

@@ -79,6 +79,7 @@ class HayesModem final : public PortDevice {
   void SetModemControl(bool dtr, bool rts) override;
   ModemStatus ReadModemStatus() override;
   bool NeedsStatusPolling() const override { return false; }
+  bool IsNetworkLine() const override { return true; }
   void Restore() override;
 
   // For tests and diagnostics.

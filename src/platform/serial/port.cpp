@@ -154,6 +154,9 @@ class Port {
   Port(const Port&) = delete;
   Port& operator=(const Port&) = delete;
 
+  // Fixed at the open, so read without the lock.
+  bool NetworkLine() const { return networkLine_; }
+
   // --- Line settings and modem lines.
 
   int16_t Configure(const LineSettings& line) {
@@ -822,6 +825,7 @@ class Port {
   mutable std::mutex mutex_;
   std::condition_variable txProgress_;  // the transmit ring shrank
   std::unique_ptr<PortDevice> device_;
+  const bool networkLine_ = device_->IsNetworkLine();
   ByteRing rx_;
   ByteRing tx_;  // kLeaseTxRoom or more; the program's side fills it to txSize_ only
   const uint32_t txSize_;
@@ -902,6 +906,7 @@ int16_t SetDataBits(Port& port, uint16_t dataBits) {
 }
 
 LineSettings GetLineSettings(const Port& port) { return port.Line(); }
+bool IsNetworkLine(const Port& port) { return port.NetworkLine(); }
 
 int SetDtr(Port& port, int on) { return port.SetDtr(on != 0); }
 int SetRts(Port& port, int on) { return port.SetRts(on != 0); }

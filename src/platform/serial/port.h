@@ -38,6 +38,9 @@ int16_t SetParity(Port& port, uint16_t parity);
 int16_t SetStopBits(Port& port, uint16_t stopBits);
 int16_t SetDataBits(Port& port, uint16_t dataBits);
 LineSettings GetLineSettings(const Port& port);
+// True when the port's device is a network call (the built-in modem) rather than a serial
+// device or a pseudo-terminal.
+bool IsNetworkLine(const Port& port);
 
 // Set a modem-control line, returning its former state (1 or 0).
 int SetDtr(Port& port, int on);

@@ -36,6 +36,9 @@ class PortDevice {
   // True when modem status can change without a descriptor event, so the I/O thread must
   // poll the lines while flow control depends on them.
   virtual bool NeedsStatusPolling() const = 0;
+  // True when the line is a network call (the built-in modem's telnet and TCP calls) rather
+  // than a serial line; fixed for the device's life.
+  virtual bool IsNetworkLine() const { return false; }
 
   // Puts back the line settings and modem-control lines found at the open.
   virtual void Restore() = 0;

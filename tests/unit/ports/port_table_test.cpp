@@ -118,8 +118,19 @@ TEST(PortTable, CommOpenOpensAnAssignedTerminal) {
   EXPECT_TRUE(flow.dtr);
   EXPECT_TRUE(flow.rts);
   EXPECT_FALSE(XonXoffEnabled(*port));
+  EXPECT_FALSE(IsNetworkLine(*port)) << "a pseudo-terminal is a serial line";
   EXPECT_EQ(SendString(*port, "ATZ\r"), 4);
   EXPECT_EQ(ReadBytes(pair.Peer(), 4), "ATZ\r");
+  CommClose(std::move(port), 0);
+}
+
+TEST(PortTable, TheBuiltInModemIsANetworkLine) {
+  ScopedEnv env(VarOf(2), "modem");
+  int16_t reason = 1;
+  PortHandle port = CommOpen(2, 12000, 4000, 0, reason);
+  ASSERT_TRUE(port);
+  EXPECT_EQ(reason, SWCSUCCESSFUL);
+  EXPECT_TRUE(IsNetworkLine(*port));
   CommClose(std::move(port), 0);
 }
 

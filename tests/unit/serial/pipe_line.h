@@ -58,7 +58,8 @@ struct PipeLine {
 
 class PipeDevice final : public PortDevice {
  public:
-  explicit PipeDevice(PipeLine& line) : line_(line) {}
+  // `networkLine`: the device says it is a network call, as the built-in modem does.
+  explicit PipeDevice(PipeLine& line, bool networkLine = false) : line_(line), networkLine_(networkLine) {}
   int AddPollFds(std::vector<pollfd>& fds, bool) override {
     fds.push_back(pollfd{line_.readEnd, POLLIN, 0});
     return -1;
@@ -79,12 +80,16 @@ class PipeDevice final : public PortDevice {
   void SetModemControl(bool, bool) override {}
   ModemStatus ReadModemStatus() override { return {}; }
   bool NeedsStatusPolling() const override { return false; }
+  bool IsNetworkLine() const override { return networkLine_; }
   void Restore() override {}
 
  private:
   PipeLine& line_;
+  bool networkLine_;
 };
 
-inline std::unique_ptr<PortDevice> MakePipeDevice(PipeLine& line) { return std::make_unique<PipeDevice>(line); }
+inline std::unique_ptr<PortDevice> MakePipeDevice(PipeLine& line, bool networkLine = false) {
+  return std::make_unique<PipeDevice>(line, networkLine);
+}
 
 }  // namespace corvane::test

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/port.h"
 #include "platform/video/video.h"
+#include "terminal/ansi_bbs_profile.h"
 #include "terminal/ansi_terminal.h"
 #include "unit/serial/pipe_line.h"
 
@@ -204,6 +207,74 @@ TEST_F(AnsiRunTest, KeysAreTranslatedAndTheRunKeepsItsStateForTheNext) {
   EXPECT_EQ(CellRef(2, 5), (Cell{'a', 0x0C}));
   EXPECT_EQ(term_.curAttr, 0x0C);  // colours stay in force for the next run
   EXPECT_EQ(term_.col, 6);
+}
+
+// The ANSI-BBS profile by the kind of line and CORVANE_ANSI_BBS: a board's ANSI detection
+// (ESC [ 6 n) is answered only where the profile applies, and the control range drawn with it.
+TEST_F(AnsiRunTest, TheProfileFollowsTheLineAndTheVariable) {
+  struct Row {
+    bool networkLine;
+    std::optional<const char*> variable;
+    bool profile;
+  };
+  const Row rows[] = {
+      {true, std::nullopt, true}, {false, std::nullopt, false}, {true, "0", false}, {false, "1", true},
+      {true, "1", true},          {false, "0", false},          {false, "yes", false}, {true, "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "network " << row.networkLine << ", " << kAnsiBbsVariable << "="
+                                    << row.variable.value_or("(unset)"));
+    if (row.variable) {
+      setenv(kAnsiBbsVariable, *row.variable, 1);
+    } else {
+      unsetenv(kAnsiBbsVariable);
+    }
+    test::PipeLine line;
+    PortHandle port = CommOpenDevice(test::MakePipeDevice(line, row.networkLine), 1024, 1024);
+    ASSERT_TRUE(port);
+    ASSERT_EQ(IsNetworkLine(*port), row.networkLine);
+    EXPECT_EQ(AnsiBbsProfileApplies(port.get()), row.profile);
+    term_.row = 4;
+    term_.col = 9;
+    line.Send("\x03\x1b[6n");
+    g_steps.clear();
+    g_next = 0;
+    g_steps.push_back({[&] { return line.delivered == 5 && RxQueueCount(*port) == 0; }, term_.exitKey, nullptr});
+    AnsiTerminal(term_, *port);
+    ASSERT_TRUE(WaitTxDrained(*port, 3000));
+    EXPECT_EQ(line.Written(), row.profile ? "\x1b[3;6R" : "");
+    EXPECT_EQ(term_.col, row.profile ? 10 : 9) << "the glyph of 0x03 drawn or not";
+    CommClose(std::move(port), 0);
+  }
+  unsetenv(kAnsiBbsVariable);
+}
+
+// A command that opens another port during the run (System Parameters) changes the profile
+// with it.
+TEST_F(AnsiRunTest, TheProfileIsDecidedAgainForAnotherPort) {
+  unsetenv(kAnsiBbsVariable);
+  test::PipeLine network;
+  PortHandle networkPort = CommOpenDevice(test::MakePipeDevice(network, true), 1024, 1024);
+  ASSERT_TRUE(networkPort);
+  term_.row = 4;
+  term_.col = 9;
+  line_.Send("\x1b[6n");
+  g_steps.push_back({AllTaken(4), 0, [&] {
+                       term_.port = networkPort.get();
+                       network.Send("\x1b[6n");
+                     }});
+  g_steps.push_back({[&] { return network.delivered == 4 && RxQueueCount(*networkPort) == 0; }, 0,
+                     [this] {
+                       term_.port = port_.get();
+                       line_.Send("\x1b[6n");
+                     }});
+  g_steps.push_back({AllTaken(8), term_.exitKey, nullptr});
+  AnsiTerminal(term_, *port_);
+  ASSERT_TRUE(WaitTxDrained(*networkPort, 3000));
+  ASSERT_TRUE(WaitTxDrained(*port_, 3000));
+  EXPECT_EQ(network.Written(), "\x1b[3;5R");
+  EXPECT_EQ(line_.Written(), "");
+  term_.port = nullptr;
 }
 
 }  // namespace

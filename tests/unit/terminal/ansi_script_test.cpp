@@ -539,9 +539,44 @@ const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
   send "\e[1;44m\e[32;m"
   ?curattr = 1A
 
-!extended colour codes are read value by value
-  send "\e[0m\e[38;5;100m"
-  ?curattr = 87
+!the sub-parameters of 38 and 48 belong to them: no blink, bright or colour from them
+  send "\e[0m\e[38;5;196m"
+  ?curattr = 07
+  send "\e[0m\e[48;5;1m"
+  ?curattr = 07
+  send "\e[0m\e[38;5;5;48;5;1m"
+  ?curattr = 07
+  send "\e[0m\e[38;2;5;1;7m"
+  ?curattr = 07
+  send "\e[0m\e[48;2;255;0;0m"
+  ?curattr = 07
+
+!values after the sub-parameters of 38 and 48 act as usual
+  send "\e[0m\e[38;5;100;1m"
+  ?curattr = 0F
+  send "\e[0m\e[5;38;2;1;2;3;44m"
+  ?curattr = 97
+
+!38 and 48 cut short by the end of the sequence change nothing
+  send "\e[0m\e[38m\e[48m\e[38;5m\e[48;5;m\e[38;2m\e[38;2;1m\e[48;2;1;5m\e[38;2;1;5;m"
+  ?curattr = 07
+  ?state = ground
+
+!after 38 only 5 and 2 are sub-parameters; the colon form is one value
+  send "\e[0m\e[38;1m"
+  ?curattr = 0F
+  send "\e[0m\e[38:5:5m\e[48:2:1:5:5m"
+  ?curattr = 07
+
+!the codes of the ANSI-BBS profile change nothing here
+  send "\e[0;1;33;44m\e[39;49;91;104m"
+  ?curattr = 1E
+
+!without the profile the control range's glyphs are not drawn and status requests get no answer
+  send "A\x01\x02\x03\x0b\x10\x16\x1a\x1fB\e[5n\e[6n"
+  ?text 0,0 = "AB"
+  ?cursor = 0,2
+  ?sent = ""
 
 # ---- save and restore cursor ---------------------------------------------------------
 
