@@ -106,6 +106,8 @@ class HayesModem final : public PortDevice {
   void SendToRemote(std::span<const uint8_t> bytes);
   void FlushToNetwork();
   size_t NetworkPending() const { return toNetwork_.size() - toNetworkHead_; }
+  // The network buffer is full and the host has taken nothing for a while.
+  bool NetworkBlocked(ModemClock::time_point now) const;
   bool CanReadNetwork() const;
   void TerminalChanged();
   // Listens while S0 is above 0 and an address is configured; false when it cannot.
@@ -155,6 +157,7 @@ class HayesModem final : public PortDevice {
   std::optional<TelnetSession> telnet_;  // none on a raw connection
   std::vector<uint8_t> toNetwork_;
   size_t toNetworkHead_ = 0;
+  ModemClock::time_point networkMoved_{};  // the network last took bytes or had room
   EscapeDetector escape_{'+', std::chrono::seconds(1)};
   std::vector<uint8_t> scratch_;
   std::unique_ptr<ModemTerminalWatch> terminalWatch_;

@@ -51,6 +51,9 @@ void TuneConnectedSocket(int fd) {
   // Keystrokes go out at once; a dead peer is noticed in time.
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  // Urgent data stays in the stream: a telnet host's Synch sends its IAC urgent, and read
+  // out of band that IAC would leave the DM after it to be shown as a character.
+  setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
 }
 
 }  // namespace
