@@ -809,7 +809,7 @@ void HayesModem::Answer() {
 
 void HayesModem::HangUpLine() {
   dialing_.reset();
-  link_.Reset();
+  EndCall(std::move(link_));
   linkHungUp_ = false;
   telnet_.reset();
   toNetwork_.clear();

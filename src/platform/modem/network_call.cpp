@@ -2,7 +2,9 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -228,6 +230,16 @@ bool CallerHungUp(int socket) {
   const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   if (n == 0) return true;
   return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
+void EndCall(UniqueFd socket) {
+  if (!socket.Valid()) return;
+  int unsent = 0;
+  if (::ioctl(socket.Get(), SIOCOUTQNSD, &unsent) == 0 && unsent > 0) {
+    const linger abort{1, 0};
+    setsockopt(socket.Get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
+  socket.Reset();
 }
 
 }  // namespace corvane

@@ -80,6 +80,11 @@ class Peer {
     ReadUntil([this](const std::string&) { return closed_; });
     return closed_;
   }
+  // True when the end of the call (a close or a reset) shows without a byte being read.
+  bool SeesEndUnread() {
+    pollfd entry{fd_.Get(), POLLRDHUP, 0};
+    return ::poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(kLimit).count())) == 1;
+  }
   std::string& Received() { return received_; }
 
  private:
@@ -379,7 +384,8 @@ TEST_F(ModemLine, EscapeAndHangUpReachTheModemWhileTheHostReadsNothing) {
   ASSERT_TRUE(TypeWithin("ATH0\r"));
   EXPECT_NE(ReceiveUntil("OK").find("ATH0\r\r\nOK\r\n"), std::string::npos);
   EXPECT_FALSE(Dcd());
-  EXPECT_TRUE(bbs->WaitClosed()) << "the host sees the call end";
+  EXPECT_TRUE(bbs->SeesEndUnread()) << "the call ends at once, not behind the bytes the host never took";
+  EXPECT_TRUE(bbs->WaitClosed());
   EXPECT_EQ(TelnetData(bbs->Received()).find_first_not_of('x'), std::string::npos)
       << "neither the escape nor the hang-up reached the host";
 }
