@@ -390,6 +390,18 @@ TEST_F(ModemLine, EscapeAndHangUpReachTheModemWhileTheHostReadsNothing) {
       << "neither the escape nor the hang-up reached the host";
 }
 
+TEST_F(ModemLine, DroppingDtrEndsACallWhoseHostReadsNothingAtOnce) {
+  Open();
+  Server server(4, 4096);
+  std::unique_ptr<Peer> bbs = DialAndNegotiate(server);
+  ASSERT_TRUE(bbs);
+  ASSERT_TRUE(TypeWithin(std::string(6 * 1024 * 1024, 'x'))) << "the modem stopped taking bytes";
+  SetDtr(*port_, 0);
+  EXPECT_NE(ReceiveUntil("NO CARRIER").find("NO CARRIER"), std::string::npos);
+  EXPECT_FALSE(Dcd());
+  EXPECT_TRUE(bbs->SeesEndUnread()) << "the call ends at once, not behind the bytes the host never took";
+}
+
 // A host that only pauses (less than the time that makes the network blocked) loses nothing.
 TEST_F(ModemLine, AHostThatPausesGetsEveryByte) {
   Open();
