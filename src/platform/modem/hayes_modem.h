@@ -7,7 +7,9 @@
 // with S0 above 0 and a listening address it answers incoming connections after S0 rings.
 // While on line the program's bytes go to the remote (telnet-encoded unless the call is
 // raw) until the "+++" escape; the remote's bytes come back through the same outbox as the
-// modem's answers, so nothing overtakes a result code.
+// modem's answers, so nothing overtakes a result code. A host that stops reading holds the
+// program back only for a moment: then its bytes are taken again, watched for the escape and
+// dropped, so that the escape and a hang-up always reach the modem.
 //
 // The port's I/O thread drives it and holds the port lock around every call. The modem
 // keeps its timers (the escape guard time, the dial wait, the rings) by the timeout it
