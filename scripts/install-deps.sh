@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   tmux socat lrzsz time
   minicom
+  inetutils-telnetd
   libvterm-dev
   vttest
 )

@@ -19,9 +19,14 @@ namespace {
 // Write stops taking the program's bytes while this much output waits to be read, so a
 // program that writes without reading cannot make the modem grow without bound.
 constexpr size_t kOutboxLimit = 16 * 1024;
-// The same for bytes waiting to go to the network: the program's bytes are taken, and the
-// remote's read, only while less than this waits.
+// The same for bytes waiting to go to the network: the remote's bytes are read only while
+// less than this waits, and the program's are taken while it moves.
 constexpr size_t kNetworkLimit = 16 * 1024;
+// A network that has taken nothing for this long with its buffer full is blocked (a host
+// that stopped reading). The program's bytes are then still taken, watched for the escape
+// and dropped, so that "+++" and a hang-up never wait behind data the host will not read.
+// Shorter than the program's wait for its queue to drain before "+++".
+constexpr auto kNetworkStall = std::chrono::seconds(1);
 constexpr size_t kNetworkReadChunk = 4096;
 
 enum Reg : int {
@@ -246,21 +251,31 @@ size_t HayesModem::Read(std::span<uint8_t> into) {
 
 // --- The port-device side.
 
+bool HayesModem::NetworkBlocked(ModemClock::time_point now) const {
+  return NetworkPending() >= kNetworkLimit && now - networkMoved_ >= kNetworkStall;
+}
+
 bool HayesModem::CanReadNetwork() const {
   return onLine_ && PendingOutput() < kOutboxLimit && NetworkPending() < kNetworkLimit;
 }
 
 int HayesModem::AddPollFds(std::vector<pollfd>& fds, bool wantWrite) {
+  const ModemClock::time_point now = Now();
   const bool pending = PendingOutput() > 0;
+  const bool networkFull = NetworkPending() >= kNetworkLimit;
   // Whether Write would take a byte now: while dialing any byte (it ends the dial), on line
-  // while the network buffer has room, in command mode while the outbox has room.
-  const bool canTake = dialing_ || (onLine_ ? NetworkPending() < kNetworkLimit : PendingOutput() < kOutboxLimit);
+  // while the network buffer has room or the network is blocked, in command mode while the
+  // outbox has room.
+  const bool canTake =
+      dialing_ || (onLine_ ? !networkFull || NetworkBlocked(now) : PendingOutput() < kOutboxLimit);
   const bool writable = wantWrite && canTake;
 
   std::optional<ModemClock::time_point> deadline;
   auto until = [&deadline](ModemClock::time_point t) {
     if (!deadline || t < *deadline) deadline = t;
   };
+  // Output held by a full network buffer is taken again once the network counts as blocked.
+  if (wantWrite && onLine_ && networkFull && !canTake) until(networkMoved_ + kNetworkStall);
   if (dialing_) {
     dialing_->AddPollFds(fds);
     until(dialDeadline_);
@@ -283,7 +298,7 @@ int HayesModem::AddPollFds(std::vector<pollfd>& fds, bool wantWrite) {
 
   int timeout = -1;
   if (deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
     timeout = static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
   }
   if (!outboxReady_.Valid()) return pending || writable ? 0 : timeout;
@@ -345,10 +360,14 @@ size_t HayesModem::Write(std::span<const uint8_t> from) {
       continue;
     }
     if (onLine_) {
-      if (NetworkPending() >= kNetworkLimit) break;
+      // While the network moves, a full buffer holds the program back; once it is blocked,
+      // bytes are still watched for the escape but what would go to the host is dropped.
+      const bool full = NetworkPending() >= kNetworkLimit;
+      if (!full) networkMoved_ = now;
+      if (full && !NetworkBlocked(now)) break;
       scratch_.clear();
       escape_.Feed(byte, now, scratch_);
-      SendToRemote(scratch_);
+      if (!full) SendToRemote(scratch_);
       ++taken;
       continue;
     }
@@ -655,6 +674,7 @@ void HayesModem::Connected(UniqueFd socket, bool raw) {
   linkHungUp_ = false;
   toNetwork_.clear();
   toNetworkHead_ = 0;
+  networkMoved_ = Now();
   telnet_.reset();
   if (!raw) {
     if (!terminalWatch_) terminalWatch_ = std::make_unique<ModemTerminalWatch>();
@@ -715,11 +735,13 @@ void HayesModem::SendToRemote(std::span<const uint8_t> bytes) {
 }
 
 void HayesModem::FlushToNetwork() {
+  bool moved = false;
   while (link_.Valid() && NetworkPending() > 0) {
     const ssize_t n =
         ::send(link_.Get(), toNetwork_.data() + toNetworkHead_, NetworkPending(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       toNetworkHead_ += static_cast<size_t>(n);
+      moved = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -727,6 +749,7 @@ void HayesModem::FlushToNetwork() {
     LineDropped();
     return;
   }
+  if (moved || NetworkPending() < kNetworkLimit) networkMoved_ = Now();
   if (toNetworkHead_ == toNetwork_.size()) {
     toNetwork_.clear();
     toNetworkHead_ = 0;
@@ -786,7 +809,7 @@ void HayesModem::Answer() {
 
 void HayesModem::HangUpLine() {
   dialing_.reset();
-  link_.Reset();
+  EndCall(std::move(link_));
   linkHungUp_ = false;
   telnet_.reset();
   toNetwork_.clear();

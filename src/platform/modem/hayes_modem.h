@@ -7,7 +7,9 @@
 // with S0 above 0 and a listening address it answers incoming connections after S0 rings.
 // While on line the program's bytes go to the remote (telnet-encoded unless the call is
 // raw) until the "+++" escape; the remote's bytes come back through the same outbox as the
-// modem's answers, so nothing overtakes a result code.
+// modem's answers, so nothing overtakes a result code. A host that stops reading holds the
+// program back only for a moment: then its bytes are taken again, watched for the escape and
+// dropped, so that the escape and a hang-up always reach the modem.
 //
 // The port's I/O thread drives it and holds the port lock around every call. The modem
 // keeps its timers (the escape guard time, the dial wait, the rings) by the timeout it
@@ -107,6 +109,8 @@ class HayesModem final : public PortDevice {
   void SendToRemote(std::span<const uint8_t> bytes);
   void FlushToNetwork();
   size_t NetworkPending() const { return toNetwork_.size() - toNetworkHead_; }
+  // The network buffer is full and the host has taken nothing for a while.
+  bool NetworkBlocked(ModemClock::time_point now) const;
   bool CanReadNetwork() const;
   void TerminalChanged();
   // Listens while S0 is above 0 and an address is configured; false when it cannot.
@@ -156,6 +160,7 @@ class HayesModem final : public PortDevice {
   std::optional<TelnetSession> telnet_;  // none on a raw connection
   std::vector<uint8_t> toNetwork_;
   size_t toNetworkHead_ = 0;
+  ModemClock::time_point networkMoved_{};  // the network last took bytes or had room
   EscapeDetector escape_{'+', std::chrono::seconds(1)};
   std::vector<uint8_t> scratch_;
   std::unique_ptr<ModemTerminalWatch> terminalWatch_;

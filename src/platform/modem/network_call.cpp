@@ -1,8 +1,10 @@
 #include "platform/modem/network_call.h"
 
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +53,9 @@ void TuneConnectedSocket(int fd) {
   // Keystrokes go out at once; a dead peer is noticed in time.
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  // Urgent data stays in the stream: a telnet host's Synch sends its IAC urgent, and read
+  // out of band that IAC would leave the DM after it to be shown as a character.
+  setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
 }
 
 }  // namespace
@@ -225,6 +230,16 @@ bool CallerHungUp(int socket) {
   const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   if (n == 0) return true;
   return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
+void EndCall(UniqueFd socket) {
+  if (!socket.Valid()) return;
+  int unsent = 0;
+  if (::ioctl(socket.Get(), SIOCOUTQNSD, &unsent) == 0 && unsent > 0) {
+    const linger abort{1, 0};
+    setsockopt(socket.Get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
+  socket.Reset();
 }
 
 }  // namespace corvane

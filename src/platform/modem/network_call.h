@@ -78,4 +78,9 @@ std::optional<DialTarget> ParseListenAddress(std::string_view text);
 // True when a caller that has not been answered yet hung up (end of stream, nothing to read).
 bool CallerHungUp(int socket);
 
+// Hangs up a call's socket. Everything sent has left: an orderly close. Bytes the host has
+// not taken yet: a reset, so that a host that stopped reading cannot keep the connection up
+// behind them after the hang-up.
+void EndCall(UniqueFd socket);
+
 }  // namespace corvane

@@ -153,7 +153,8 @@ void TelnetSession::Receive(std::span<const uint8_t> bytes, std::vector<uint8_t>
           subOverflow_ = false;
           input_ = Input::kSub;
         }
-        // GA, NOP, DM and the other commands carry nothing for us.
+        // DM, NOP, GA and the other one-byte commands carry nothing for a terminal; an
+        // unknown command byte is dropped the same way rather than shown.
         break;
       case Input::kOption:
         input_ = Input::kData;

@@ -6,7 +6,9 @@
 //
 // Accepted: BINARY and SUPPRESS-GO-AHEAD both ways, ECHO from the remote, TERMINAL-TYPE
 // (answering the one type set) and NAWS (80 columns by the rows set) from us. Everything else
-// is refused. Pure byte logic: no sockets, no clock.
+// is refused. The one-byte commands (DM, NOP, AYT, BRK, IP, AO, EC, EL, GA) are read and
+// never shown; a Synch's IAC DM ends nothing early, as a terminal has no output to flush,
+// so the data before it is shown. Pure byte logic: no sockets, no clock.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +27,13 @@ inline constexpr uint8_t kWont = 252;
 inline constexpr uint8_t kWill = 251;
 inline constexpr uint8_t kSb = 250;
 inline constexpr uint8_t kGa = 249;
+inline constexpr uint8_t kEl = 248;
+inline constexpr uint8_t kEc = 247;
+inline constexpr uint8_t kAyt = 246;
+inline constexpr uint8_t kAo = 245;
+inline constexpr uint8_t kIp = 244;
+inline constexpr uint8_t kBrk = 243;
+inline constexpr uint8_t kDm = 242;  // Data Mark: where a Synch ends
 inline constexpr uint8_t kNop = 241;
 inline constexpr uint8_t kSe = 240;
 

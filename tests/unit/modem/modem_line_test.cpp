@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -42,6 +43,9 @@ class Peer {
   int Fd() const { return fd_.Get(); }
   void Close() { fd_.Reset(); }
 
+  // One byte as TCP urgent data, as a telnet host sends the IAC of a Synch.
+  void SendUrgent(char byte) { ASSERT_EQ(::send(fd_.Get(), &byte, 1, MSG_OOB | MSG_NOSIGNAL), 1); }
+
   void Send(std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -76,6 +80,11 @@ class Peer {
     ReadUntil([this](const std::string&) { return closed_; });
     return closed_;
   }
+  // True when the end of the call (a close or a reset) shows without a byte being read.
+  bool SeesEndUnread() {
+    pollfd entry{fd_.Get(), POLLRDHUP, 0};
+    return ::poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(kLimit).count())) == 1;
+  }
   std::string& Received() { return received_; }
 
  private:
@@ -84,10 +93,12 @@ class Peer {
   bool closed_ = false;
 };
 
-// A listening socket on 127.0.0.1 with a port the system picks.
+// A listening socket on 127.0.0.1 with a port the system picks. A receive buffer size
+// given is set before listening, so that calls taken inherit it.
 class Server {
  public:
-  explicit Server(int backlog = 4) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  explicit Server(int backlog = 4, int receiveBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (receiveBuffer > 0) ::setsockopt(fd_.Get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -177,6 +188,25 @@ class ModemLine : public ::testing::Test {
   }
 
   void Type(std::string_view text) { SendBytes(*port_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())); }
+
+  // Queues `text` for the modem without ever blocking; false when the port's queue did not
+  // take all of it within the limit (the modem stopped taking bytes).
+  bool TypeWithin(std::string_view text) {
+    const auto deadline = Clock::now() + kLimit;
+    size_t done = 0;
+    while (done < text.size()) {
+      if (Clock::now() > deadline) return false;
+      const size_t room = 4000 - TxQueueCount(*port_);
+      if (room == 0) {
+        std::this_thread::sleep_for(2ms);
+        continue;
+      }
+      const size_t n = std::min(room, text.size() - done);
+      Type(text.substr(done, n));
+      done += n;
+    }
+    return true;
+  }
 
   // Collects what the port receives until it holds `text`; returns all of it since the
   // last call.
@@ -330,6 +360,76 @@ TEST_F(ModemLine, EscapeKeepsTheCallUntilHangUp) {
   EXPECT_NE(ReceiveUntil("OK").find("OK"), std::string::npos);
   EXPECT_TRUE(bbs->WaitClosed());
   EXPECT_FALSE(Dcd());
+}
+
+// A host that stopped reading: the network buffer fills and stays full, yet the modem goes
+// on taking the program's bytes (dropping them), sees the escape and hangs up at once.
+TEST_F(ModemLine, EscapeAndHangUpReachTheModemWhileTheHostReadsNothing) {
+  Open();
+  Type("ATS12=5\r");  // a guard time of 100 ms
+  ReceiveUntil("OK");
+  Server server(4, 4096);
+  std::unique_ptr<Peer> bbs = DialAndNegotiate(server);
+  ASSERT_TRUE(bbs);  // it reads no more from here on
+
+  // Far more than the socket buffers and the modem's hold: it would wedge the port for good.
+  ASSERT_TRUE(TypeWithin(std::string(6 * 1024 * 1024, 'x'))) << "the modem stopped taking bytes";
+  const auto queued = Clock::now() + kLimit;
+  while (TxQueueCount(*port_) > 0 && Clock::now() < queued) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(TxQueueCount(*port_), 0u);
+  std::this_thread::sleep_for(150ms);
+  ASSERT_TRUE(TypeWithin("+++"));
+  EXPECT_NE(ReceiveUntil("OK").find("\r\nOK\r\n"), std::string::npos) << "the escape was seen";
+  EXPECT_TRUE(Dcd());
+  ASSERT_TRUE(TypeWithin("ATH0\r"));
+  EXPECT_NE(ReceiveUntil("OK").find("ATH0\r\r\nOK\r\n"), std::string::npos);
+  EXPECT_FALSE(Dcd());
+  EXPECT_TRUE(bbs->SeesEndUnread()) << "the call ends at once, not behind the bytes the host never took";
+  EXPECT_TRUE(bbs->WaitClosed());
+  EXPECT_EQ(TelnetData(bbs->Received()).find_first_not_of('x'), std::string::npos)
+      << "neither the escape nor the hang-up reached the host";
+}
+
+TEST_F(ModemLine, DroppingDtrEndsACallWhoseHostReadsNothingAtOnce) {
+  Open();
+  Server server(4, 4096);
+  std::unique_ptr<Peer> bbs = DialAndNegotiate(server);
+  ASSERT_TRUE(bbs);
+  ASSERT_TRUE(TypeWithin(std::string(6 * 1024 * 1024, 'x'))) << "the modem stopped taking bytes";
+  SetDtr(*port_, 0);
+  EXPECT_NE(ReceiveUntil("NO CARRIER").find("NO CARRIER"), std::string::npos);
+  EXPECT_FALSE(Dcd());
+  EXPECT_TRUE(bbs->SeesEndUnread()) << "the call ends at once, not behind the bytes the host never took";
+}
+
+// A host that only pauses (less than the time that makes the network blocked) loses nothing.
+TEST_F(ModemLine, AHostThatPausesGetsEveryByte) {
+  Open();
+  Server server(4, 4096);
+  std::unique_ptr<Peer> bbs = DialAndNegotiate(server);
+  ASSERT_TRUE(bbs);
+  bbs->Received().clear();
+  std::string block(512 * 1024, '\0');
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 26);
+  std::thread program([&] { Type(block); });
+  std::this_thread::sleep_for(300ms);  // the host reads nothing meanwhile
+  const bool all = bbs->ReadUntil([&](const std::string& got) { return TelnetData(got).size() >= block.size(); });
+  program.join();
+  ASSERT_TRUE(all);
+  EXPECT_TRUE(TelnetData(bbs->Received()) == block) << "bytes were lost or changed";
+}
+
+// The telnet Synch as telnetd sends it after an interrupt: IAC as urgent data, DM in band.
+TEST_F(ModemLine, SynchFromTheHostShowsNothingOfItself) {
+  Open();
+  Server server;
+  std::unique_ptr<Peer> bbs = DialAndNegotiate(server);
+  ASSERT_TRUE(bbs);
+  bbs->Send("^C");
+  bbs->SendUrgent(IAC);
+  bbs->Send(S({'\xF2'}));
+  bbs->Send("\r\n$ ");
+  EXPECT_EQ(ReceiveUntil("$ "), "^C\r\n$ ") << "the data before the mark is kept and the DM is no character";
 }
 
 TEST_F(ModemLine, RemoteClosingInCommandModeGivesNoCarrier) {

@@ -24,7 +24,8 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, GA = 249, NOP = 241, SE = 240;
+constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, GA = 249, EL = 248, EC = 247,
+              AYT = 246, AO = 245, IP = 244, BRK = 243, DM = 242, NOP = 241, SE = 240;
 constexpr int BINARY = 0, ECHO = 1, SGA = 3, STATUS = 5, TTYPE = 24, NAWS = 31, LINEMODE = 34, NEW_ENVIRON = 39;
 
 struct ReceiveRow {
@@ -73,6 +74,15 @@ const std::vector<ReceiveRow> kReceiveRows = {
     {"unterminated subnegotiation gives way to a command", false, {},
      {Cat({B({IAC, SB, TTYPE, 1, IAC, WILL, ECHO}), Text("a")})}, Text("a"), B({IAC, DO, ECHO})},
     {"GA and NOP carry nothing", false, {}, {B({'a', IAC, GA, 'b', IAC, NOP, 'c'})}, Text("abc"), {}},
+    // A Synch: the host sends its IAC as urgent data, so a read ends at the urgent mark and
+    // the DM comes in the next; the data before the DM is shown, not flushed.
+    {"Synch with the IAC at the end of a read", false, {}, {Text("^C"), B({IAC}), B({DM}), Text("\r\n$ ")},
+     Text("^C\r\n$ "), {}},
+    {"Synch within one read", false, {}, {Cat({Text("out"), B({IAC, DM}), Text("put")})}, Text("output"), {}},
+    {"Synch in binary mode", false, B({IAC, WILL, BINARY}), {B({'x', IAC}), B({DM, 0xF2, IAC, IAC})},
+     B({'x', 0xF2, 0xFF}), {}},
+    {"a Synch between CR and its NUL", false, {}, {B({'\r', IAC}), B({DM, 0, 'a'})}, B({'\r', 'a'}), {}},
+    {"an unknown command byte is not shown", false, {}, {B({'a', IAC, 0x41, 'b'})}, Text("ab"), {}},
     {"data around negotiation", false, {}, {B({'a', IAC, DO, SGA, 'b'})}, Text("ab"), B({IAC, WILL, SGA})},
     {"CR NUL is a carriage return", false, {}, {B({'a', '\r', 0, 'b'})}, B({'a', '\r', 'b'}), {}},
     {"CR NUL split across reads", false, {}, {B({'\r'}), B({0, 'b'})}, B({'\r', 'b'}), {}},
@@ -95,6 +105,44 @@ TEST(TelnetSession, Receive) {
     for (const Bytes& piece : row.input) session.Receive(piece, data, replies);
     EXPECT_EQ(data, row.data);
     EXPECT_EQ(replies, row.replies);
+  }
+}
+
+// Every one-byte command, in every way it can arrive, is read as a command: nothing of it is
+// shown, nothing answered, and the data around it is kept.
+TEST(TelnetSession, OneByteCommandsAreNeverData) {
+  struct Command {
+    const char* name;
+    int code;
+  };
+  const Command kCommands[] = {{"DM", DM}, {"NOP", NOP}, {"AYT", AYT}, {"BRK", BRK}, {"IP", IP},
+                               {"AO", AO}, {"EC", EC},   {"EL", EL},   {"GA", GA}};
+  struct Form {
+    const char* name;
+    bool binary;
+    bool split;  // the IAC ends one read, the command starts the next
+  };
+  const Form kForms[] = {{"NVT", false, false}, {"NVT, split", false, true}, {"binary", true, false},
+                         {"binary, split", true, true}};
+  for (const Command& command : kCommands) {
+    for (const Form& form : kForms) {
+      SCOPED_TRACE(std::string(command.name) + ", " + form.name);
+      TelnetSession session("ANSI", 80, 24);
+      Bytes data;
+      Bytes replies;
+      if (form.binary) session.Receive(B({IAC, WILL, BINARY}), data, replies);
+      data.clear();
+      replies.clear();
+      const Bytes input = B({'a', IAC, command.code, 'b', IAC, command.code, IAC, command.code, 'c'});
+      if (form.split) {
+        session.Receive(std::span(input).first(2), data, replies);
+        session.Receive(std::span(input).subspan(2), data, replies);
+      } else {
+        session.Receive(input, data, replies);
+      }
+      EXPECT_EQ(data, Text("abc"));
+      EXPECT_TRUE(replies.empty());
+    }
   }
 }
 
