@@ -11,6 +11,7 @@ packages=(
   minicom
   libvterm-dev
   vttest
+  hershey-fonts-data
 )
 
 missing=()
