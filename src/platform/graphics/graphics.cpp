@@ -148,8 +148,8 @@ void PaceText(GraphicsState& g) {
     const Clock::time_point at = std::max(g.nextTextAt, now);
     if (at > now) std::this_thread::sleep_until(at);
     g.nextTextAt = at + g.textDrawTime;
-    ProcessPendingSignals();
   }
+  ProcessPendingSignals();
   if (g.active && Clock::now() - g.lastPresent >= kFrameInterval) ShowFrame(g);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/video/text_screen.h"
 
@@ -53,7 +54,10 @@ class HeadlessDisplay final : public DisplayBackend {
   void Resume() override {}
   bool CanShowCanvas() const override { return canShowCanvas_; }
   void BeginCanvas() override { canvasActive_ = true; }
-  void PresentCanvas(const CanvasFrame&) override { ++canvasPresents_; }
+  void PresentCanvas(const CanvasFrame& frame) override {
+    ++canvasPresents_;
+    lastCanvas_.assign(frame.pixels.begin(), frame.pixels.end());
+  }
   void EndCanvas() override { canvasActive_ = false; }
 
   void SetHostRows(int rows) { hostRows_ = rows; }
@@ -63,6 +67,8 @@ class HeadlessDisplay final : public DisplayBackend {
   int Beeps() const { return beeps_; }
   bool CanvasActive() const { return canvasActive_; }
   int CanvasPresents() const { return canvasPresents_; }
+  // The pixels of the last canvas frame shown.
+  const std::vector<uint8_t>& LastCanvas() const { return lastCanvas_; }
 
  private:
   int hostRows_;
@@ -71,6 +77,7 @@ class HeadlessDisplay final : public DisplayBackend {
   bool canShowCanvas_ = true;
   bool canvasActive_ = false;
   int canvasPresents_ = 0;
+  std::vector<uint8_t> lastCanvas_;
 };
 
 }  // namespace corvane

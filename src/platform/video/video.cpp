@@ -60,6 +60,10 @@ HeadlessDisplay& ResetHeadlessVideo(int rows, int hostRows) {
 
 void FlushDisplay() {
   VideoService& v = Service();
+  if (v.canvasFlush) {
+    v.canvasFlush();
+    return;
+  }
   v.lastPresent = std::chrono::steady_clock::now();
   if (v.screen.Generation() == v.presentedGeneration) return;
   v.presentedGeneration = v.screen.Generation();
@@ -67,6 +71,10 @@ void FlushDisplay() {
 }
 
 void MaybeFlushDisplay() {
+  if (Service().canvasFlush) {
+    Service().canvasFlush();
+    return;
+  }
   if (std::chrono::steady_clock::now() - Service().lastPresent >= kFlushInterval) FlushDisplay();
 }
 
