@@ -86,6 +86,13 @@ void CapitalExtent(const std::vector<Glyph>& glyphs, int& top, int& baseline) {
   }
 }
 
+// The prefix of a face's tables: k0, k1, ...
+std::string FaceId(size_t index) {
+  std::string id(1, 'k');
+  id += std::to_string(index);
+  return id;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +114,7 @@ int main(int argc, char** argv) {
     int top = 0;
     int baseline = 0;
     CapitalExtent(glyphs, top, baseline);
-    const std::string id = "k" + std::to_string(names.size());
+    const std::string id = FaceId(names.size());
     out << "// " << name << "\nconstexpr GlyphPoint " << id << "Points[] = {\n";
     size_t count = 0;
     std::ostringstream table;
@@ -126,7 +133,7 @@ int main(int argc, char** argv) {
   }
   out << "constexpr StrokedFace kFaces[] = {\n";
   for (size_t i = 0; i < names.size(); ++i) {
-    const std::string id = "k" + std::to_string(i);
+    const std::string id = FaceId(i);
     out << "    {\"" << names[i] << "\", " << id << "Glyphs, " << id << "Points, " << id << "Top, " << id
         << "Baseline},\n";
   }

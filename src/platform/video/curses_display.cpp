@@ -335,6 +335,7 @@ class CursesDisplay final : public DisplayBackend {
     const char* cup = tigetstr("cup");
     if (cup != nullptr && cup != reinterpret_cast<char*>(-1)) cup_ = cup;
     lastCellUnsafe_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    for (int pc = 0; pc < 16; ++pc) canvasHostColours_[static_cast<size_t>(pc)] = HostColourOfVga(pc, canvasColours_);
   }
 
   static std::string StripPadding(const char* value) {
@@ -363,7 +364,7 @@ class CursesDisplay final : public DisplayBackend {
   }
 
   void AppendColour(std::string& out, bool background, int pc) {
-    const int host = HostColourOfVga(pc, canvasColours_);
+    const int host = canvasHostColours_[static_cast<size_t>(pc & 15)];
     char text[32];
     switch (canvasColours_) {
       case CanvasColours::kDirect:
@@ -464,6 +465,7 @@ class CursesDisplay final : public DisplayBackend {
   // Graphics mode.
   bool canvas_ = false;
   CanvasColours canvasColours_ = CanvasColours::kNone;
+  std::array<int, 16> canvasHostColours_{};
   bool halfBlocks_ = false;
   bool lastCellUnsafe_ = false;
   std::string clear_ = "\x1b[H\x1b[2J";
