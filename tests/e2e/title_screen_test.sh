@@ -40,11 +40,15 @@ case_colours_motion_and_the_key() {
   # The screen is cleared first; the dots and the title follow.
   four_colours() { [ "$(pane_colours)" -ge 4 ]; }
   e2e_until 10 four_colours || e2e_fail "title in $(pane_colours) colours"
-  # The title band changes while the title slides.
-  local first
-  first=$(title_band)
-  e2e_until 10 sh -c "[ \"\$(tmux -L $E2E_TMUX capture-pane -p -e | sed -n 5,12p)\" != \"\$1\" ]" _ "$first" ||
-    e2e_fail "the title did not move"
+  # The title band changes while the title slides, again and again (not only as the first
+  # frame's last bytes arrive).
+  band_changed() { [ "$(title_band)" != "$1" ]; }
+  local band
+  band=$(title_band)
+  for _ in 1 2 3; do
+    e2e_until 10 band_changed "$band" || e2e_fail "the title did not move"
+    band=$(title_band)
+  done
   e2e_keys q
   e2e_wait_screen 'DISCLAIMER' 15
   e2e_wait_screen 'Press any key to continue' 10
@@ -59,7 +63,8 @@ case_colours_motion_and_the_key() {
 case_direct_colour_with_colorterm() {
   E2E_KEEP_TITLE=1 E2E_KEEP_ABOUT=1 e2e_start_corvane COLORTERM=truecolor
   e2e_until 15 e2e_title_shown || e2e_fail "no title"
-  e2e_screen_e | grep -q $'\e\\[[0-9;]*[34]8;2;' || e2e_fail "no direct-colour sequences"
+  direct_colour() { e2e_screen_e | grep -q $'\e\\[[0-9;]*[34]8;2;'; }
+  e2e_until 10 direct_colour || e2e_fail "no direct-colour sequences"
   e2e_keys Enter
   e2e_wait_screen 'DISCLAIMER' 15
 }

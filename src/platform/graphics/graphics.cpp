@@ -296,11 +296,7 @@ int GetPixel(int x, int y) {
   return g.canvas.Get(g.view.left + x, g.view.top + y);
 }
 
-void ClearDevice() {
-  GraphicsState& g = State();
-  g.canvas.Clear();
-  g.view = {0, 0, Canvas::kWidth - 1, Canvas::kHeight - 1, g.view.clip};
-}
+void ClearDevice() { State().canvas.Clear(); }
 
 void PresentGraphics() {
   GraphicsState& g = State();

@@ -103,7 +103,7 @@ int TextWidth(std::string_view text);
 
 void PutPixel(int x, int y, int colour);
 int GetPixel(int x, int y);
-// The whole screen in colour 0, the viewport reset to the whole screen.
+// The whole screen in colour 0, whatever the viewport (which stays).
 void ClearDevice();
 
 // Shows what changed now, whatever the frame rate (the waits call it while graphics is on).

@@ -205,9 +205,7 @@ TEST_F(GraphicsTest, ViewportOffsetsAndClips) {
   EXPECT_FALSE(view.clip);
   SetViewPort(10, 10, 5, 5, true);  // inverted: refused
   EXPECT_EQ(GraphResult(), kGrError);
-  ClearDevice();
-  GetViewSettings(view);
-  EXPECT_EQ(view.left, 0);
+  ClearDevice();  // the whole screen, not only the viewport
   EXPECT_EQ(InkOf(GraphicsCanvas()).right, -1);
 }
 
