@@ -15,15 +15,28 @@ int Luminance(int pc) {
   return static_cast<int>(((rgb >> 16) & 0xFF) * 299 + ((rgb >> 8) & 0xFF) * 587 + (rgb & 0xFF) * 114);
 }
 
+// The middle of a block, where a lone pixel must lie to be shown: 3 x 3 pixels (the whole
+// block when it is smaller), so that a field of single dots keeps about the density it has on
+// the canvas instead of lighting every block that holds one.
+constexpr int kCentre = 3;
+
 uint8_t BlockColour(const CanvasFrame& frame, int x0, int y0, int x1, int y1) {
   std::array<int, 16> counts{};
+  std::array<int, 16> central{};
+  const int cx0 = x0 + (x1 - x0 - std::min(x1 - x0, kCentre)) / 2;
+  const int cy0 = y0 + (y1 - y0 - std::min(y1 - y0, kCentre)) / 2;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* row = frame.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
-    for (int x = x0; x < x1; ++x) ++counts[row[x] & 15];
+    const bool centreRow = y >= cy0 && y < cy0 + kCentre;
+    for (int x = x0; x < x1; ++x) {
+      const int c = row[x] & 15;
+      ++counts[c];
+      if (centreRow && x >= cx0 && x < cx0 + kCentre) ++central[c];
+    }
   }
   int best = 0;
   for (int c = 1; c < 16; ++c) {
-    if (counts[c] == 0) continue;
+    if (counts[c] < 2 && central[c] == 0) continue;  // a lone pixel off the middle
     if (best == 0 || counts[c] > counts[best] || (counts[c] == counts[best] && Luminance(c) > Luminance(best))) best = c;
   }
   return static_cast<uint8_t>(best);

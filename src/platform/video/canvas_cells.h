@@ -7,7 +7,10 @@
 // Cells: with half blocks each cell shows two cell-pixels (upper half in the foreground,
 // lower in the background), else one. Downsampling: a cell-pixel stands for a block of
 // canvas pixels and shows its most frequent colour other than black (ties to the brighter),
-// black only when the whole block is black, so that one-pixel strokes and dots stay visible.
+// so that one-pixel strokes stay visible however small the terminal. A colour with a single
+// pixel in the block counts only when that pixel lies in the block's middle 3 x 3: every dot
+// shows where blocks are that small (a terminal of about 240 x 75 or more), and on smaller
+// ones a field of dots keeps roughly its density instead of lighting every block with a dot.
 
 #include <cstdint>
 #include <vector>

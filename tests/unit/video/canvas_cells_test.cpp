@@ -46,21 +46,30 @@ TEST(CanvasCells, AreaKeepsAShapeBetweenFourAndFiveThirds) {
   }
 }
 
-TEST(CanvasCells, ADotAndAThinStrokeSurviveTheDownsampling) {
+TEST(CanvasCells, ThinStrokesSurviveTheDownsamplingAndLoneDotsInTheMiddle) {
   std::vector<uint8_t> pixels(kW * kH, 0);
-  pixels[100 * kW + 403] = 12;                          // one dot
+  pixels[100 * kW + 403] = 12;                          // a dot in the middle of its block
+  pixels[100 * kW + 409] = 13;                          // a dot at the edge of the next block
   for (int x = 0; x < kW; ++x) pixels[300 * kW + x] = 9;  // a one-pixel line
   const CanvasArea area = FitCanvas(80, 25, true);    // blocks of 8 x 9.6 pixels
   std::vector<CanvasCell> cells;
   UpdateCanvasCells(FrameOf(pixels), area, cells);
   ASSERT_EQ(cells.size(), 80u * 25);
-  // y 100 is cell-pixel 10 (the upper half of row 5), x 403 is column 50.
+  // y 100 is cell-pixel 10 (the upper half of row 5, y 96-105), x 403 column 50 (x 400-407).
   EXPECT_EQ(cells[5 * 80 + 50].upper, 12);
   EXPECT_EQ(cells[5 * 80 + 50].lower, 0);
+  EXPECT_EQ(cells[5 * 80 + 51].upper, 0);  // x 409 is off the middle of x 408-415
   int lit = 0;
   for (const CanvasCell& cell : cells) lit += (cell.upper != 0) + (cell.lower != 0);
-  EXPECT_EQ(lit, 1 + 80);  // the dot, and the line across every column
+  EXPECT_EQ(lit, 1 + 80);  // the middle dot, and the line across every column
   for (int col = 0; col < 80; ++col) EXPECT_EQ(cells[15 * 80 + col].lower, 9) << col;  // y 300: cell-pixel 31
+  // Where the blocks are no larger than the middle, every dot shows.
+  const CanvasArea big = FitCanvas(320, 100, true);  // 2 x 2.4 pixels
+  cells.clear();
+  UpdateCanvasCells(FrameOf(pixels), big, cells);
+  int dots = 0;
+  for (const CanvasCell& cell : cells) dots += (cell.upper == 12 || cell.lower == 12) + (cell.upper == 13 || cell.lower == 13);
+  EXPECT_EQ(dots, 2);
 }
 
 TEST(CanvasCells, MostFrequentColourOtherThanBlackTiesToTheBrighter) {
@@ -69,9 +78,11 @@ TEST(CanvasCells, MostFrequentColourOtherThanBlackTiesToTheBrighter) {
   pixels[0] = 1;  // blue, twice
   pixels[1] = 1;
   pixels[2] = 4;  // red, once
-  // Lower half (y 10-19): one blue, one yellow: yellow is brighter.
+  // Lower half (y 10-19): two blue, two yellow: yellow is brighter.
   pixels[12 * kW + 0] = 1;
-  pixels[12 * kW + 1] = 14;
+  pixels[12 * kW + 1] = 1;
+  pixels[13 * kW + 0] = 14;
+  pixels[13 * kW + 1] = 14;
   std::vector<CanvasCell> cells;
   UpdateCanvasCells(FrameOf(pixels), FitCanvas(80, 25, true), cells);
   EXPECT_EQ(cells[0].upper, 1);
@@ -83,9 +94,10 @@ TEST(CanvasCells, OnlyCellsTheChangeTouchesAreReported) {
   const CanvasArea area = FitCanvas(80, 25, true);
   std::vector<CanvasCell> cells;
   EXPECT_EQ(UpdateCanvasCells(FrameOf(pixels), area, cells).size(), 80u * 25);  // the first: all
+  pixels[479 * kW + 638] = 15;  // two pixels: a stroke's end, not a lone dot
   pixels[479 * kW + 639] = 15;
   CanvasFrame frame = FrameOf(pixels);
-  frame.dirtyLeft = 639;
+  frame.dirtyLeft = 638;
   frame.dirtyTop = 479;
   EXPECT_EQ(UpdateCanvasCells(frame, area, cells), std::vector<int>{24 * 80 + 79});
   EXPECT_EQ(cells[24 * 80 + 79].lower, 15);
