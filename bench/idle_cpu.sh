@@ -13,8 +13,11 @@ trap 'tmux -L $sock kill-server 2>/dev/null; rm -rf "$dir"' EXIT
 tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 "env CORVANE=$dir $bin"
 for _ in $(seq 100); do pid=$(pgrep -f "^$bin" | head -1 || true); [ -n "$pid" ] && break; sleep 0.1; done
 [ -n "${pid:-}" ] || { echo "corvane did not start" >&2; exit 1; }
-# Past the about screen (it takes keys after three seconds), then let the start-up (setup
+# Past the graphics title (it takes a key sent while it shows, after its slide), then past
+# the about screen (it takes keys after three seconds), then let the start-up (setup
 # string) finish before measuring.
+for _ in $(seq 100); do tmux -L "$sock" capture-pane -p -e | grep -q $'\e\\[[0-9;]*[1-9][0-9;]*m' && break; sleep 0.1; done
+tmux -L "$sock" send-keys Enter
 for _ in $(seq 100); do tmux -L "$sock" capture-pane -p | grep -q 'Press any key' && break; sleep 0.1; done
 tmux -L "$sock" send-keys Enter
 for _ in $(seq 100); do tmux -L "$sock" capture-pane -p | grep -q '^OK' && break; sleep 0.1; done

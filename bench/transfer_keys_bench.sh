@@ -65,6 +65,10 @@ until_true 10 test -e "$W/com" || { echo "no line"; exit 1; }
 cd "$W/local" || exit 1
 tmux -L "$T" -f /dev/null new-session -d -x 80 -y 25 \
   "env CORVANE=$W/home CORVANE_COM1=$W/com $BIN 2>$W/stderr"
+# The graphics title first: it takes a key sent while it shows, after its slide.
+title_shown() { tmux -L "$T" capture-pane -p -e | grep -q $'\e\\[[0-9;]*[1-9][0-9;]*m'; }
+until_true 15 title_shown || { echo "Corvane did not start"; exit 1; }
+tmux -L "$T" send-keys Enter
 until_true 15 shows 'Press any key to continue' || { echo "Corvane did not start"; exit 1; }
 tmux -L "$T" send-keys Enter
 until_true 10 shows 'Alt F1 Help' || { echo "no terminal"; exit 1; }

@@ -8,10 +8,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 declare -A layer=(
   [platform/common]=0 [platform/system]=0
   [platform/timer]=1 [platform/video]=1
-  [platform/keyboard]=2 [platform/serial]=2
+  [platform/keyboard]=2 [platform/serial]=2 [platform/graphics]=2
   [platform/modem]=3 [platform/transfer]=3 [platform/console]=3
   [platform/ports]=4
-  [ui]=5 [scrollback]=5
+  [ui]=5 [scrollback]=5 [title]=5
   [config]=6 [macros]=6 [terminal]=6
   [directory]=7 [transfer]=7
   [core]=8

@@ -12,6 +12,7 @@ packages=(
   inetutils-telnetd
   libvterm-dev
   vttest
+  hershey-fonts-data
 )
 
 missing=()

@@ -11,7 +11,14 @@
 int main() {
   using namespace corvane;
   InstallSignalHandlers();
-  auto display = CreateCursesDisplay();
+  std::unique_ptr<DisplayBackend> display = CreateCursesDisplay();
+  if (!display && LastCursesFailure() == CursesFailure::kTerminalType) {
+    // A terminal that cannot address its cursor shows nothing; the title's graphics start
+    // is the first to need it, and ends the program with its own message and status 1.
+    auto blind = std::make_unique<HeadlessDisplay>();
+    blind->SetCanShowCanvas(false);
+    display = std::move(blind);
+  }
   if (!display) return 1;  // it has said why
   InstallDisplay(std::move(display), 25);
   StartKeyboard(STDIN_FILENO);

@@ -26,6 +26,7 @@
 #include "terminal/tty_terminal.h"
 #include "terminal/vt100_terminal.h"
 #include "terminal/vt52_terminal.h"
+#include "title/title_screen.h"
 #include "ui/fatal_error.h"
 #include "ui/line_input.h"
 #include "ui/attributes.h"
@@ -77,7 +78,16 @@ void StartUp(Program& program) {
   // 2. The home directory.
   const char* home = std::getenv("CORVANE");
   program.homeDirectory = home ? home : ".";
-  // 3. Title screen: shown here once it exists.
+  // 3. The title screen. Nothing has been read yet, so a termination signal during it ends
+  //    the program without the shutdown, which would write the built-in directory over
+  //    dial.dat.
+  try {
+    ShowTitleScreen();
+  } catch (const TitleScreenFailed&) {
+    throw ProgramExit{1};
+  } catch (const TerminationRequested&) {
+    throw ProgramExit{0};
+  }
   // 4. The scrollback file, created empty at every start. Without it the capture only
   //    loses rows; the terminal works on.
   CreateScrollbackFile(DataFilePath("corvane.sb"));

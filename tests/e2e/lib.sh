@@ -8,7 +8,9 @@
 #   e2e_peer_send FMT...        printf to the line from the remote side
 #   e2e_start_corvane [ENV=V..] Corvane in an 80x25 tmux pane, started from a shell that
 #                               records `stty -g` before and after and the exit status;
-#                               passes the about screen unless E2E_KEEP_ABOUT=1
+#                               passes the title screen unless E2E_KEEP_TITLE=1 and the about
+#                               screen unless E2E_KEEP_ABOUT=1; E2E_START_ONLY=1 only starts it
+#   e2e_title_shown             the pane shows the title (its colour cells)
 #   e2e_wait_screen REGEX [s]   until the pane shows REGEX
 #   e2e_wait_peer REGEX [s]     until peer.out (as text) matches REGEX; \r in REGEX is CR
 #   e2e_wait_peer_bytes FMT [s] until peer.out is exactly the bytes of printf FMT; returns 1
@@ -112,7 +114,14 @@ SCRIPT
   tmux -L "$E2E_TMUX" -f /dev/null start-server \; set-option -g default-terminal tmux-256color \; \
     new-session -d -x 80 -y "${E2E_ROWS:-25}" "bash --norc --noprofile $E2E_DIR/run.sh" ||
     e2e_fail "tmux did not start"
+  [ -n "${E2E_START_ONLY:-}" ] && return
   e2e_until 10 e2e_corvane_pid >/dev/null || e2e_fail "corvane did not start"
+  # The graphics title comes first and waits for a key after its slide: one sent while it
+  # shows is taken then.
+  if [ -z "${E2E_KEEP_TITLE:-}" ]; then
+    e2e_until 15 e2e_title_shown || e2e_fail "title screen never showed"
+    e2e_keys Enter
+  fi
   # The about screen takes keys only after its first three seconds; tests of it set
   # E2E_KEEP_ABOUT=1 and pass it themselves.
   if [ -z "${E2E_KEEP_ABOUT:-}" ]; then
@@ -130,6 +139,8 @@ e2e_corvane_pid() {
 }
 
 e2e_screen() { tmux -L "$E2E_TMUX" capture-pane -p; }
+# The blank pane has no colour; the first thing Corvane draws is the title's dot field.
+e2e_title_shown() { tmux -L "$E2E_TMUX" capture-pane -p -e | grep -q $'\e\\[[0-9;]*[1-9][0-9;]*m'; }
 e2e_screen_e() { tmux -L "$E2E_TMUX" capture-pane -p -e; }
 e2e_keys() { tmux -L "$E2E_TMUX" send-keys "$@"; }
 

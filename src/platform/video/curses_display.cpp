@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/video/canvas_cells.h"
 #include "platform/video/cp437.h"
 #include "platform/video/host_colours.h"
 
@@ -157,6 +159,7 @@ ColourDepth DetectColourDepth() {
 }
 
 bool g_displayActive = false;
+CursesFailure g_lastFailure = CursesFailure::kNone;
 
 class CursesDisplay final : public DisplayBackend {
  public:
@@ -174,6 +177,7 @@ class CursesDisplay final : public DisplayBackend {
       init_extended_pair(pair, colours.foreground, colours.background);
     }
     glyphs_ = BuildGlyphs();
+    SetUpCanvas();
   }
 
   ~CursesDisplay() override {
@@ -188,7 +192,7 @@ class CursesDisplay final : public DisplayBackend {
 
   void Present(const TextScreen& screen) override {
     last_ = &screen;
-    if (suspended_) return;
+    if (suspended_ || canvas_) return;  // in graphics mode the text screen waits for EndCanvas
     if (COLS < TextScreen::kColumns || LINES < screen.Rows()) {
       ShowTooSmall(screen.Rows());
       return;
@@ -224,6 +228,34 @@ class CursesDisplay final : public DisplayBackend {
     Redraw();
   }
 
+  bool CanShowCanvas() const override { return canvasColours_ != CanvasColours::kNone; }
+
+  void BeginCanvas() override {
+    if (canvas_) return;
+    canvas_ = true;
+    canvasCells_.clear();
+    lastCanvas_ = CanvasFrame{};
+    if (suspended_) return;
+    SetHostCursor(false);
+    refresh();  // nothing of curses' may be left in its buffer behind the frames
+  }
+
+  void PresentCanvas(const CanvasFrame& frame) override {
+    if (!canvas_) return;
+    lastCanvas_ = frame;
+    if (suspended_) return;
+    DrawCanvas(frame);
+  }
+
+  void EndCanvas() override {
+    if (!canvas_) return;
+    canvas_ = false;
+    canvasCells_.clear();
+    lastCanvas_ = CanvasFrame{};
+    if (suspended_) return;
+    Redraw();
+  }
+
   void Suspend() override {
     if (suspended_) return;
     endwin();
@@ -250,6 +282,10 @@ class CursesDisplay final : public DisplayBackend {
 
   // Everything drawn afresh, on a host screen that may hold anything.
   void Redraw() {
+    if (canvas_) {
+      RedrawCanvas();
+      return;
+    }
     shown_.clear();
     clearok(curscr, TRUE);
     if (last_) {
@@ -285,6 +321,118 @@ class CursesDisplay final : public DisplayBackend {
     cursorShown_ = wanted;
   }
 
+  // ---- The canvas path: written to the terminal directly, since curses' colour pairs cannot
+  // give direct colour on a terminal type that does not declare it; curses is told that the
+  // screen must be cleared when the text screen comes back.
+
+  void SetUpCanvas() {
+    const int colours = tigetnum("colors");
+    canvasColours_ = CanvasColoursFor(std::getenv("COLORTERM"), colours > 0 ? colours : 0);
+    if (!has_colors() && !std::getenv("COLORTERM")) canvasColours_ = CanvasColours::kNone;
+    halfBlocks_ = Showable(U'\u2580');
+    const char* clear = tigetstr("clear");
+    if (clear != nullptr && clear != reinterpret_cast<char*>(-1)) clear_ = StripPadding(clear);
+    const char* cup = tigetstr("cup");
+    if (cup != nullptr && cup != reinterpret_cast<char*>(-1)) cup_ = cup;
+    lastCellUnsafe_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    for (int pc = 0; pc < 16; ++pc) canvasHostColours_[static_cast<size_t>(pc)] = HostColourOfVga(pc, canvasColours_);
+  }
+
+  static std::string StripPadding(const char* value) {
+    std::string out;
+    for (const char* p = value; *p; ++p) {
+      if (p[0] == '$' && p[1] == '<') {
+        while (*p && *p != '>') ++p;
+        if (!*p) break;
+        continue;
+      }
+      out += *p;
+    }
+    return out;
+  }
+
+  void RedrawCanvas() {
+    canvasCells_.clear();
+    std::string out = clear_;
+    WriteAll(out);
+    if (lastCanvas_.pixels.empty()) return;
+    CanvasFrame whole = lastCanvas_;
+    whole.dirtyLeft = whole.dirtyTop = 0;
+    whole.dirtyRight = whole.width - 1;
+    whole.dirtyBottom = whole.height - 1;
+    DrawCanvas(whole);
+  }
+
+  void AppendColour(std::string& out, bool background, int pc) {
+    const int host = canvasHostColours_[static_cast<size_t>(pc & 15)];
+    char text[32];
+    switch (canvasColours_) {
+      case CanvasColours::kDirect:
+        std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", background ? 48 : 38, (host >> 16) & 0xFF,
+                      (host >> 8) & 0xFF, host & 0xFF);
+        break;
+      case CanvasColours::k256: std::snprintf(text, sizeof text, "\x1b[%d;5;%dm", background ? 48 : 38, host); break;
+      default: {
+        const int base = host < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
+        std::snprintf(text, sizeof text, "\x1b[%dm", base + (host & 7));
+        break;
+      }
+    }
+    out += text;
+  }
+
+  void MoveTo(std::string& out, int row, int col) {
+    if (!cup_.empty()) {
+      out += StripPadding(tiparm(cup_.c_str(), row, col));
+    } else {
+      out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+    }
+  }
+
+  void DrawCanvas(const CanvasFrame& frame) {
+    const CanvasArea area = FitCanvas(COLS, LINES, halfBlocks_);
+    std::string out;
+    if (area.cols != canvasArea_.cols || area.rows != canvasArea_.rows || area.left != canvasArea_.left ||
+        area.top != canvasArea_.top || area.pixelsPerCell != canvasArea_.pixelsPerCell) {
+      canvasArea_ = area;
+      canvasCells_.clear();
+      out += clear_;
+    }
+    const std::vector<int> changed = UpdateCanvasCells(frame, area, canvasCells_);
+    if (changed.empty() && out.empty()) return;
+    int fg = -1;
+    int bg = -1;
+    int next = -1;  // the cell index the host cursor stands at, or -1
+    for (const int index : changed) {
+      const int row = area.top + index / area.cols;
+      const int col = area.left + index % area.cols;
+      if (lastCellUnsafe_ && row == LINES - 1 && col == COLS - 1) continue;
+      if (index != next) MoveTo(out, row, col);
+      const CanvasCell cell = canvasCells_[static_cast<size_t>(index)];
+      if (cell.upper == cell.lower || !halfBlocks_) {
+        if (bg != cell.lower) AppendColour(out, true, bg = cell.lower);
+        out += ' ';
+      } else {
+        if (fg != cell.upper) AppendColour(out, false, fg = cell.upper);
+        if (bg != cell.lower) AppendColour(out, true, bg = cell.lower);
+        out += "\u2580";
+      }
+      next = (index % area.cols == area.cols - 1) ? -1 : index + 1;
+    }
+    out += "\x1b[0m";
+    WriteAll(out);
+  }
+
+  static void WriteAll(const std::string& out) {
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+
   void ShowTooSmall(int rows) {
     if (notice_ && noticeRows_ == LINES && noticeCols_ == COLS) return;
     notice_ = true;
@@ -314,13 +462,26 @@ class CursesDisplay final : public DisplayBackend {
   bool notice_ = false;
   int noticeRows_ = 0;
   int noticeCols_ = 0;
+  // Graphics mode.
+  bool canvas_ = false;
+  CanvasColours canvasColours_ = CanvasColours::kNone;
+  std::array<int, 16> canvasHostColours_{};
+  bool halfBlocks_ = false;
+  bool lastCellUnsafe_ = false;
+  std::string clear_ = "\x1b[H\x1b[2J";
+  std::string cup_;
+  CanvasArea canvasArea_;
+  std::vector<CanvasCell> canvasCells_;
+  CanvasFrame lastCanvas_;
 };
 
 }  // namespace
 
 std::unique_ptr<DisplayBackend> CreateCursesDisplay() {
   if (g_displayActive) return nullptr;
+  g_lastFailure = CursesFailure::kNone;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    g_lastFailure = CursesFailure::kNotATerminal;
     std::fprintf(stderr, "corvane: standard input and output must be a terminal\n");
     return nullptr;
   }
@@ -337,12 +498,14 @@ std::unique_ptr<DisplayBackend> CreateCursesDisplay() {
     del_curterm(cur_term);
   }
   if (!usable) {
+    g_lastFailure = CursesFailure::kTerminalType;
     const char* term = std::getenv("TERM");
     std::fprintf(stderr, "corvane: cannot drive the terminal type \"%s\"\n", term ? term : "");
     return nullptr;
   }
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
+    g_lastFailure = CursesFailure::kScreen;
     std::fprintf(stderr, "corvane: cannot start the screen on this terminal\n");
     return nullptr;
   }
@@ -351,5 +514,7 @@ std::unique_ptr<DisplayBackend> CreateCursesDisplay() {
   ArmCrashRestore(haveModes ? &modes : nullptr);
   return std::make_unique<CursesDisplay>(screen);
 }
+
+CursesFailure LastCursesFailure() { return g_lastFailure; }
 
 }  // namespace corvane

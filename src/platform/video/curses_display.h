@@ -16,4 +16,9 @@ namespace corvane {
 // keyboard knows whether the terminal sends UTF-8. Only one may exist at a time.
 std::unique_ptr<DisplayBackend> CreateCursesDisplay();
 
+// Why the last CreateCursesDisplay gave none: kTerminalType when the terminal type is unknown
+// or cannot address its cursor ("dumb").
+enum class CursesFailure { kNone, kNotATerminal, kTerminalType, kScreen };
+CursesFailure LastCursesFailure();
+
 }  // namespace corvane

@@ -16,6 +16,7 @@ struct VideoService {
   uint64_t presentedGeneration = ~uint64_t{0};
   std::chrono::steady_clock::time_point lastPresent{};
   int deferrals = 0;
+  void (*canvasFlush)() = nullptr;
 };
 
 VideoService& Service() {
@@ -27,7 +28,11 @@ VideoService& Service() {
 void ResizeDisplay() { Service().backend->Resize(); }
 
 void PresentBeforeBlocking() {
-  if (Service().deferrals == 0) FlushDisplay();
+  if (Service().canvasFlush) {
+    Service().canvasFlush();
+  } else if (Service().deferrals == 0) {
+    FlushDisplay();
+  }
 }
 
 }  // namespace
@@ -55,6 +60,10 @@ HeadlessDisplay& ResetHeadlessVideo(int rows, int hostRows) {
 
 void FlushDisplay() {
   VideoService& v = Service();
+  if (v.canvasFlush) {
+    v.canvasFlush();
+    return;
+  }
   v.lastPresent = std::chrono::steady_clock::now();
   if (v.screen.Generation() == v.presentedGeneration) return;
   v.presentedGeneration = v.screen.Generation();
@@ -62,6 +71,10 @@ void FlushDisplay() {
 }
 
 void MaybeFlushDisplay() {
+  if (Service().canvasFlush) {
+    Service().canvasFlush();
+    return;
+  }
   if (std::chrono::steady_clock::now() - Service().lastPresent >= kFlushInterval) FlushDisplay();
 }
 
@@ -71,6 +84,8 @@ int PresentDelayMs() {
   const auto left = v.lastPresent + kFlushInterval - std::chrono::steady_clock::now();
   return static_cast<int>(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
 }
+
+void SetCanvasFlush(void (*flush)()) { Service().canvasFlush = flush; }
 
 PresentDeferral::PresentDeferral() { ++Service().deferrals; }
 PresentDeferral::~PresentDeferral() { --Service().deferrals; }

@@ -28,6 +28,11 @@ void MaybeFlushDisplay();
 // present); 0 when nothing changed or it may be presented now.
 int PresentDelayMs();
 
+// Graphics mode: while a canvas flush is set, FlushDisplay, MaybeFlushDisplay and the waits
+// call it (to show what changed on the graphics screen) instead of presenting the text
+// screen. nullptr goes back to the text screen.
+void SetCanvasFlush(void (*flush)());
+
 // While one exists, the waits do not present the screen before they block: a loop that
 // takes streaming output sleeps out the rest of the 20 ms first, and presents only if the
 // line stayed quiet.
