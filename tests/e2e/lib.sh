@@ -8,7 +8,8 @@
 #   e2e_peer_send FMT...        printf to the line from the remote side
 #   e2e_start_corvane [ENV=V..] Corvane in an 80x25 tmux pane, started from a shell that
 #                               records `stty -g` before and after and the exit status;
-#                               passes the about screen unless E2E_KEEP_ABOUT=1
+#                               passes the about screen unless E2E_KEEP_ABOUT=1; a command
+#                               in E2E_RUN_AS (setpriv ...) runs it, as another user say
 #   e2e_wait_screen REGEX [s]   until the pane shows REGEX
 #   e2e_wait_peer REGEX [s]     until peer.out (as text) matches REGEX; \r in REGEX is CR
 #   e2e_wait_peer_bytes FMT [s] until peer.out is exactly the bytes of printf FMT; returns 1
@@ -102,7 +103,7 @@ stty -g >"$E2E_DIR/stty.before"
 echo "\$TERM" >"$E2E_DIR/term"
 echo HOST-SCREEN-BEFORE
 # In a group, so that the shell's own report of a crash goes to the file too.
-{ env $envs "$CORVANE_BIN"; } 2>"$E2E_DIR/stderr"
+{ env $envs ${E2E_RUN_AS:-} "$CORVANE_BIN"; } 2>"$E2E_DIR/stderr"
 echo \$? >"$E2E_DIR/status"
 stty -g >"$E2E_DIR/stty.after"
 echo CORVANE-ENDED
