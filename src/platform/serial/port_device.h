@@ -39,6 +39,15 @@ class PortDevice {
 
   // Puts back the line settings and modem-control lines found at the open.
   virtual void Restore() = 0;
+
+  // The device is gone (a USB adapter unplugged, the other side of a pseudo-terminal closed):
+  // it hung up or failed, and no byte moves again until it is opened anew. Its carrier (DCD)
+  // then reads low.
+  virtual bool LineLost() const { return false; }
+  // True once for each loss of carrier, when every byte received before it has been read:
+  // what Read returns next came after it (a modem's NO CARRIER). A device that can tell
+  // never returns bytes from both sides of a loss in one Read.
+  virtual bool TakeCarrierLoss() { return false; }
 };
 
 }  // namespace corvane

@@ -136,6 +136,8 @@ bool WaitReadable(std::span<const int> fds, int timeoutMs) {
   return readable;
 }
 
+void WakeWaits() { WakeFromSignal(); }
+
 void ResetEventsForTest() {
   g_pendingTerminate.store(0);
   g_pendingInterrupt.store(false);

@@ -36,6 +36,10 @@ void SetBeforeBlockingHook(void (*hook)());
 // Returns true when one of `fds` is readable.
 bool WaitReadable(std::span<const int> fds, int timeoutMs);
 
+// Wakes the program's wait in WaitReadable (now, or the next one if none is under way), from
+// any thread: something it should look at happened elsewhere.
+void WakeWaits();
+
 // Tests: forget recorded signals and installed hooks.
 void ResetEventsForTest();
 
