@@ -575,8 +575,8 @@ class Port {
     device_->AfterPoll(leaseFds_);
     const bool readable = NoteEvents(wait, leaseFds_, pollFailed) || deviceTimeout == 0;
     wait.ready = (readable || pollFailed) && !rx_.Full();
-    wait.sent = Transmit();
     NoteLineLost();
+    wait.sent = Transmit();
     return true;
   }
 
@@ -623,10 +623,12 @@ class Port {
     carrierLosses_.push_back(rx_.Pushed());
   }
 
-  // The first time the device is found gone, the program's waits hear of it.
+  // The first time the device is found gone (before anything more is sent: DCD flow control
+  // holds output from then on), the program's waits hear of it.
   void NoteLineLost() {
     if (lineLost_.load(std::memory_order_relaxed) || !device_->LineLost()) return;
     lineLost_.store(true);
+    RefreshModemStatus();
     WakeWaits();
   }
 
@@ -865,8 +867,8 @@ class Port {
       device_->AfterPoll(deviceEntries);
       RefreshModemStatus();
       const bool received = !readStopped_ && Receive();
-      wait.sent = Transmit();
       NoteLineLost();
+      wait.sent = Transmit();
       NoteEvents(wait, deviceEntries, pollFailed);
       Settle(wait, received);
     }
