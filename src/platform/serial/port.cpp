@@ -123,7 +123,7 @@ class ByteRing {
 // output goes nowhere, and the carrier is low.
 class LostDevice final : public PortDevice {
  public:
-  int AddPollFds(std::vector<pollfd>&, bool) override { return -1; }
+  int AddPollFds(std::vector<pollfd>&, bool wantWrite) override { return wantWrite ? 0 : -1; }
   void AfterPoll(std::span<const pollfd>) override {}
   size_t Read(std::span<uint8_t>) override { return 0; }
   size_t Write(std::span<const uint8_t> from) override { return from.size(); }

@@ -151,7 +151,8 @@ size_t TtyDevice::OutputQueued() const {
 }
 
 int TtyDevice::AddPollFds(std::vector<pollfd>& fds, bool wantWrite) {
-  if (lost_) return -1;  // nothing will ever come: sleep until the port has work
+  // Nothing will ever come: no descriptor to watch, and output is taken at once.
+  if (lost_) return wantWrite ? 0 : -1;
   int timeout = -1;
   if (wantWrite && hasModemLines_) {
     // With the allowance used up the driver would still report room at once, so sleep
