@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "config/setting_values.h"
+#include "platform/system/file_replace.h"
 
 namespace corvane {
 namespace {
@@ -113,12 +115,10 @@ void DecodeSettings(std::span<const uint8_t> bytes, Settings& s) {
 }
 
 void LoadSettings(Settings& settings, const std::string& path) {
-  // "r+b": only an existing file is read.
-  File file(std::fopen(path.c_str(), "r+b"));
-  if (!file) return;
-  uint8_t bytes[kSettingsFileMaxSize];
-  const size_t count = std::fread(bytes, 1, sizeof bytes, file.get());
-  DecodeSettings(std::span<const uint8_t>(bytes, count), settings);
+  // Read access is all it needs: a file the user may read but not write (read-only, on a
+  // read-only mount, owned by someone else) is still the user's settings.
+  const std::optional<std::vector<uint8_t>> bytes = ReadSmallFile(path, kSettingsFileMaxSize);
+  if (bytes) DecodeSettings(*bytes, settings);
 }
 
 void SaveSettings(const Settings& settings, const std::string& path) {

@@ -35,8 +35,8 @@ std::vector<uint8_t> EncodeSettings(const Settings& settings);
 // stand.
 void DecodeSettings(std::span<const uint8_t> bytes, Settings& settings);
 
-// Reads the file at `path` into `settings`; a file that cannot be opened leaves every field
-// as it is, silently.
+// Reads the file at `path` into `settings`, needing read access only; a file that cannot be
+// read (missing, no permission, not a regular file) leaves every field as it is, silently.
 void LoadSettings(Settings& settings, const std::string& path);
 // Creates or truncates the file and writes the eight fields; a file that cannot be created
 // is silently not written.

@@ -7,6 +7,7 @@
 #include "config/setup_effects.h"
 #include "config/setup_menus.h"
 #include "core/data_screens.h"
+#include "core/port_control.h"
 #include "core/program.h"
 #include "core/status_line.h"
 #include "core/transfer_keys.h"
@@ -275,6 +276,7 @@ uint16_t RunCommand(KeyCode key) {
 
 uint16_t TerminalKeyHook(uint16_t mode) {
   KeepClockCurrent();
+  ShowLostLineNotice();
   if (mode == 1) return KeyReady();
   const uint16_t key = ReadKey();
   if (key == 0) return 0;  // Ctrl-Break, when no handler took it

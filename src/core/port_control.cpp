@@ -1,5 +1,7 @@
 #include "core/port_control.h"
 
+#include <string>
+
 #include "core/program.h"
 #include "core/status_line.h"
 #include "platform/ports/port_table.h"
@@ -10,16 +12,62 @@
 
 namespace corvane {
 
+namespace {
+
+std::string LostLineText(int index) {
+  const PortAssignment assignment = LookUpPort(index);
+  std::string text = "Line lost: ";
+  text += assignment.kind == PortAssignment::Kind::kDevice ? assignment.path : "COM" + std::to_string(index + 1);
+  if (text.size() > static_cast<size_t>(TextScreen::kColumns)) text.resize(TextScreen::kColumns);
+  return text;
+}
+
+// The notice goes with the lost line: row 0 is put back as it was, unless something has
+// been drawn over the notice since.
+void TakeDownLostLineNotice() {
+  Program& program = Prog();
+  if (program.lostLineNoticed && !program.lostLineCovered.empty()) {
+    const std::string text = LostLineText(program.settings.comPort);
+    bool shown = text.size() == program.lostLineCovered.size();
+    for (size_t i = 0; shown && i < text.size(); ++i) {
+      const Cell& cell = Screen().CellRef(0, static_cast<int>(i));
+      shown = cell.ch == static_cast<uint8_t>(text[i]) && cell.attr == kNoticeAttr;
+    }
+    if (shown) RestoreRect(program.lostLineCovered, 0, 0, 0, static_cast<int>(text.size()) - 1);
+  }
+  program.lostLineNoticed = false;
+  program.lostLineCovered.clear();
+}
+
+}  // namespace
+
+void ShowLostLineNotice() {
+  Program& program = Prog();
+  if (!program.port || program.lostLineNoticed || !LineLost(*program.port)) return;
+  program.lostLineNoticed = true;
+  const std::string text = LostLineText(program.settings.comPort);
+  program.lostLineCovered = Screen().SaveRect(0, 0, 0, static_cast<int>(text.size()) - 1);
+  PutText(0, 0, text, kNoticeAttr);
+}
+
 Port* OpenPort(int index) {
   Program& program = Prog();
   Settings& s = program.settings;
-  if (program.port && s.comPort == index) return program.port.get();
+  const bool same = program.port && s.comPort == index;
+  if (same && !LineLost(*program.port)) return program.port.get();
 
+  // A lost line is closed before its device is opened anew, so that a device that comes back
+  // finds it free (an adapter plugged in again can take its old name).
+  if (same) ClosePort();
   int16_t reason = 0;
   PortHandle opened = CommOpen(index, s.rxQueueSize, s.txQueueSize, 0, reason);
+  // Not back yet: the program keeps a lost line in its place, to be chosen again later.
+  const bool stillLost = same && !opened;
+  if (stillLost) opened = CommOpenLostLine(s.rxQueueSize, s.txQueueSize);
   if (opened) {
     // Open first, close the old one after: a failed change leaves the old port working.
     ClosePort();
+    TakeDownLostLineNotice();
     program.port = std::move(opened);
     s.comPort = static_cast<uint16_t>(index);
     Port& port = *program.port;
@@ -34,7 +82,7 @@ Port* OpenPort(int index) {
     SetRts(port, 1);
     SetDtr(port, 1);
     program.terminal.port = &port;
-    return &port;
+    if (!stillLost) return &port;
   }
 
   PutText(2, 2, "Can't Open COM port...", kBoxAttr);

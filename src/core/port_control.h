@@ -7,9 +7,15 @@ class Port;
 
 // Opens COM(index + 1) and makes it the program's port, configured with the line settings
 // and with RTS and DTR raised. The open port is returned unchanged when it already is that
-// index. On failure shows "Can't Open COM port..." for about two seconds, resets the
-// terminal, and returns the previous port (or none); comPort is unchanged.
+// index, unless its line is lost: that port is closed first and its device opened anew. On
+// failure shows "Can't Open COM port..." for about two seconds, resets the terminal, and
+// returns the previous port (or none; a lost line that did not open again is still lost);
+// comPort is unchanged.
 Port* OpenPort(int index);
+
+// Once the device behind the program's port is found gone: "Line lost: " and its path on
+// row 0 in the notice attribute, until the port is opened anew.
+void ShowLostLineNotice();
 
 // Closes the program's port, if one is open, restoring its lines.
 void ClosePort();

@@ -29,6 +29,9 @@ struct Program {
   PortHandle port;
   TerminalContext terminal;
   std::optional<StartScreen> startScreen;
+  // The "Line lost" notice of the port's lost line has been shown; the row-0 cells it covered.
+  bool lostLineNoticed = false;
+  std::vector<Cell> lostLineCovered;
 };
 
 Program& Prog();

@@ -1,7 +1,8 @@
 #pragma once
 // The loop every emulation runs: each pass handles at most one key (through the hook), then
 // one run of received bytes, until the exit key has been read and the parser is idle. When
-// neither a key nor a byte waits, the loop sleeps until one may (never spinning).
+// neither a key nor a byte waits, the loop sleeps until one may (never spinning). A loss of
+// carrier puts the parser back in ground before the bytes that came after it.
 
 #include <algorithm>
 #include <array>
@@ -122,7 +123,14 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
     // Leaving takes one byte at a time, so that what follows the sequence in progress stays
     // queued for whoever reads the port next.
     const size_t want = leaving ? 1 : runBuffer.size();
-    const uint32_t count = GetBytes(current, std::span(runBuffer).first(want));
+    bool carrierLost = false;
+    const uint32_t count = GetReceivedRun(current, std::span(runBuffer).first(want), carrierLost);
+    if (carrierLost) {
+      // The call ended, maybe in the middle of a sequence: what follows (the modem's NO
+      // CARRIER) is shown from ground, not taken as the rest of the sequence.
+      term.zmodemAutostart.Release([&](uint8_t shown) { emulation.ProcessByte(term, shown); });
+      if constexpr (requires { emulation.AbandonSequence(); }) emulation.AbandonSequence();
+    }
     streaming = count > 0;
     if (count > 0) {
       busy = true;

@@ -1,7 +1,10 @@
-// Fuzzes the readers of the dialing directory and the macro file with any bytes of any
-// length, as a damaged or hostile dial.dat or corvane.mac would hold. After each read: every
-// text of every entry ends within its buffer, a directory read back from its own file is the
-// same, and the macro table holds exactly the file's first 1000 bytes, zeros after.
+// Fuzzes the readers of the dialing directory, the macro file and the settings file with any
+// bytes of any length, as a damaged or hostile dial.dat, corvane.mac or corvane.def would
+// hold. After each read: every text of every entry ends within its buffer, a directory read
+// back from its own file is the same, the macro table holds exactly the file's first 1000
+// bytes, zeros after, and the settings hold only values their lookups know (a terminated setup
+// string, a parity code of the five, 5 to 8 data bits, an emulation) and read back the same
+// from their own file.
 
 #include <unistd.h>
 
@@ -13,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "config/setting_values.h"
+#include "config/settings_file.h"
 #include "directory/dial_directory.h"
 #include "macros/macro_table.h"
 
@@ -39,6 +44,18 @@ void CheckDirectory(const corvane::DialDirectory& d) {
   corvane::DialDirectory again = corvane::BuiltInDirectory();
   corvane::DecodeDirectory(corvane::EncodeDirectory(d), again);
   Check(again == d);
+}
+
+void CheckSettings(const corvane::Settings& s) {
+  Check(corvane::FieldText(s.modemSetup).size() < corvane::kModemSetupSize);
+  Check(corvane::IsParityCode(s.parity));
+  Check(s.dataBits >= 5 && s.dataBits <= 8);
+  Check(s.emulation <= corvane::kEmulationVt52);
+  corvane::Settings again;
+  corvane::DecodeSettings(corvane::EncodeSettings(s), again);
+  Check(again.baudRate == s.baudRate && again.parity == s.parity && again.stopBits == s.stopBits &&
+        again.dataBits == s.dataBits && again.comPort == s.comPort && again.emulation == s.emulation &&
+        corvane::FieldText(again.modemSetup) == corvane::FieldText(s.modemSetup) && again.tallScreen == s.tallScreen);
 }
 
 const std::string& ScratchFile() {
@@ -82,5 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table.fill(0xEE);
   Check(corvane::LoadMacros(ScratchFile(), table));
   for (size_t i = 0; i < table.size(); ++i) Check(table[i] == (i < size ? data[i] : 0));
+
+  corvane::Settings settings;
+  corvane::LoadSettings(settings, ScratchFile());
+  CheckSettings(settings);
   return 0;
 }

@@ -173,6 +173,7 @@ ModemClock::duration HayesModem::GuardTime() const {
 void HayesModem::Emit(std::string_view bytes) {
   if (bytes.empty()) return;
   outbox_.insert(outbox_.end(), bytes.begin(), bytes.end());
+  outboxWritten_ += bytes.size();
   if (!outboxSignaled_ && outboxReady_.Valid()) {
     SignalEventFd(outboxReady_.Get());
     outboxSignaled_ = true;
@@ -231,8 +232,12 @@ void HayesModem::Result(ModemResult result) {
 }
 
 size_t HayesModem::Read(std::span<uint8_t> into) {
-  const size_t n = std::min(into.size(), PendingOutput());
+  size_t n = std::min(into.size(), PendingOutput());
+  // A read ends where the carrier was lost, and none goes past it before TakeCarrierLoss has
+  // told the port.
+  if (!carrierLosses_.empty()) n = static_cast<size_t>(std::min<uint64_t>(n, carrierLosses_.front() - outboxRead_));
   if (n == 0) return 0;
+  outboxRead_ += n;
   std::memcpy(into.data(), outbox_.data() + outboxHead_, n);
   outboxHead_ += n;
   if (outboxHead_ == outbox_.size()) {
@@ -423,6 +428,12 @@ ModemStatus HayesModem::ReadModemStatus() {
 void HayesModem::Restore() {
   HangUpLine();
   listener_.reset();
+}
+
+bool HayesModem::TakeCarrierLoss() {
+  if (carrierLosses_.empty() || carrierLosses_.front() > outboxRead_) return false;
+  carrierLosses_.pop_front();
+  return true;
 }
 
 // --- Command mode.
@@ -808,6 +819,9 @@ void HayesModem::Answer() {
 }
 
 void HayesModem::HangUpLine() {
+  // What the modem says from here on came after the carrier; a handful of losses not yet
+  // read is plenty (each needs a whole call).
+  if (connected_ && carrierLosses_.size() < 16) carrierLosses_.push_back(outboxWritten_);
   dialing_.reset();
   EndCall(std::move(link_));
   linkHungUp_ = false;

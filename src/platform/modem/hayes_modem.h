@@ -20,6 +20,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,6 +84,9 @@ class HayesModem final : public PortDevice {
   bool NeedsStatusPolling() const override { return false; }
   bool IsNetworkLine() const override { return true; }
   void Restore() override;
+  // The bytes of a call and what the modem says after its carrier is lost (NO CARRIER) never
+  // come in one Read.
+  bool TakeCarrierLoss() override;
 
   // For tests and diagnostics.
   uint8_t Register(int index) const { return registers_[static_cast<size_t>(index)]; }
@@ -132,6 +136,9 @@ class HayesModem final : public PortDevice {
   bool outboxSignaled_ = false;
   std::vector<uint8_t> outbox_;
   size_t outboxHead_ = 0;
+  uint64_t outboxWritten_ = 0;  // bytes ever put into the outbox
+  uint64_t outboxRead_ = 0;     // bytes ever read from it
+  std::deque<uint64_t> carrierLosses_;  // outbox positions (outboxWritten_) where a carrier was lost
 
   std::array<uint8_t, kModemRegisterCount> registers_{};
   bool echo_ = true;

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -56,6 +58,9 @@ constexpr auto kRefillDelay = std::chrono::milliseconds(5);
 // holds, so a cancel or a resend does not wait behind seconds of output. The program's own
 // calls (PutByte, SendBytes) always see a queue of the size it was opened with.
 constexpr uint32_t kLeaseTxRoom = 64 * 1024;
+// Losses of carrier remembered in the receive stream at most; an older one is forgotten (a
+// program that never asks for runs lets them pile up).
+constexpr size_t kCarrierLossMarks = 16;
 
 // A fixed-size byte ring.
 class ByteRing {
@@ -63,6 +68,8 @@ class ByteRing {
   explicit ByteRing(uint32_t capacity) : data_(capacity) {}
 
   uint32_t Count() const { return count_; }
+  // Bytes ever pushed; the oldest byte held is byte Pushed() - Count() of the stream.
+  uint64_t Pushed() const { return pushed_; }
   uint32_t Capacity() const { return static_cast<uint32_t>(data_.size()); }
   uint32_t Free() const { return Capacity() - count_; }
   bool Empty() const { return count_ == 0; }
@@ -71,6 +78,7 @@ class ByteRing {
   void Push(uint8_t byte) {
     data_[(head_ + count_) % data_.size()] = byte;
     ++count_;
+    ++pushed_;
   }
   // Appends as many of `bytes` as fit, leaving at most `limit` bytes queued; returns how many.
   size_t Push(std::span<const uint8_t> bytes, uint32_t limit = UINT32_MAX) {
@@ -81,6 +89,7 @@ class ByteRing {
     std::copy_n(bytes.begin(), first, data_.begin() + static_cast<std::ptrdiff_t>(tail));
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), n - first, data_.begin());
     count_ += static_cast<uint32_t>(n);
+    pushed_ += n;
     return n;
   }
   uint8_t Pop() {
@@ -105,13 +114,33 @@ class ByteRing {
     const size_t n = tail >= head_ && count_ < data_.size() ? data_.size() - tail : Free();
     return std::span<uint8_t>(data_).subspan(tail, n);
   }
-  void Commit(size_t n) { count_ += static_cast<uint32_t>(n); }
+  void Commit(size_t n) {
+    count_ += static_cast<uint32_t>(n);
+    pushed_ += n;
+  }
   void Clear() { head_ = count_ = 0; }
 
  private:
   std::vector<uint8_t> data_;
   uint32_t head_ = 0;
   uint32_t count_ = 0;
+  uint64_t pushed_ = 0;
+};
+
+// What a port holds in the place of a device that is gone: nothing to poll, nothing to read,
+// output goes nowhere, and the carrier is low.
+class LostDevice final : public PortDevice {
+ public:
+  int AddPollFds(std::vector<pollfd>&, bool wantWrite) override { return wantWrite ? 0 : -1; }
+  void AfterPoll(std::span<const pollfd>) override {}
+  size_t Read(std::span<uint8_t>) override { return 0; }
+  size_t Write(std::span<const uint8_t> from) override { return from.size(); }
+  void ApplyLine(const LineSettings&) override {}
+  void SetModemControl(bool, bool) override {}
+  ModemStatus ReadModemStatus() override { return ModemStatus{true, false}; }
+  bool NeedsStatusPolling() const override { return false; }
+  void Restore() override {}
+  bool LineLost() const override { return true; }
 };
 
 int MinTimeout(int a, int b) {
@@ -137,6 +166,7 @@ class Port {
     // A port starts in a known state: 2400 8N1, DTR and RTS up, no flow control.
     device_->ApplyLine(line_);
     device_->SetModemControl(dtr_, rts_);
+    lineLost_.store(device_->LineLost());
     thread_ = std::thread([this] { Run(); });
   }
 
@@ -306,6 +336,18 @@ class Port {
     return static_cast<uint32_t>(TakeQueued(into));
   }
 
+  uint32_t GetReceivedRun(std::span<uint8_t> into, bool& carrierLostFirst) {
+    std::lock_guard lock(mutex_);
+    const uint64_t next = rx_.Pushed() - rx_.Count();  // the stream position of the next byte
+    while (!carrierLosses_.empty() && carrierLosses_.front() < next) carrierLosses_.pop_front();
+    carrierLostFirst = !carrierLosses_.empty() && carrierLosses_.front() == next;
+    if (carrierLostFirst) carrierLosses_.pop_front();
+    if (!carrierLosses_.empty()) into = into.first(std::min<uint64_t>(into.size(), carrierLosses_.front() - next));
+    return static_cast<uint32_t>(TakeQueued(into));
+  }
+
+  bool LineLost() const { return lineLost_.load(); }
+
   uint32_t RxCount() const {
     std::lock_guard lock(mutex_);
     return rx_.Count();
@@ -395,6 +437,7 @@ class Port {
     // most likely there already.
     if (leaseStreaming_ && rx_.Empty() && into.size() >= kDirectReadMin) {
       const size_t n = device_->Read(into);
+      NoteCarrierLoss();
       leaseStreaming_ = n > 0;
       if (n > 0) return n;
     }
@@ -409,6 +452,7 @@ class Port {
       if (wait.ready) {
         if (into.size() >= kDirectReadMin) {
           n = device_->Read(into);
+          NoteCarrierLoss();
           leaseStreaming_ = n > 0;
         } else if (FillRxQueue() > 0) {
           n = TakeQueued(into);
@@ -544,6 +588,7 @@ class Port {
     device_->AfterPoll(leaseFds_);
     const bool readable = NoteEvents(wait, leaseFds_, pollFailed) || deviceTimeout == 0;
     wait.ready = (readable || pollFailed) && !rx_.Full();
+    NoteLineLost();
     wait.sent = Transmit();
     return true;
   }
@@ -579,7 +624,25 @@ class Port {
     if (room.empty()) return 0;
     const size_t n = device_->Read(room);
     rx_.Commit(n);
+    NoteCarrierLoss();
     return n;
+  }
+
+  // After a device read: where the device says its carrier was lost, the receive stream
+  // gets a mark (see GetReceivedRun).
+  void NoteCarrierLoss() {
+    if (!device_->TakeCarrierLoss()) return;
+    if (carrierLosses_.size() >= kCarrierLossMarks) carrierLosses_.pop_front();
+    carrierLosses_.push_back(rx_.Pushed());
+  }
+
+  // The first time the device is found gone (before anything more is sent: DCD flow control
+  // holds output from then on), the program's waits hear of it.
+  void NoteLineLost() {
+    if (lineLost_.load(std::memory_order_relaxed) || !device_->LineLost()) return;
+    lineLost_.store(true);
+    RefreshModemStatus();
+    WakeWaits();
   }
 
   size_t TakeQueued(std::span<uint8_t> into) {
@@ -740,9 +803,10 @@ class Port {
       const size_t room = discard ? readBuffer_.size() : std::min<size_t>(readBuffer_.size(), rx_.Free());
       if (room == 0) break;
       const size_t n = device_->Read(std::span(readBuffer_).first(room));
+      if (n > 0) Accept(std::span(readBuffer_).first(n), discard);
+      NoteCarrierLoss();
       if (n == 0) break;
       moved = true;
-      Accept(std::span(readBuffer_).first(n), discard);
       if (n < room) break;
     }
     return moved;
@@ -816,6 +880,7 @@ class Port {
       device_->AfterPoll(deviceEntries);
       RefreshModemStatus();
       const bool received = !readStopped_ && Receive();
+      NoteLineLost();
       wait.sent = Transmit();
       NoteEvents(wait, deviceEntries, pollFailed);
       Settle(wait, received);
@@ -848,6 +913,8 @@ class Port {
   int pendingControl_ = -1;  // DC1 or DC3 to send ahead of the queued data
   bool readStopped_ = false;
   std::optional<std::chrono::steady_clock::time_point> refillDue_;  // see kRefillDelay
+  std::deque<uint64_t> carrierLosses_;  // stream positions (ByteRing::Pushed) of carrier losses
+  std::atomic<bool> lineLost_{false};  // read without the lock
   bool stopping_ = false;
   uint64_t leaseId_ = 0;  // the lease held, 0: none
   bool leaseStreaming_ = false;  // the last direct read of the lease brought bytes
@@ -873,6 +940,10 @@ PortHandle CommOpenDevice(std::unique_ptr<PortDevice> device, uint32_t rxQueueSi
   } catch (const std::system_error&) {
     return nullptr;  // no thread could be started
   }
+}
+
+PortHandle CommOpenLostLine(uint32_t rxQueueSize, uint32_t txQueueSize) {
+  return CommOpenDevice(std::make_unique<LostDevice>(), rxQueueSize, txQueueSize);
 }
 
 void CommClose(PortHandle port, uint16_t /*options*/) { port.reset(); }
@@ -933,6 +1004,10 @@ int SendString(Port& port, std::string_view text) {
 
 int GetByte(Port& port) { return port.GetByte(); }
 uint32_t GetBytes(Port& port, std::span<uint8_t> into) { return port.GetBytes(into); }
+uint32_t GetReceivedRun(Port& port, std::span<uint8_t> into, bool& carrierLostFirst) {
+  return port.GetReceivedRun(into, carrierLostFirst);
+}
+bool LineLost(const Port& port) { return port.LineLost(); }
 int TxQueueFull(const Port& port) { return port.TxFull() ? 1 : 0; }
 int RxQueueEmpty(const Port& port) { return port.RxCount() == 0 ? 1 : 0; }
 uint32_t RxQueueCount(const Port& port) { return port.RxCount(); }

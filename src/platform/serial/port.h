@@ -26,6 +26,9 @@ inline constexpr int kPortCount = 8;
 // Opens a port on a device the caller made: the COM table (platform/ports), tests. DTR and
 // RTS raised, the three flow controls off.
 PortHandle CommOpenDevice(std::unique_ptr<PortDevice> device, uint32_t rxQueueSize, uint32_t txQueueSize);
+// A port on no device, its line lost from the start (LineLost): what the program holds in the
+// place of a port whose device is gone and could not be opened again.
+PortHandle CommOpenLostLine(uint32_t rxQueueSize, uint32_t txQueueSize);
 // Restores the device's line settings and modem lines found at the open, stops the I/O
 // thread and frees the port.
 void CommClose(PortHandle port, uint16_t options);
@@ -64,6 +67,11 @@ int SendString(Port& port, std::string_view text);
 int GetByte(Port& port);
 // Takes as many waiting received bytes as fit into `into`; returns the count (0: none waits).
 uint32_t GetBytes(Port& port, std::span<uint8_t> into);
+// Like GetBytes, but a run never holds bytes from both sides of a loss of carrier: the bytes
+// of a call end one run, and `carrierLostFirst` is set on the call that reaches the loss
+// (before the bytes that came after it, the modem's NO CARRIER), so that an emulation in the
+// middle of a sequence can drop it first.
+uint32_t GetReceivedRun(Port& port, std::span<uint8_t> into, bool& carrierLostFirst);
 int TxQueueFull(const Port& port);
 int RxQueueEmpty(const Port& port);
 uint32_t RxQueueCount(const Port& port);
@@ -71,6 +79,11 @@ uint32_t TxQueueCount(const Port& port);
 uint32_t RxQueueSize(const Port& port);
 void ClearRxQueue(Port& port);
 void ClearTxQueue(Port& port);
+
+// The device behind the port is gone (see PortDevice::LineLost): nothing moves on the line,
+// its carrier reads low and output goes nowhere, until the port is closed and opened anew.
+// When it happens the program's waits are woken once (WakeWaits), so that it can say so.
+bool LineLost(const Port& port);
 
 // A descriptor that is readable while received bytes wait (for the program's idle wait);
 // reading it is the port layer's business.

@@ -45,6 +45,15 @@ class PortDevice {
   // True when output leaves at the line speed (a real serial line): bytes queued ahead of
   // it then cost their time on the line before anything sent later (a cancel, a resend).
   virtual bool SendsAtLineSpeed() const { return false; }
+
+  // The device is gone (a USB adapter unplugged, the other side of a pseudo-terminal closed):
+  // it hung up or failed, and no byte moves again until it is opened anew. Its carrier (DCD)
+  // then reads low.
+  virtual bool LineLost() const { return false; }
+  // True once for each loss of carrier, when every byte received before it has been read:
+  // what Read returns next came after it (a modem's NO CARRIER). A device that can tell
+  // never returns bytes from both sides of a loss in one Read.
+  virtual bool TakeCarrierLoss() { return false; }
 };
 
 }  // namespace corvane

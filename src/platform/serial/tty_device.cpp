@@ -151,6 +151,8 @@ size_t TtyDevice::OutputQueued() const {
 }
 
 int TtyDevice::AddPollFds(std::vector<pollfd>& fds, bool wantWrite) {
+  // Nothing will ever come: no descriptor to watch, and output is taken at once.
+  if (lost_) return wantWrite ? 0 : -1;
   int timeout = -1;
   if (wantWrite && hasModemLines_) {
     // With the allowance used up the driver would still report room at once, so sleep
@@ -165,19 +167,39 @@ int TtyDevice::AddPollFds(std::vector<pollfd>& fds, bool wantWrite) {
   return timeout;
 }
 
-void TtyDevice::AfterPoll(std::span<const pollfd>) {}
+void TtyDevice::AfterPoll(std::span<const pollfd> fds) {
+  hangUpSeen_ = false;
+  for (const pollfd& entry : fds) {
+    if (entry.fd == fd_.Get() && (entry.revents & (POLLHUP | POLLERR | POLLNVAL))) hangUpSeen_ = true;
+  }
+}
+
+void TtyDevice::NoteFailure(int error) {
+  // EIO: hung up or unplugged; ENXIO and ENODEV: the device itself is gone.
+  if (error == EIO || error == ENXIO || error == ENODEV || error == EBADF || error == EPIPE) lost_ = true;
+}
+
+bool TtyDevice::TakeCarrierLoss() {
+  if (!lost_ || lossTaken_) return false;
+  lossTaken_ = true;
+  return true;
+}
 
 size_t TtyDevice::Read(std::span<uint8_t> into) {
-  if (into.empty()) return 0;
+  if (into.empty() || lost_) return 0;
   for (;;) {
     const ssize_t n = ::read(fd_.Get(), into.data(), into.size());
     if (n > 0) return static_cast<size_t>(n);
     if (n < 0 && errno == EINTR) continue;
-    return 0;  // nothing waiting, or hung up: the port's poll sees POLLHUP and backs off
+    // End of file after a hang-up: what the line held has been read, and it stays hung up.
+    if (n == 0 && hangUpSeen_) lost_ = true;
+    if (n < 0) NoteFailure(errno);
+    return 0;  // nothing waiting
   }
 }
 
 size_t TtyDevice::Write(std::span<const uint8_t> from) {
+  if (lost_) return from.size();  // a UART sends whether or not a line is attached
   if (hasModemLines_) {
     const size_t queued = OutputQueued();
     const size_t allowance = OutputAllowance(line_);
@@ -188,12 +210,14 @@ size_t TtyDevice::Write(std::span<const uint8_t> from) {
     const ssize_t n = ::write(fd_.Get(), from.data(), from.size());
     if (n > 0) return static_cast<size_t>(n);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) NoteFailure(errno);
     return 0;
   }
 }
 
 void TtyDevice::ApplyLine(const LineSettings& line) {
   line_ = line;
+  if (lost_) return;
   termios tio{};
   if (tcgetattr(fd_.Get(), &tio) != 0) return;
   tio = RawTermios(tio, line);
@@ -210,6 +234,7 @@ void TtyDevice::SetModemControl(bool dtr, bool rts) {
 }
 
 ModemStatus TtyDevice::ReadModemStatus() {
+  if (lost_) return ModemStatus{true, false};
   int lines = 0;
   if (ioctl(fd_.Get(), TIOCMGET, &lines) != 0) return ModemStatus{};  // no lines: both high
   return ModemStatus{(lines & TIOCM_CTS) != 0, (lines & TIOCM_CAR) != 0};

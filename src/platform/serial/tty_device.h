@@ -1,6 +1,8 @@
 #pragma once
 // A serial device or pseudo-terminal as a port device: opened non-blocking and exclusive,
-// put in raw mode with the port's line settings, and put back as found by Restore.
+// put in raw mode with the port's line settings, and put back as found by Restore. A device
+// that hangs up for good or fails (unplugged, the other side of a pseudo-terminal closed) is
+// lost: it is no longer polled, reads nothing, drops output and reports its carrier low.
 
 #include <termios.h>
 
@@ -48,6 +50,8 @@ class TtyDevice final : public PortDevice {
   bool NeedsStatusPolling() const override { return hasModemLines_; }
   bool SendsAtLineSpeed() const override { return hasModemLines_; }
   void Restore() override;
+  bool LineLost() const override { return lost_; }
+  bool TakeCarrierLoss() override;
 
  private:
   explicit TtyDevice(UniqueFd fd) : fd_(std::move(fd)) {}
@@ -65,6 +69,11 @@ class TtyDevice final : public PortDevice {
   // speed and has its output paced; a pseudo-terminal hands bytes on as fast as they are read.
   bool hasModemLines_ = false;
   bool restored_ = false;
+  bool hangUpSeen_ = false;  // the last poll reported a hang-up or an error
+  bool lost_ = false;
+  bool lossTaken_ = false;  // TakeCarrierLoss has reported the loss
+  // A failed read or write: the errors that mean the device is gone are kept.
+  void NoteFailure(int error);
 };
 
 }  // namespace corvane

@@ -15,11 +15,14 @@ namespace {
 std::atomic<int> g_pendingTerminate{0};
 std::atomic<bool> g_pendingInterrupt{false};
 std::atomic<bool> g_pendingResize{false};
+std::atomic<bool> g_pendingStop{false};
 int g_wakePipe[2] = {-1, -1};
 
 void (*g_resizeHandler)() = nullptr;
 void (*g_interruptHandler)() = nullptr;
 void (*g_beforeBlocking)() = nullptr;
+void (*g_beforeStop)() = nullptr;
+void (*g_afterContinue)() = nullptr;
 
 void WakeFromSignal() {
   if (g_wakePipe[1] >= 0) {
@@ -42,6 +45,9 @@ void OnSignal(int sig) {
     case SIGWINCH:
       g_pendingResize.store(true);
       break;
+    case SIGTSTP:
+      g_pendingStop.store(true);
+      break;
     default:
       break;
   }
@@ -61,25 +67,49 @@ void DrainWakePipe() {
   }
 }
 
-}  // namespace
-
-void InstallSignalHandlers() {
-  EnsureWakePipe();
+struct sigaction CaughtAction() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigaction(sig, &action, nullptr);
+  return action;
+}
+
+// The stop itself: the default action of SIGTSTP, raised with the host terminal given back.
+// In an orphaned process group the kernel discards it and the program simply goes on.
+void StopUntilContinued() {
+  if (g_beforeStop) g_beforeStop();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  raise(SIGTSTP);
+  const struct sigaction caught = CaughtAction();
+  sigaction(SIGTSTP, &caught, nullptr);
+  if (g_afterContinue) g_afterContinue();
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  EnsureWakePipe();
+  const struct sigaction action = CaughtAction();
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGTSTP}) sigaction(sig, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
 void SetResizeHandler(void (*handler)()) { g_resizeHandler = handler; }
 void SetInterruptHandler(void (*handler)()) { g_interruptHandler = handler; }
 void SetBeforeBlockingHook(void (*hook)()) { g_beforeBlocking = hook; }
+void SetStopHandlers(void (*beforeStop)(), void (*afterContinue)()) {
+  g_beforeStop = beforeStop;
+  g_afterContinue = afterContinue;
+}
 
 void ProcessPendingSignals() {
   if (g_pendingResize.exchange(false) && g_resizeHandler) g_resizeHandler();
   if (g_pendingInterrupt.exchange(false) && g_interruptHandler) g_interruptHandler();
+  if (g_pendingStop.exchange(false)) StopUntilContinued();
   if (const int sig = g_pendingTerminate.exchange(0); sig != 0) throw TerminationRequested{sig};
 }
 
@@ -106,13 +136,18 @@ bool WaitReadable(std::span<const int> fds, int timeoutMs) {
   return readable;
 }
 
+void WakeWaits() { WakeFromSignal(); }
+
 void ResetEventsForTest() {
   g_pendingTerminate.store(0);
   g_pendingInterrupt.store(false);
   g_pendingResize.store(false);
+  g_pendingStop.store(false);
   g_resizeHandler = nullptr;
   g_interruptHandler = nullptr;
   g_beforeBlocking = nullptr;
+  g_beforeStop = nullptr;
+  g_afterContinue = nullptr;
 }
 
 }  // namespace corvane

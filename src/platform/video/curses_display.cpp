@@ -257,15 +257,19 @@ class CursesDisplay final : public DisplayBackend {
   }
 
   void Suspend() override {
-    if (suspended_) return;
+    if (suspends_++ > 0) return;
+    // endwin leaves the keypad and cursor keys in application mode; the host gets them back
+    // in the modes it had.
+    keypad(stdscr, FALSE);
     endwin();
     suspended_ = true;
   }
 
   void Resume() override {
-    if (!suspended_) return;
+    if (suspends_ == 0 || --suspends_ > 0) return;
     suspended_ = false;
     reset_prog_mode();
+    keypad(stdscr, TRUE);  // sends the keypad-transmit string again
     Remeasure();  // the host terminal may have changed size meanwhile
     cursorShown_ = -1;
     Redraw();
@@ -459,6 +463,7 @@ class CursesDisplay final : public DisplayBackend {
   const TextScreen* last_ = nullptr;
   int cursorShown_ = -1;
   bool suspended_ = false;
+  int suspends_ = 0;  // Suspend calls not yet matched by Resume
   bool notice_ = false;
   int noticeRows_ = 0;
   int noticeCols_ = 0;

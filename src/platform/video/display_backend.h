@@ -30,7 +30,9 @@ class DisplayBackend {
   virtual void Beep() = 0;
   // The host terminal changed size (SIGWINCH): re-measure and redraw everything.
   virtual void Resize() = 0;
-  // Hands the host terminal back as it was found (for the shell) and takes it again.
+  // Hands the host terminal back as it was found (for the shell, for a stop by SIGTSTP) and
+  // takes it again with the modes the display set up. They nest: a stop while the shell runs
+  // leaves the terminal to the shell, and only the outermost Resume takes it back.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
 

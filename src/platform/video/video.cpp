@@ -27,6 +27,13 @@ VideoService& Service() {
 // SIGWINCH, taken at the next wait point: the backend re-measures the host and redraws.
 void ResizeDisplay() { Service().backend->Resize(); }
 
+// SIGTSTP, taken at the next wait point: the host terminal is given back for the stop.
+void SuspendDisplay() {
+  FlushDisplay();
+  Service().backend->Suspend();
+}
+void ResumeDisplay() { Service().backend->Resume(); }
+
 void PresentBeforeBlocking() {
   if (Service().canvasFlush) {
     Service().canvasFlush();
@@ -46,6 +53,7 @@ void InstallDisplay(std::unique_ptr<DisplayBackend> backend, int rows) {
   v.presentedGeneration = ~uint64_t{0};
   SetBeforeBlockingHook(PresentBeforeBlocking);
   SetResizeHandler(ResizeDisplay);
+  SetStopHandlers(SuspendDisplay, ResumeDisplay);
 }
 
 DisplayBackend& Display() { return *Service().backend; }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -177,6 +180,34 @@ TEST_F(SettingsFile, AMissingFileLeavesTheDefaultsAndAnUncreatableOneIsNotWritte
   SaveSettings(s, nowhere);
   EXPECT_FALSE(std::filesystem::exists(nowhere));
   EXPECT_EQ(s.baudRate, 300u);
+}
+
+// Loading needs read access only. Root may write any file, so as root the load runs in a
+// child that has become nobody.
+TEST_F(SettingsFile, AFileTheUserCannotWriteIsStillRead) {
+  Settings s;
+  s.baudRate = 9600;
+  SaveSettings(s, path_);
+  ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+  if (geteuid() != 0) {
+    EXPECT_EQ(Loaded().baudRate, 9600u);
+    return;
+  }
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0 || access(path_.c_str(), W_OK) == 0) {
+      _exit(2);
+    }
+    _exit(Loaded().baudRate == 9600 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the defaults were kept; 2: could not become nobody";
 }
 
 // Values outside the lists are not taken where a lookup depends on them (the field keeps its

@@ -53,7 +53,7 @@ class PortControl : public ::testing::Test {
   }
   void TearDown() override {
     ClosePort();
-    close(master_);
+    if (master_ >= 0) close(master_);
     close(slave_);
     unsetenv("CORVANE_COM1");
     ResetHeadlessVideo(25);
@@ -172,6 +172,71 @@ TEST_F(PortControl, ChangingThePortOpensTheNewOneThenClosesTheOld) {
   unsetenv("CORVANE_COM2");
   close(master2);
   close(slave2);
+}
+
+// The device behind COM1 vanishes (the pseudo-terminal's other side closes) and comes back at
+// the same path (a link, as /dev/serial/by-id names are): the notice on row 0, choosing COM1
+// while it is still gone, and choosing it once it is back.
+TEST_F(PortControl, ALostLineIsNoticedAndChoosingItsPortAgainOpensItAnew) {
+  char dir[] = "/tmp/corvane-lost.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string link = std::string(dir) + "/ttyUSB0";
+  ASSERT_EQ(symlink(ttyname(slave_), link.c_str()), 0);
+  setenv("CORVANE_COM1", link.c_str(), 1);
+  Port* port = OpenPort(0);
+  ASSERT_NE(port, nullptr);
+  PutText(0, 0, "remote text on row 0", 0x07);
+  ShowLostLineNotice();
+  EXPECT_EQ(CellRef(0, 0).ch, 'r') << "no notice while the line is there";
+
+  close(master_);
+  master_ = -1;
+  for (int i = 0; i < 300 && !LineLost(*port); ++i) usleep(10'000);
+  ASSERT_TRUE(LineLost(*port));
+  EXPECT_FALSE(GetModemStatus(*port).dcd);
+  ShowLostLineNotice();
+  const std::string notice = "Line lost: " + link;
+  for (size_t i = 0; i < notice.size(); ++i) {
+    EXPECT_EQ(CellRef(0, static_cast<int>(i)).ch, static_cast<uint8_t>(notice[i])) << i;
+    EXPECT_EQ(CellRef(0, static_cast<int>(i)).attr, 0x9F) << i;
+  }
+
+  // Still gone: the notice about the open, and a lost line in the port's place.
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  Port* stillLost = OpenPort(0);
+  ASSERT_NE(stillLost, nullptr);
+  EXPECT_EQ(Prog().terminal.port, stillLost);
+  EXPECT_TRUE(LineLost(*stillLost));
+  EXPECT_FALSE(GetModemStatus(*stillLost).dcd);
+  EXPECT_EQ(PutByte(*stillLost, 'x'), 0) << "output goes nowhere";
+  ShowLostLineNotice();
+  EXPECT_EQ(CellRef(0, 0).ch, 'L') << "the notice again, on the cleared screen";
+
+  // Back: a new pseudo-terminal at the same path, opened anew; the notice gives row 0 back.
+  int master2 = -1;
+  int slave2 = -1;
+  ASSERT_EQ(openpty(&master2, &slave2, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(symlink(ttyname(slave2), link.c_str()), 0);
+  PutText(0, notice.size(), "!", 0x07);
+  Port* back = OpenPort(0);
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(LineLost(*back));
+  EXPECT_EQ(Prog().terminal.port, back);
+  EXPECT_EQ(CellRef(0, 0).ch, ' ');
+  EXPECT_EQ(CellRef(0, 0).attr, 0x0F);
+  EXPECT_EQ(PutByte(*back, 'y'), 0);
+  pollfd ready{master2, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 3000), 1);
+  char byte = 0;
+  ASSERT_EQ(read(master2, &byte, 1), 1);
+  EXPECT_EQ(byte, 'y');
+  EXPECT_EQ(OpenPort(0), back) << "a working line is not opened again";
+
+  ClosePort();
+  close(master2);
+  close(slave2);
+  unlink(link.c_str());
+  rmdir(dir);
 }
 
 TEST(DataFilePath, HomeDirectoryTakenAsItStands) {

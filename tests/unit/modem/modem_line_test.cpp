@@ -331,6 +331,29 @@ TEST_F(ModemLine, RemoteClosingGivesNoCarrier) {
   EXPECT_NE(ReceiveUntil("OK").find("OK"), std::string::npos) << "back in command mode";
 }
 
+// The host closes right after the start of a control sequence: the call's bytes end one run,
+// and the run that reaches NO CARRIER says the carrier was lost first ('|' below).
+TEST_F(ModemLine, ACallClosedMidSequenceEndsItsRunBeforeNoCarrier) {
+  Open();
+  Server server;
+  std::unique_ptr<Peer> bbs = DialAndNegotiate(server);
+  ASSERT_TRUE(bbs);
+  bbs->Send("\x1b[1;");
+  bbs->Close();
+  std::string runs = pending_;
+  const auto deadline = Clock::now() + kLimit;
+  while (runs.find("NO CARRIER\r\n") == std::string::npos && Clock::now() < deadline) {
+    WaitForByte(*port_, 50);
+    uint8_t buffer[256];
+    bool carrierLost = false;
+    const uint32_t n = GetReceivedRun(*port_, buffer, carrierLost);
+    if (carrierLost) runs += '|';
+    runs.append(reinterpret_cast<const char*>(buffer), n);
+  }
+  EXPECT_EQ(runs, "\x1b[1;|\r\nNO CARRIER\r\n");
+  EXPECT_FALSE(Dcd());
+}
+
 TEST_F(ModemLine, EscapeKeepsTheCallUntilHangUp) {
   Open();
   Type("ATS12=5\r");  // a guard time of 100 ms

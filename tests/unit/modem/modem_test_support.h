@@ -34,7 +34,12 @@ inline void Type(HayesModem& modem, std::string_view text) {
 inline std::string Answer(HayesModem& modem) {
   std::string out;
   uint8_t buffer[1024];
-  while (size_t n = modem.Read(buffer)) out.append(reinterpret_cast<const char*>(buffer), n);
+  // As the port reads: past a loss of carrier once it has been taken.
+  for (;;) {
+    const size_t n = modem.Read(buffer);
+    out.append(reinterpret_cast<const char*>(buffer), n);
+    if (n == 0 && !modem.TakeCarrierLoss()) break;
+  }
   return out;
 }
 

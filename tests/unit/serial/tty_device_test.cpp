@@ -13,6 +13,7 @@
 #include "platform/common/result_codes.h"
 #include "platform/serial/port.h"
 #include "platform/serial/tty_speed.h"
+#include "platform/system/events.h"
 #include "unit/serial/serial_test_support.h"
 
 namespace corvane {
@@ -338,6 +339,31 @@ TEST(TtyDevice, XoffGoesAheadOfQueuedOutput) {
   EXPECT_EQ(ReadBytes(pair.Peer(), 1), std::string(1, kXoff));
   ASSERT_TRUE(WriteAll(pair.Peer(), std::string(1, kXon)));
   EXPECT_EQ(ReadBytes(pair.Peer(), 6), "queued");
+}
+
+// The remote side goes for good (a USB adapter unplugged; here the pseudo-terminal's master
+// closed): the port says so, wakes the program's wait once, reports the carrier low and,
+// without flow control holding it, lets output go nowhere instead of piling up.
+TEST(TtyDevice, AVanishedDeviceIsALostLine) {
+  PtyPair pty = MakePtyPair();
+  PortHandle port = OpenOn(pty.slavePath);
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(WriteAll(pty.master.Get(), "last words"));
+  ASSERT_TRUE(WaitUntil([&] { return RxQueueCount(*port) == 10; }));
+  EXPECT_FALSE(LineLost(*port));
+  EXPECT_TRUE(GetModemStatus(*port).dcd);
+
+  WaitReadable(std::span<const int>(), 0);  // the wake-up pipe exists, and is empty
+  const auto start = std::chrono::steady_clock::now();
+  pty.master.Reset();
+  pty.slave.Reset();
+  WaitReadable(std::span<const int>(), 5000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the wait was not woken";
+  ASSERT_TRUE(WaitUntil([&] { return LineLost(*port); }));
+  EXPECT_FALSE(GetModemStatus(*port).dcd);
+  EXPECT_EQ(Take(*port, 10), "last words");
+  SendString(*port, "into the void");
+  EXPECT_TRUE(WaitUntil([&] { return TxQueueCount(*port) == 0; }));
 }
 
 double ProcessCpuMs() {
