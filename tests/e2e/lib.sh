@@ -28,6 +28,7 @@
 #   e2e_exit_yes [s]            Alt-X, "Yes": Corvane exits with status 0
 #   e2e_screen_lacks REGEX      the pane does not show REGEX; e2e_wait_gone REGEX [s] until so
 #   e2e_same_file A B WHAT      fails naming WHAT unless the files are the same
+#   e2e_free_port               a loopback TCP port nothing uses; e2e_port_listening PORT
 #   e2e_telnet_bbs [ARGS..]     the test BBS (tests/tools/telnet_bbs) on a free port of its own,
 #                               logging to $E2E_DIR/bbs.log, in $E2E_BBS_DIR if set; its port
 #                               in $E2E_BBS_PORT
@@ -263,4 +264,21 @@ e2e_exit_yes() {
   local status
   status=$(e2e_wait_exit "${1:-10}")
   [ "$status" = 0 ] || e2e_fail "exit status $status"
+}
+
+# TCP ports on loopback for listeners of the tests: e2e_free_port prints a port below the
+# range the system hands out to other tests' sockets that nothing uses now;
+# e2e_port_listening PORT is true while something listens on it.
+e2e_port_in_use() { grep -qi ":$(printf '%04X' "$1") " /proc/net/tcp /proc/net/tcp6 2>/dev/null; }
+e2e_port_listening() {
+  awk -v port=":$(printf '%04X' "$1")" 'toupper($2) ~ port "$" && $4 == "0A" { found = 1 } END { exit !found }' \
+    /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
+e2e_free_port() {
+  local low span port
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range
+  span=$((low > 12000 ? low - 11000 : 1000))
+  port=$((10000 + RANDOM % span))
+  while e2e_port_in_use "$port"; do port=$((port + 1)); done
+  echo "$port"
 }

@@ -15,16 +15,8 @@ wait_bbs_log() {
   e2e_until "${2:-10}" bbs_log_has "$1" || { echo "--- bbs log ---" >&2; cat "$E2E_DIR/bbs.log" >&2; e2e_fail "BBS never logged /$1/"; }
 }
 
-# A free port for auto answer, below the range the system hands out to other tests' sockets.
-port_in_use() { grep -qi ":$(printf '%04X' "$1") " /proc/net/tcp /proc/net/tcp6 2>/dev/null; }
-port_listening() {
-  awk -v port=":$(printf '%04X' "$1")" 'toupper($2) ~ port "$" && $4 == "0A" { found = 1 } END { exit !found }' \
-    /proc/net/tcp /proc/net/tcp6 2>/dev/null
-}
-read -r EPHEMERAL_LOW _ </proc/sys/net/ipv4/ip_local_port_range
-SPAN=$((EPHEMERAL_LOW > 12000 ? EPHEMERAL_LOW - 11000 : 1000))
-LISTEN_PORT=$((10000 + RANDOM % SPAN))
-while port_in_use "$LISTEN_PORT"; do LISTEN_PORT=$((LISTEN_PORT + 1)); done
+# A port for auto answer.
+LISTEN_PORT=$(e2e_free_port)
 
 e2e_start_corvane CORVANE_MODEM_LISTEN=$LISTEN_PORT
 e2e_wait_screen 'Alt F1 Help'
@@ -61,10 +53,10 @@ e2e_keys A T Enter
 e2e_until 10 ok_count_at_least 4 || e2e_fail "no OK for AT after hanging up"
 
 # Alt-Y turns auto answer on (ATS0=1): a caller on 127.0.0.1 rings once and is answered.
-port_listening "$LISTEN_PORT" && e2e_fail "the modem listens while auto answer is off"
+e2e_port_listening "$LISTEN_PORT" && e2e_fail "the modem listens while auto answer is off"
 e2e_keys M-y
 e2e_until 10 ok_count_at_least 5 || e2e_fail "no OK for ATS0=1"
-e2e_until 10 port_listening "$LISTEN_PORT" || e2e_fail "the modem does not listen with auto answer on"
+e2e_until 10 e2e_port_listening "$LISTEN_PORT" || e2e_fail "the modem does not listen with auto answer on"
 mkfifo "$E2E_DIR/caller.in"
 exec 8<>"$E2E_DIR/caller.in"
 socat -b 1 "TCP:127.0.0.1:$LISTEN_PORT" STDIO <&8 >"$E2E_DIR/caller.out" 2>"$E2E_DIR/caller.err" &

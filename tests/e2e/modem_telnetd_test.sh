@@ -55,22 +55,14 @@ while True:
 log.write("closed\n")
 RELAY
 
-# A free port for telnetd, below the range the system hands out to other tests' sockets.
-port_in_use() { grep -qi ":$(printf '%04X' "$1") " /proc/net/tcp /proc/net/tcp6 2>/dev/null; }
-port_listening() {
-  awk -v port=":$(printf '%04X' "$1")" 'toupper($2) ~ port "$" && $4 == "0A" { found = 1 } END { exit !found }' \
-    /proc/net/tcp /proc/net/tcp6 2>/dev/null
-}
-read -r EPHEMERAL_LOW _ </proc/sys/net/ipv4/ip_local_port_range
-SPAN=$((EPHEMERAL_LOW > 12000 ? EPHEMERAL_LOW - 11000 : 1000))
-TELNETD_PORT=$((10000 + RANDOM % SPAN))
-while port_in_use "$TELNETD_PORT"; do TELNETD_PORT=$((TELNETD_PORT + 1)); done
+# A port for telnetd.
+TELNETD_PORT=$(e2e_free_port)
 
 # nofork: telnetd gets the TCP connection itself, so its urgent data is real urgent data.
 socat "TCP-LISTEN:$TELNETD_PORT,bind=127.0.0.1,reuseaddr" \
   EXEC:"$TELNETD -h -E $E2E_DIR/remote.sh",nofork 2>"$E2E_DIR/socat.log" &
 E2E_PIDS="$E2E_PIDS $!"
-e2e_until 10 port_listening "$TELNETD_PORT" || e2e_fail "socat did not listen for telnetd"
+e2e_until 10 e2e_port_listening "$TELNETD_PORT" || e2e_fail "socat did not listen for telnetd"
 python3 "$E2E_DIR/relay.py" "$TELNETD_PORT" "$E2E_DIR/relay.port" "$E2E_DIR/relay.down" "$E2E_DIR/relay.log" \
   2>"$E2E_DIR/relay.err" &
 E2E_PIDS="$E2E_PIDS $!"
