@@ -24,9 +24,17 @@ constexpr size_t kBufferKeys = 64;
 // One read can yield a key per byte plus the keys of a pending ESC that times out.
 constexpr size_t kExpiryKeys = 2;
 
+// What one read of the host terminal takes at most. Bytes read but not yet decoded (the
+// buffer was full) wait here, as they would in the host terminal, so that pasted text costs
+// one read per this many bytes instead of a poll and a read per key.
+constexpr size_t kReadBytes = 1024;
+
 struct KeyboardService {
   int fd = -1;
   KeyDecoder decoder;
+  std::array<uint8_t, kReadBytes> input{};
+  size_t inputPos = 0;
+  size_t inputEnd = 0;
   std::array<KeyCode, kBufferKeys> ring{};
   size_t head = 0;
   size_t count = 0;
@@ -84,27 +92,35 @@ void TakeDecodedKeys() {
   }
 }
 
-// Reads what the host terminal has sent, without blocking, while the buffer has room.
+// Decodes what the host terminal has sent, reading it without blocking, while the buffer
+// has room.
 void Drain() {
   KeyboardService& kb = Keyboard();
   kb.decoder.Tick(KeyDecoder::Clock::now());
   TakeDecodedKeys();
-  std::array<uint8_t, 256> bytes;
-  while (kb.fd >= 0 && kb.count + kExpiryKeys < kb.ring.size()) {
-    pollfd polled{kb.fd, POLLIN, 0};
-    if (poll(&polled, 1, 0) <= 0) break;
-    if ((polled.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) break;
-    const size_t room = std::min(bytes.size(), kb.ring.size() - kb.count - kExpiryKeys);
-    const ssize_t n = read(kb.fd, bytes.data(), room);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    if (n <= 0) {
-      kb.fd = -1;  // end of input: stop watching it rather than wake on it forever
-      break;
+  while (kb.count + kExpiryKeys < kb.ring.size()) {
+    if (kb.inputPos == kb.inputEnd) {
+      if (kb.fd < 0) break;
+      pollfd polled{kb.fd, POLLIN, 0};
+      if (poll(&polled, 1, 0) <= 0) break;
+      if ((polled.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) break;
+      const ssize_t n = read(kb.fd, kb.input.data(), kb.input.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) {
+        kb.fd = -1;  // end of input: stop watching it rather than wake on it forever
+        break;
+      }
+      kb.inputPos = 0;
+      kb.inputEnd = static_cast<size_t>(n);
     }
-    kb.decoder.Feed(std::span(bytes).first(static_cast<size_t>(n)), KeyDecoder::Clock::now());
+    // A byte gives at most one key (with kExpiryKeys for a pending ESC), so this many fit.
+    const size_t n = std::min(kb.inputEnd - kb.inputPos, kb.ring.size() - kb.count - kExpiryKeys);
+    kb.decoder.Feed(std::span(kb.input).subspan(kb.inputPos, n), KeyDecoder::Clock::now());
+    kb.inputPos += n;
     TakeDecodedKeys();
-    if (static_cast<size_t>(n) < room) break;
+    // A read that did not fill the input buffer took all the terminal had.
+    if (kb.inputPos == kb.inputEnd && kb.inputEnd < kb.input.size()) break;
   }
   if (kb.breakPending) {
     kb.breakPending = false;
@@ -128,6 +144,7 @@ bool HostSendsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 void StartKeyboard(int fd) {
   KeyboardService& kb = Keyboard();
   kb.fd = fd;
+  kb.inputPos = kb.inputEnd = 0;
   kb.decoder = KeyDecoder(HostSendsUtf8());
   SetInterruptHandler(Break);
 }
@@ -173,6 +190,7 @@ void ResetKeyboardForTest() {
   KeyboardService& kb = Keyboard();
   kb.fd = -1;
   kb.decoder = KeyDecoder(true);
+  kb.inputPos = kb.inputEnd = 0;
   kb.head = kb.count = 0;
   kb.breakHandler = nullptr;
   kb.inBreakHandler = kb.breakPending = false;

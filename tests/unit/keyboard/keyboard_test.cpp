@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system/events.h"
 #include "platform/video/video.h"
@@ -85,13 +86,32 @@ TEST_F(KeyboardService, ALoneEscArrivesOnceItsDelayHasPassed) {
   EXPECT_EQ(ReadKey(), 0x011B);  // ReadKey sleeps until the delay is over, then has it
 }
 
+// Far more than the key buffer and than one read of the terminal, with cursor keys whose
+// sequences straddle the reads: every key arrives, in order, and the sequences stay whole.
 TEST_F(KeyboardService, APasteLargerThanTheBufferLosesNothing) {
   std::string paste;
-  for (int i = 0; i < 300; ++i) paste += static_cast<char>('a' + i % 26);
+  std::vector<KeyCode> expected;
+  for (size_t i = 0; paste.size() < 3000; ++i) {
+    // An Up key's ESC [ A ending just after each kilobyte, the rest letters.
+    if ((paste.size() + 2) % 1024 == 0) {
+      paste += "\x1b[A";
+      expected.push_back(0x4800);
+      continue;
+    }
+    paste += static_cast<char>('a' + i % 26);
+    expected.push_back(0);
+  }
   Type(paste);
-  for (int i = 0; i < 300; ++i) {
+  size_t at = 0;
+  for (size_t k = 0; k < expected.size(); ++k) {
     const KeyCode key = ReadKey();
-    ASSERT_EQ(KeyChar(key), static_cast<uint8_t>(paste[static_cast<size_t>(i)])) << "key " << i;
+    if (expected[k] != 0) {
+      ASSERT_EQ(key, expected[k]) << "key " << k;
+      at += 3;
+    } else {
+      ASSERT_EQ(KeyChar(key), static_cast<uint8_t>(paste[at])) << "key " << k;
+      ++at;
+    }
   }
   EXPECT_EQ(KeyReady(), 0);
 }
