@@ -158,9 +158,8 @@ class Port {
   Port(std::unique_ptr<PortDevice> device, uint32_t rxSize, uint32_t txSize, UniqueFd ioWake, UniqueFd rxReady)
       : device_(std::move(device)),
         rx_(rxSize),
-        tx_(std::max(txSize, kLeaseTxRoom)),
+        tx_(device_->SendsAtLineSpeed() ? txSize : std::max(txSize, kLeaseTxRoom)),
         txSize_(txSize),
-        leaseTxSize_(device_->SendsAtLineSpeed() ? txSize : tx_.Capacity()),
         ioWake_(std::move(ioWake)),
         rxReady_(std::move(rxReady)) {
     // A port starts in a known state: 2400 8N1, DTR and RTS up, no flow control.
@@ -472,7 +471,7 @@ class Port {
       Transmit();  // queued output first
       if (tx_.Empty() && pendingControl_ < 0) done += device_->Write(bytes.subspan(done));
       // What the device does not take now waits in the queue, as it would for the I/O thread.
-      if (done < bytes.size()) done += tx_.Push(bytes.subspan(done), leaseTxSize_);
+      if (done < bytes.size()) done += tx_.Push(bytes.subspan(done));
       if (done == bytes.size()) break;
       if (!LeasePoll(lock, id, static_cast<int>(kSignalSlice.count()), wait)) return false;
       const bool received = wait.ready && FillRxQueue() > 0;
@@ -892,9 +891,8 @@ class Port {
   std::unique_ptr<PortDevice> device_;
   const bool networkLine_ = device_->IsNetworkLine();
   ByteRing rx_;
-  ByteRing tx_;  // kLeaseTxRoom or more; the program's side fills it to txSize_ only
+  ByteRing tx_;  // a lease may fill it whole; the program's side fills it to txSize_ only
   const uint32_t txSize_;
-  const uint32_t leaseTxSize_;  // how full a lease may fill it
   UniqueFd ioWake_;   // wakes the I/O thread: bytes queued, settings changed, closing
   UniqueFd rxReady_;  // readable while received bytes wait
   bool rxReadySignaled_ = false;
