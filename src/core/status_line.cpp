@@ -5,6 +5,7 @@
 #include "config/setting_values.h"
 #include "core/program.h"
 #include "platform/timer/timer.h"
+#include "platform/video/cp437.h"
 #include "platform/video/video.h"
 
 namespace corvane {
@@ -18,9 +19,9 @@ constexpr int kDataBitsColumn = 50;
 constexpr int kStopBitsColumn = 51;
 constexpr int kEmulationColumn = 73;
 
-// 0xB3 (a thin vertical bar) at columns 13, 21, 36, 47, 53 and 71.
+// A thin vertical bar at columns 13, 21, 36, 47, 53 and 71.
 std::string StatusTemplate() {
-  const std::string bar(1, '\xB3');
+  const std::string bar(1, static_cast<char>(kCp437VerticalLine));
   return " Alt F1 Help " + bar + " COM   " + bar + " BAUD         " + bar + std::string(10, ' ') + bar +
          std::string(5, ' ') + bar + std::string(17, ' ') + bar + std::string(8, ' ');
 }

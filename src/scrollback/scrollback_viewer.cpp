@@ -6,6 +6,7 @@
 
 #include "platform/keyboard/key_codes.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/video/cp437.h"
 #include "platform/video/video.h"
 #include "scrollback/scrollback.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr uint8_t kTitleAttr = 0x70;
 constexpr uint8_t kWindowFill = 0x0F;
-constexpr uint8_t kVerticalLine = 0xB3;
 constexpr int kPositionColumn = 75;
 
 // Draws slot `slot` of the scrollback file on screen row `row`. A slot that cannot be read
@@ -33,12 +33,12 @@ class SlotReader {
 void DrawTitleBar(int statusRow) {
   PutText(statusRow, 0, std::string(TextScreen::kColumns, ' '), kTitleAttr);
   PutText(statusRow, 0, " Corvane ScrollBack Screen ", kTitleAttr);
-  PutChar(statusRow, 27, kVerticalLine, kTitleAttr);
+  PutChar(statusRow, 27, kCp437VerticalLine, kTitleAttr);
   PutText(statusRow, 28, " Us Arrows ", kTitleAttr);
-  PutChar(statusRow, 39, kVerticalLine, kTitleAttr);
-  PutChar(statusRow, 56, kVerticalLine, kTitleAttr);
+  PutChar(statusRow, 39, kCp437VerticalLine, kTitleAttr);
+  PutChar(statusRow, 56, kCp437VerticalLine, kTitleAttr);
   PutText(statusRow, 57, " EXIT Press ESC ", kTitleAttr);
-  PutChar(statusRow, 73, kVerticalLine, kTitleAttr);
+  PutChar(statusRow, 73, kCp437VerticalLine, kTitleAttr);
 }
 
 void DrawPosition(int statusRow, uint32_t position) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/common/result_codes.h"
+#include "platform/video/cp437.h"
 #include "platform/video/video.h"
 #include "transfer/status_display.h"
 #include "transfer/transfer_clock.h"
@@ -15,9 +16,6 @@
 namespace corvane {
 namespace {
 
-constexpr uint8_t kFullBlock = 0xDB;
-constexpr uint8_t kLightShade = 0xB0;
-constexpr uint8_t kVerticalLine = 0xB3;
 constexpr uint8_t kBlink = 0x80;
 constexpr uint32_t kAnimationTicks = 2;
 
@@ -118,7 +116,7 @@ void DrawZmodemProgress(const ZmodemContext& c, int top, int values, int valuesE
     percent = std::clamp<int64_t>(percent, 0, 100);
     const int filled = static_cast<int>(percent / 10);
     PutField(top + 8, values, std::to_string(percent) + "%  ", kValueWidth, c.textAttr);
-    if (filled > 0) PutCells(top + 9, values, filled, kFullBlock, c.textAttr);
+    if (filled > 0) PutCells(top + 9, values, filled, kCp437FullBlock, c.textAttr);
   }
 }
 
@@ -152,7 +150,7 @@ int16_t BoxStatus(TransferContext& c) {
     PutNumber(top + 8, values, c.blocksInFile, kValueWidth, c.textAttr);
     PutField(top + 9, values, "NONE", kValueWidth, c.textAttr);
     PutField(top + 10, values, "0  %", kValueWidth, c.textAttr);
-    PutCells(top + 11, values, 10, kLightShade, c.barAttr);
+    PutCells(top + 11, values, 10, kCp437LightShade, c.barAttr);
   }
   if (c.blockNumber > 0) {
     PutField(top + 4, values, kBlockCheckTexts[c.blockCheck < 3 ? c.blockCheck : 2], kValueWidth, c.textAttr);
@@ -171,7 +169,7 @@ int16_t BoxStatus(TransferContext& c) {
       PutField(top + 10, values,
                Complete(c) ? std::string("100 %") : Percent(uint64_t{c.bytesDone} * 100 / c.fileSize, " %"),
                kValueWidth, c.textAttr);
-      PutCells(top + 11, values, filled, kFullBlock, c.textAttr);
+      PutCells(top + 11, values, filled, kCp437FullBlock, c.textAttr);
     }
   }
   if (c.stage == kStageFinished && DisplayIsOpen(display)) {
@@ -181,7 +179,7 @@ int16_t BoxStatus(TransferContext& c) {
         Blank(top + 10, values, values + kValueWidth - 1, c.frameAttr);
         Animate([&](int i) {
           PutField(top + 10, values, Percent(static_cast<uint64_t>(i) * 10, " %"), kValueWidth, c.textAttr);
-          PutChar(top + 11, values - 1 + i, kFullBlock, Attr(c.textAttr));
+          PutChar(top + 11, values - 1 + i, kCp437FullBlock, Attr(c.textAttr));
         });
       }
       PutField(top + 1, values, "Transfer Complete", kValueWidth, blinking);
@@ -201,9 +199,9 @@ int16_t LineStatus(TransferContext& c) {
   }
   if (c.stage == kStageStarting) {
     Blank(row, 0, TextScreen::kColumns - 1, c.frameAttr);
-    for (int col : {13, 23, 33, 52}) PutChar(row, col, kVerticalLine, Attr(c.frameAttr));
+    for (int col : {13, 23, 33, 52}) PutChar(row, col, kCp437VerticalLine, Attr(c.frameAttr));
     PutField(row, 1, DisplayedFileName(c.fileName), 12, c.textAttr);
-    PutCells(row, 35, 10, kLightShade, c.barAttr);
+    PutCells(row, 35, 10, kCp437LightShade, c.barAttr);
   }
   if (c.blockNumber > 0) {
     PutNumber(row, 15, c.bytesDone, 8, c.textAttr);
@@ -218,7 +216,7 @@ int16_t LineStatus(TransferContext& c) {
     if (filled > 0) {
       PutField(row, 46, Complete(c) ? std::string("100 %") : Percent(static_cast<uint64_t>(filled) * 10, " %"), 5,
                c.textAttr);
-      PutCells(row, 35, filled, kFullBlock, c.textAttr);
+      PutCells(row, 35, filled, kCp437FullBlock, c.textAttr);
     }
   }
   if (c.stage == kStageFinished && DisplayIsOpen(display)) {
@@ -228,7 +226,7 @@ int16_t LineStatus(TransferContext& c) {
       if (c.direction == 0 && !IsBatch(c.protocol)) {
         Animate([&](int i) {
           PutField(row, 46, Percent(static_cast<uint64_t>(i) * 10, " %"), 5, c.textAttr);
-          PutChar(row, 34 + i, kFullBlock, Attr(c.textAttr));
+          PutChar(row, 34 + i, kCp437FullBlock, Attr(c.textAttr));
         });
       }
       PutField(row, 54, "Transfer Complete", 26, blinking);
@@ -263,7 +261,7 @@ int16_t ZmodemBoxStatus(ZmodemContext& c, uint16_t event) {
       break;
     case kZmodemEventNewFile:
       for (int r : {2, 3, 6, 7, 8}) Blank(top + r, values, valuesEnd, c.frameAttr);
-      PutCells(top + 9, values, 10, kLightShade, c.barAttr);
+      PutCells(top + 9, values, 10, kCp437LightShade, c.barAttr);
       if (c.fileName) {
         PutField(top + 2, values, *c.fileName, kValueWidth, c.textAttr);
         PutNumber(top + 3, values, static_cast<uint64_t>(std::max<int32_t>(c.fileSize, 0)), kValueWidth, c.textAttr);

@@ -7,6 +7,14 @@
 
 namespace corvane {
 
+// The glyphs the program's own screens draw with: boxes, bars, separators.
+inline constexpr uint8_t kCp437LightShade = 0xB0;
+inline constexpr uint8_t kCp437VerticalLine = 0xB3;
+inline constexpr uint8_t kCp437HorizontalLine = 0xC4;
+inline constexpr uint8_t kCp437FullBlock = 0xDB;
+inline constexpr uint8_t kCp437LowerHalfBlock = 0xDC;
+inline constexpr uint8_t kCp437UpperHalfBlock = 0xDF;
+
 // The Unicode code point that shows CP437 glyph `ch`. 0x00 and 0x20 are both U+0020 (blank).
 char32_t Cp437ToUnicode(uint8_t ch);
 
