@@ -17,8 +17,6 @@
 namespace corvane {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-
 void CaptureCursorRow(const TerminalContext& term) { CaptureLine(term.row, term.winBottom); }
 
 void InsertCharsSeq(TerminalContext& term, std::string_view p) { InsertChars(term, SequenceCount(p)); }

@@ -12,8 +12,6 @@
 namespace corvane {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-
 // The selector of erase in display and erase in line: default 0, a leading '?' (the
 // selective form) skipped.
 int EraseMode(std::string_view params) {

@@ -12,8 +12,6 @@
 namespace corvane {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-
 uint8_t BaseAttr(const TerminalContext& term) { return static_cast<uint8_t>(term.baseAttr); }
 
 // One ESC Y coordinate: the byte less 32 from the window's edge; beyond the far edge, and

@@ -75,6 +75,9 @@ inline int SequenceCount(std::string_view params) {
   return n;
 }
 
+// The byte that starts every escape sequence of the emulations.
+inline constexpr uint8_t kEsc = 0x1B;
+
 // What ends the parameter text of an ESC [ sequence: '@', 'A'-'Z' or 'a'-'z'.
 constexpr bool IsSequenceFinal(uint8_t byte) {
   return byte == '@' || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
