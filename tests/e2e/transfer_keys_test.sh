@@ -35,6 +35,22 @@ end_hold() {
   e2e_wait_gone 'PROTOCOL:|GRAPH'
 }
 
+# After a transfer: the remote program ended well, each file came through whole, and the
+# table gets its row.  moved down|up PROGRAM WHAT ROW FILE...
+moved() {
+  local way=$1 program=$2 what=$3 row=$4 file
+  shift 4
+  [ "$(e2e_remote_done)" = 0 ] || e2e_fail "$program failed"
+  for file in "$@"; do
+    if [ "$way" = down ]; then
+      e2e_same_file "$E2E_REMOTE/$file" "$E2E_LOCAL/$file" "$what"
+    else
+      e2e_same_file "$E2E_LOCAL/$file" "$E2E_REMOTE/$file" "$what"
+    fi
+  done
+  RESULTS+="$row\n"
+}
+
 head -c 4096 /dev/urandom >"$E2E_REMOTE/x.bin"
 head -c 8192 /dev/urandom >"$E2E_REMOTE/k.bin"
 head -c 5000 /dev/urandom >"$E2E_REMOTE/batch1.bin"
@@ -87,17 +103,13 @@ held=$((SECONDS - held_from))
 [ "$(window_text)" = "$before_window" ] || e2e_fail "the screen under the box was not put back"
 [ "$(cursor)" = "$before_cursor" ] || e2e_fail "cursor at $(cursor), was at $before_cursor"
 [ "$(tmux -L "$E2E_TMUX" display-message -p '#{cursor_flag}')" = 1 ] || e2e_fail "the cursor stayed hidden"
-[ "$(e2e_remote_done)" = 0 ] || e2e_fail "sx failed"
-e2e_same_file "$E2E_REMOTE/x.bin" "$E2E_LOCAL/x.bin" "XMODEM download"
-RESULTS="PgDn XMODEM          <- sx       same\n"
+moved down sx "XMODEM download" "PgDn XMODEM          <- sx       same" x.bin
 
 choose down 4
 name k.bin
 e2e_remote_run "sx -k k.bin"
 end_hold 'Transfer Complete'
-[ "$(e2e_remote_done)" = 0 ] || e2e_fail "sx -k failed"
-e2e_same_file "$E2E_REMOTE/k.bin" "$E2E_LOCAL/k.bin" "1K-XMODEM download"
-RESULTS+="PgDn 1K-XMODEM       <- sx -k    same\n"
+moved down 'sx -k' "1K-XMODEM download" "PgDn 1K-XMODEM       <- sx -k    same" k.bin
 
 # Batch downloads ask for no name; the files land in the current directory.
 # (A batch receiver opens its display when the first file's header has come.)
@@ -106,10 +118,7 @@ e2e_remote_run "sb batch1.bin batch2.bin"
 e2e_wait_screen 'PROTOCOL: (YMODEM BATCH|Transfer)'
 e2e_screen_lacks 'File Name=>' || e2e_fail "a batch download asked for a name"
 end_hold 'Transfer Complete'
-[ "$(e2e_remote_done)" = 0 ] || e2e_fail "sb failed"
-e2e_same_file "$E2E_REMOTE/batch1.bin" "$E2E_LOCAL/batch1.bin" "YMODEM batch download"
-e2e_same_file "$E2E_REMOTE/batch2.bin" "$E2E_LOCAL/batch2.bin" "YMODEM batch download"
-RESULTS+="PgDn YMODEM Batch    <- sb       same (2 files)\n"
+moved down sb "YMODEM batch download" "PgDn YMODEM Batch    <- sb       same (2 files)" batch1.bin batch2.bin
 
 choose down 6
 e2e_remote_run "sb -k g.bin"
@@ -128,10 +137,7 @@ e2e_wait_screen 'PROTOCOL: ZMODEM'
 e2e_screen_lacks 'File Name=>' || e2e_fail "a ZMODEM download asked for a name"
 e2e_remote_run "sz z1.bin z2.bin"
 end_hold 'LAST MESSAGE: Successful'
-[ "$(e2e_remote_done)" = 0 ] || e2e_fail "sz failed"
-e2e_same_file "$E2E_REMOTE/z1.bin" "$E2E_LOCAL/z1.bin" "ZMODEM download"
-e2e_same_file "$E2E_REMOTE/z2.bin" "$E2E_LOCAL/z2.bin" "ZMODEM download"
-RESULTS+="PgDn ZMODEM          <- sz       same (2 files)\n"
+moved down sz "ZMODEM download" "PgDn ZMODEM          <- sz       same (2 files)" z1.bin z2.bin
 
 # A resumed receive says so in LAST MESSAGE; the sender's data goes through a slow pipe so
 # that the message stands long enough to be seen.
@@ -145,9 +151,7 @@ e2e_wait_screen 'PROTOCOL: ZMODEM'
 e2e_remote_run "sz -r resume.bin > >(perl $E2E_DIR/slow.pl)"
 e2e_wait_screen 'LAST MESSAGE: Crash Recovery' 20
 end_hold 'LAST MESSAGE: Successful'
-[ "$(e2e_remote_done)" = 0 ] || e2e_fail "sz -r failed"
-e2e_same_file "$E2E_REMOTE/resume.bin" "$E2E_LOCAL/resume.bin" "resumed ZMODEM download"
-RESULTS+="PgDn ZMODEM          <- sz -r    same, resumed (Crash Recovery shown)\n"
+moved down 'sz -r' "resumed ZMODEM download" "PgDn ZMODEM          <- sz -r    same, resumed (Crash Recovery shown)" resume.bin
 
 # --- PgUp ----------------------------------------------------------------------------------
 # A name that does not exist is refused with its question; Esc then leaves without a transfer.
@@ -169,37 +173,27 @@ e2e_remote_run "rx upx.bin"
 e2e_wait_screen 'PROTOCOL: (XMODEM|Transfer)' 20
 e2e_wait_screen 'BLOCK CHECK: CHECKSUM' 20
 end_hold 'Transfer Complete'
-[ "$(e2e_remote_done)" = 0 ] || e2e_fail "rx failed"
-e2e_same_file "$E2E_LOCAL/upx.bin" "$E2E_REMOTE/upx.bin" "XMODEM upload"
-RESULTS+="PgUp XMODEM          -> rx       same (checksum)\n"
+moved up rx "XMODEM upload" "PgUp XMODEM          -> rx       same (checksum)" upx.bin
 
 choose up 4
 name upk.bin
 e2e_remote_run "rx -c upk.bin"
 end_hold 'Transfer Complete'
-[ "$(e2e_remote_done)" = 0 ] || e2e_fail "rx -c failed"
-e2e_same_file "$E2E_LOCAL/upk.bin" "$E2E_REMOTE/upk.bin" "1K-XMODEM upload"
-RESULTS+="PgUp 1K-XMODEM       -> rx -c    same\n"
+moved up 'rx -c' "1K-XMODEM upload" "PgUp 1K-XMODEM       -> rx -c    same" upk.bin
 
 # A batch upload takes a pattern as typed.
 choose up 2
 name 'upb*.bin'
 e2e_remote_run "rb -y"
 end_hold 'Transfer Complete'
-[ "$(e2e_remote_done)" = 0 ] || e2e_fail "rb failed"
-e2e_same_file "$E2E_LOCAL/upb1.bin" "$E2E_REMOTE/upb1.bin" "YMODEM batch upload"
-e2e_same_file "$E2E_LOCAL/upb2.bin" "$E2E_REMOTE/upb2.bin" "YMODEM batch upload"
-RESULTS+="PgUp YMODEM Batch    -> rb -y    same (2 files)\n"
+moved up rb "YMODEM batch upload" "PgUp YMODEM Batch    -> rb -y    same (2 files)" upb1.bin upb2.bin
 
 choose up 7
 name 'upz*.bin'
 e2e_wait_screen 'PROTOCOL: ZMODEM'
 e2e_remote_run "rz -y"
 end_hold 'LAST MESSAGE: Successful'
-[ "$(e2e_remote_done)" = 0 ] || e2e_fail "rz failed"
-e2e_same_file "$E2E_LOCAL/upz1.bin" "$E2E_REMOTE/upz1.bin" "ZMODEM upload"
-e2e_same_file "$E2E_LOCAL/upz2.bin" "$E2E_REMOTE/upz2.bin" "ZMODEM upload"
-RESULTS+="PgUp ZMODEM          -> rz -y    same (2 files)\n"
+moved up rz "ZMODEM upload" "PgUp ZMODEM          -> rz -y    same (2 files)" upz1.bin upz2.bin
 
 # --- Ctrl-X ends a transfer with its code shown, and the remote stops ----------------------
 choose down 0
@@ -306,9 +300,7 @@ choose down 7
 e2e_wait_screen 'PROTOCOL: ZMODEM'
 e2e_remote_run "sz z1.bin z2.bin"
 end_hold 'LAST MESSAGE: Successful'
-[ "$(e2e_remote_done)" = 0 ] || e2e_fail "sz failed"
-e2e_same_file "$E2E_REMOTE/z1.bin" "$E2E_LOCAL/z1.bin" "ZMODEM download with OFF"
-RESULTS+="OFF: no display, transfer whole; ZMODEM still shows its box\n"
+moved down sz "ZMODEM download with OFF" "OFF: no display, transfer whole; ZMODEM still shows its box" z1.bin
 
 printf "$RESULTS"
 echo "PASS"
