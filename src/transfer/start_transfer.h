@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "platform/transfer/transfer_context.h"
+
 namespace corvane {
 
 class Port;
@@ -17,8 +19,8 @@ struct TerminalContext;
 
 inline constexpr uint16_t kProtocolAscii = 3;
 inline constexpr uint16_t kProtocolZmodem = 7;
-inline constexpr uint16_t kTransferUpload = 1;
-inline constexpr uint16_t kTransferDownload = 0;
+inline constexpr uint16_t kTransferUpload = kDirectionSend;
+inline constexpr uint16_t kTransferDownload = kDirectionReceive;
 
 // `transferDisplay`: 0 box, 1 line, 2 none. `statusRow`: the last screen row, where the
 // line display goes.
@@ -38,6 +40,6 @@ TransferOutcome StartTransfer(const TransferSetup& setup, uint16_t protocol, uin
 
 // The batch protocols: on download the sender names the files, on upload the name typed
 // may be a pattern.
-constexpr bool IsBatchTransfer(uint16_t protocol) { return protocol == 2 || protocol == 6 || protocol == 7; }
+constexpr bool IsBatchTransfer(uint16_t protocol) { return IsBatchProtocol(protocol) || protocol == kProtocolZmodem; }
 
 }  // namespace corvane

@@ -60,11 +60,9 @@ void PutCells(int row, int col, int count, uint8_t ch, uint16_t attr) {
   for (int i = 0; i < count; ++i) PutChar(row, col + i, ch, Attr(attr));
 }
 
-bool IsBatch(uint16_t protocol) { return protocol == kProtocolYmodemBatch || protocol == kProtocolYmodemGBatch; }
-
 // Whether the context's progress is known: always when sending, and for a batch, whose
 // header announces the size.
-bool ShowsProgress(const TransferContext& c) { return c.direction == 1 || IsBatch(c.protocol); }
+bool ShowsProgress(const TransferContext& c) { return c.direction == kDirectionSend || IsBatchProtocol(c.protocol); }
 
 // Tenths of the file done, 0 to 10.
 int FilledCells(const TransferContext& c) {
@@ -175,7 +173,7 @@ int16_t BoxStatus(TransferContext& c) {
   if (c.stage == kStageFinished && DisplayIsOpen(display)) {
     const uint16_t blinking = c.textAttr | kBlink;
     if (c.lastCode == 0) {
-      if (c.direction == 0 && !IsBatch(c.protocol)) {
+      if (c.direction == kDirectionReceive && !IsBatchProtocol(c.protocol)) {
         Blank(top + 10, values, values + kValueWidth - 1, c.frameAttr);
         Animate([&](int i) {
           PutField(top + 10, values, Percent(static_cast<uint64_t>(i) * 10, " %"), kValueWidth, c.textAttr);
@@ -186,7 +184,7 @@ int16_t BoxStatus(TransferContext& c) {
     } else {
       PutField(top + 1, values, "Transfer Error", kValueWidth, blinking);
     }
-    if (!IsBatch(c.protocol)) HoldAndClose(display);
+    if (!IsBatchProtocol(c.protocol)) HoldAndClose(display);
   }
   return 1;
 }
@@ -223,7 +221,7 @@ int16_t LineStatus(TransferContext& c) {
     Blank(row, 54, 79, c.frameAttr);
     const uint16_t blinking = c.textAttr | kBlink;
     if (c.lastCode == 0) {
-      if (c.direction == 0 && !IsBatch(c.protocol)) {
+      if (c.direction == kDirectionReceive && !IsBatchProtocol(c.protocol)) {
         Animate([&](int i) {
           PutField(row, 46, Percent(static_cast<uint64_t>(i) * 10, " %"), 5, c.textAttr);
           PutChar(row, 34 + i, kCp437FullBlock, Attr(c.textAttr));
@@ -233,7 +231,7 @@ int16_t LineStatus(TransferContext& c) {
     } else {
       PutField(row, 54, "Transfer Error", 26, blinking);
     }
-    if (!IsBatch(c.protocol)) HoldAndClose(display);
+    if (!IsBatchProtocol(c.protocol)) HoldAndClose(display);
   }
   return 1;
 }
