@@ -75,14 +75,6 @@ void ShowReceivedRun(TerminalContext& term, Emulation& emulation, std::span<cons
   }
 }
 
-template <class Emulation>
-void ShowReceivedByte(TerminalContext& term, Emulation& emulation, uint8_t byte) {
-  if (term.zmodemStart == nullptr) return emulation.ProcessByte(term, byte);
-  const auto show = [&](uint8_t shown) { emulation.ProcessByte(term, shown); };
-  const auto step = term.zmodemAutostart.Feed(std::span(&byte, 1), show);
-  if (step.header != ZmodemHeader::kNone) term.zmodemStart(term, step.header);
-}
-
 template <TerminalEmulation Emulation>
 void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
   term.port = &port;
@@ -94,6 +86,7 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
   SetCursor(term.row, term.col);
 
   using Clock = std::chrono::steady_clock;
+  const auto show = [&](uint8_t shown) { emulation.ProcessByte(term, shown); };
   std::array<uint8_t, kReceiveRunBytes> runBuffer;
   bool leaving = false;
   bool streaming = false;  // the last pass took bytes
@@ -128,7 +121,7 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
     if (carrierLost) {
       // The call ended, maybe in the middle of a sequence: what follows (the modem's NO
       // CARRIER) is shown from ground, not taken as the rest of the sequence.
-      term.zmodemAutostart.Release([&](uint8_t shown) { emulation.ProcessByte(term, shown); });
+      term.zmodemAutostart.Release(show);
       if constexpr (requires { emulation.AbandonSequence(); }) emulation.AbandonSequence();
     }
     streaming = count > 0;
@@ -145,7 +138,7 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
     if (term.zmodemAutostart.Holding()) {
       const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
       if (quiet >= kAutostartReleaseMs) {
-        term.zmodemAutostart.Release([&](uint8_t shown) { emulation.ProcessByte(term, shown); });
+        term.zmodemAutostart.Release(show);
       }
       waitMs = waitMs < 0 ? kAutostartReleaseMs : std::min(waitMs, kAutostartReleaseMs);
     }

@@ -5,14 +5,10 @@
 #include "platform/keyboard/keyboard.h"
 #include "platform/video/video.h"
 #include "scrollback/scrollback.h"
+#include "terminal/window_edit.h"
 
 namespace corvane {
 namespace {
-
-uint8_t CurrentAttr(TerminalContext& term) {
-  if (term.curAttr == -1) term.curAttr = term.baseAttr;
-  return static_cast<uint8_t>(term.curAttr);
-}
 
 void PlaceCursor(const TerminalContext& term) { SetCursor(term.row, term.col); }
 

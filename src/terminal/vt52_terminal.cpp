@@ -12,8 +12,6 @@
 namespace corvane {
 namespace {
 
-uint8_t BaseAttr(const TerminalContext& term) { return static_cast<uint8_t>(term.baseAttr); }
-
 // One ESC Y coordinate: the byte less 32 from the window's edge; beyond the far edge, and
 // below 32 (an unsigned comparison in the terminal's own arithmetic), the far edge.
 int Address(uint8_t byte, int first, int last) {

@@ -23,8 +23,6 @@ void MoveTo(TerminalContext& term, int row, int col) {
   SetCursor(term.row, term.col);
 }
 
-uint8_t BaseAttr(const TerminalContext& term) { return static_cast<uint8_t>(term.baseAttr); }
-
 // Negative counts do not move; larger counts than any screen cannot overflow the arithmetic.
 int MoveCount(int n) { return std::clamp(n, 0, kMaxParamValue); }
 

@@ -111,4 +111,8 @@ inline uint8_t CurrentAttr(TerminalContext& term) {
   return static_cast<uint8_t>(term.curAttr);
 }
 
+// The window's own attribute: what inserted and deleted characters and lines, and the VT-52's
+// erases, are filled with.
+inline uint8_t BaseAttr(const TerminalContext& term) { return static_cast<uint8_t>(term.baseAttr); }
+
 }  // namespace corvane
