@@ -26,16 +26,14 @@ std::string LostLineText(int index) {
 // been drawn over the notice since.
 void TakeDownLostLineNotice() {
   Program& program = Prog();
-  if (program.lostLineNoticed && !program.lostLineCovered.empty()) {
-    const std::string text = LostLineText(program.settings.comPort);
-    bool shown = text.size() == program.lostLineCovered.size();
-    for (size_t i = 0; shown && i < text.size(); ++i) {
-      const Cell& cell = Screen().CellRef(0, static_cast<int>(i));
-      shown = cell.ch == static_cast<uint8_t>(text[i]) && cell.attr == kNoticeAttr;
-    }
-    if (shown) RestoreRect(program.lostLineCovered, 0, 0, 0, static_cast<int>(text.size()) - 1);
+  const std::string& text = program.lostLineNotice;
+  bool shown = !text.empty() && text.size() == program.lostLineCovered.size();
+  for (size_t i = 0; shown && i < text.size(); ++i) {
+    const Cell& cell = Screen().CellRef(0, static_cast<int>(i));
+    shown = cell.ch == static_cast<uint8_t>(text[i]) && cell.attr == kNoticeAttr;
   }
-  program.lostLineNoticed = false;
+  if (shown) RestoreRect(program.lostLineCovered, 0, 0, 0, static_cast<int>(text.size()) - 1);
+  program.lostLineNotice.clear();
   program.lostLineCovered.clear();
 }
 
@@ -43,9 +41,9 @@ void TakeDownLostLineNotice() {
 
 void ShowLostLineNotice() {
   Program& program = Prog();
-  if (!program.port || program.lostLineNoticed || !LineLost(*program.port)) return;
-  program.lostLineNoticed = true;
-  const std::string text = LostLineText(program.settings.comPort);
+  if (!program.port || !program.lostLineNotice.empty() || !LineLost(*program.port)) return;
+  program.lostLineNotice = LostLineText(program.settings.comPort);
+  const std::string& text = program.lostLineNotice;
   program.lostLineCovered = Screen().SaveRect(0, 0, 0, static_cast<int>(text.size()) - 1);
   PutText(0, 0, text, kNoticeAttr);
 }

@@ -29,8 +29,9 @@ struct Program {
   PortHandle port;
   TerminalContext terminal;
   std::optional<StartScreen> startScreen;
-  // The "Line lost" notice of the port's lost line has been shown; the row-0 cells it covered.
-  bool lostLineNoticed = false;
+  // The "Line lost" notice shown for the port's lost line (empty: none), and the row-0 cells
+  // it covered.
+  std::string lostLineNotice;
   std::vector<Cell> lostLineCovered;
 };
 
