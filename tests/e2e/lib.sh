@@ -142,7 +142,7 @@ e2e_corvane_pid() {
 
 e2e_screen() { tmux -L "$E2E_TMUX" capture-pane -p; }
 # The blank pane has no colour; the first thing Corvane draws is the title's dot field.
-e2e_title_shown() { tmux -L "$E2E_TMUX" capture-pane -p -e | grep -q $'\e\\[[0-9;]*[1-9][0-9;]*m'; }
+e2e_title_shown() { e2e_screen_e | grep -q $'\e\\[[0-9;]*[1-9][0-9;]*m'; }
 e2e_screen_e() { tmux -L "$E2E_TMUX" capture-pane -p -e; }
 e2e_keys() { tmux -L "$E2E_TMUX" send-keys "$@"; }
 
@@ -184,7 +184,7 @@ e2e_start_modem_line() {
   rm -f "$E2E_DIR/status"
   e2e_start_corvane "$@"
   e2e_wait_peer_bytes 'ATZ S11=50%30s\r' 15 || e2e_fail "setup string not sent"
-  e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q Initializing" || e2e_fail "window not cleared"
+  e2e_wait_gone Initializing 10
   : >"$E2E_DIR/peer.out"
 }
 
