@@ -164,8 +164,8 @@ KeyCode ReadKey() {
   for (;;) {
     if (KeyReady() != 0) return Pop();
     const int fd = Keyboard().fd;
+    // The KeyReady that follows brings the counters up to date.
     WaitReadable(std::span(&fd, fd >= 0 ? 1 : 0), WaitLimit(-1));
-    UpdateCounters();
   }
 }
 

@@ -181,7 +181,7 @@ class CursesDisplay final : public DisplayBackend {
   }
 
   ~CursesDisplay() override {
-    if (!suspended_) endwin();
+    if (!Suspended()) endwin();
     delscreen(screen_);
     DisarmCrashRestore();
     g_displayActive = false;
@@ -192,7 +192,7 @@ class CursesDisplay final : public DisplayBackend {
 
   void Present(const TextScreen& screen) override {
     last_ = &screen;
-    if (suspended_ || canvas_) return;  // in graphics mode the text screen waits for EndCanvas
+    if (Suspended() || canvas_) return;  // in graphics mode the text screen waits for EndCanvas
     if (COLS < TextScreen::kColumns || LINES < screen.Rows()) {
       ShowTooSmall(screen.Rows());
       return;
@@ -219,11 +219,11 @@ class CursesDisplay final : public DisplayBackend {
   int HostRows() const override { return LINES; }
 
   void Beep() override {
-    if (!suspended_) beep();
+    if (!Suspended()) beep();
   }
 
   void Resize() override {
-    if (suspended_) return;
+    if (Suspended()) return;
     Remeasure();
     Redraw();
   }
@@ -235,7 +235,7 @@ class CursesDisplay final : public DisplayBackend {
     canvas_ = true;
     canvasCells_.clear();
     lastCanvas_ = CanvasFrame{};
-    if (suspended_) return;
+    if (Suspended()) return;
     SetHostCursor(false);
     refresh();  // nothing of curses' may be left in its buffer behind the frames
   }
@@ -243,7 +243,7 @@ class CursesDisplay final : public DisplayBackend {
   void PresentCanvas(const CanvasFrame& frame) override {
     if (!canvas_) return;
     lastCanvas_ = frame;
-    if (suspended_) return;
+    if (Suspended()) return;
     DrawCanvas(frame);
   }
 
@@ -252,7 +252,7 @@ class CursesDisplay final : public DisplayBackend {
     canvas_ = false;
     canvasCells_.clear();
     lastCanvas_ = CanvasFrame{};
-    if (suspended_) return;
+    if (Suspended()) return;
     Redraw();
   }
 
@@ -262,12 +262,10 @@ class CursesDisplay final : public DisplayBackend {
     // in the modes it had.
     keypad(stdscr, FALSE);
     endwin();
-    suspended_ = true;
   }
 
   void Resume() override {
     if (suspends_ == 0 || --suspends_ > 0) return;
-    suspended_ = false;
     reset_prog_mode();
     keypad(stdscr, TRUE);  // sends the keypad-transmit string again
     Remeasure();  // the host terminal may have changed size meanwhile
@@ -276,6 +274,8 @@ class CursesDisplay final : public DisplayBackend {
   }
 
  private:
+  bool Suspended() const { return suspends_ > 0; }
+
   void Remeasure() {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
@@ -462,8 +462,7 @@ class CursesDisplay final : public DisplayBackend {
   std::vector<Cell> shown_;  // what the host terminal shows; empty: unknown, draw everything
   const TextScreen* last_ = nullptr;
   int cursorShown_ = -1;
-  bool suspended_ = false;
-  int suspends_ = 0;  // Suspend calls not yet matched by Resume
+  int suspends_ = 0;  // Suspend calls not yet matched by Resume; the host has the terminal while above 0
   bool notice_ = false;
   int noticeRows_ = 0;
   int noticeCols_ = 0;
