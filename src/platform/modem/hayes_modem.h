@@ -34,7 +34,7 @@
 #include "platform/modem/network_call.h"
 #include "platform/modem/telnet_session.h"
 #include "platform/serial/port_device.h"
-#include "platform/serial/unique_fd.h"
+#include "platform/system/unique_fd.h"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 // For the modem itself: a descriptor that turns readable when the terminal type or window
 // rows change, so that a connection can report the new size without polling for it.
 
-#include "platform/serial/unique_fd.h"
+#include "platform/system/unique_fd.h"
 
 namespace corvane {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/modem/dial_target.h"
-#include "platform/serial/unique_fd.h"
+#include "platform/system/unique_fd.h"
 
 namespace corvane {
 

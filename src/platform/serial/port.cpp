@@ -19,7 +19,7 @@
 
 #include "platform/common/result_codes.h"
 #include "platform/serial/port_device.h"
-#include "platform/serial/unique_fd.h"
+#include "platform/system/unique_fd.h"
 #include "platform/system/events.h"
 
 namespace corvane {

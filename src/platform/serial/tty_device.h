@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/serial/port_device.h"
-#include "platform/serial/unique_fd.h"
+#include "platform/system/unique_fd.h"
 
 namespace corvane {
 

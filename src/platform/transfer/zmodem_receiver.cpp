@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/common/result_codes.h"
-#include "platform/serial/unique_fd.h"
+#include "platform/system/unique_fd.h"
 #include "platform/transfer/crc.h"
 #include "platform/transfer/received_name.h"
 #include "platform/transfer/transfer_line.h"
@@ -524,13 +524,7 @@ bool Receiver::WriteData(std::span<const uint8_t> data) {
 }
 
 bool Receiver::FlushFile() {
-  size_t done = 0;
-  while (done < pending_.size()) {
-    const ssize_t n = ::write(file_.Get(), pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
+  if (!WriteAll(file_.Get(), pending_)) return false;
   pending_.clear();
   return true;
 }

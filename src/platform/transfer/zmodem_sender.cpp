@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "platform/common/result_codes.h"
-#include "platform/serial/unique_fd.h"
+#include "platform/system/unique_fd.h"
 #include "platform/transfer/crc.h"
 #include "platform/transfer/transfer_line.h"
 #include "platform/transfer/zmodem_file_info.h"

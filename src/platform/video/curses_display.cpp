@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <span>
 #include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/system/unique_fd.h"
 #include "platform/video/canvas_cells.h"
 #include "platform/video/cp437.h"
 #include "platform/video/host_colours.h"
@@ -428,13 +430,7 @@ class CursesDisplay final : public DisplayBackend {
   }
 
   static void WriteAll(const std::string& out) {
-    size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
-    }
+    corvane::WriteAll(STDOUT_FILENO, std::span(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
   }
 
   void ShowTooSmall(int rows) {

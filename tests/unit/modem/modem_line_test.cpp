@@ -19,7 +19,7 @@
 #include "platform/modem/hayes_modem.h"
 #include "platform/modem/modem_terminal.h"
 #include "platform/serial/port.h"
-#include "platform/serial/unique_fd.h"
+#include "platform/system/unique_fd.h"
 
 namespace corvane {
 namespace {

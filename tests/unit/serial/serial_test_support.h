@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/serial/port_device.h"
-#include "platform/serial/unique_fd.h"
+#include "platform/system/unique_fd.h"
 
 namespace corvane::testing {
 

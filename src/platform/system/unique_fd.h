@@ -1,10 +1,13 @@
 #pragma once
-// Owns one file descriptor and closes it; and the eventfd wake-ups the I/O threads sleep on.
+// Owns one file descriptor and closes it; writes a buffer whole; and the eventfd wake-ups the
+// I/O threads sleep on.
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 namespace corvane {
@@ -34,6 +37,18 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Writes every byte to a blocking descriptor, going on after interrupted writes; false when a
+// write fails.
+inline bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+  return true;
+}
 
 // A non-blocking eventfd: readable after SignalEventFd until DrainEventFd.
 inline UniqueFd MakeEventFd() { return UniqueFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)); }
