@@ -58,6 +58,12 @@ constexpr auto kRefillDelay = std::chrono::milliseconds(5);
 // holds, so a cancel or a resend does not wait behind seconds of output. The program's own
 // calls (PutByte, SendBytes) always see a queue of the size it was opened with.
 constexpr uint32_t kLeaseTxRoom = 64 * 1024;
+// A lease's direct read that brought at least this much means the transfer streams in fast:
+// the next read first lets the device wait briefly, without sleeping, for kAwaitBytes
+// (see PortDevice::AwaitInput). Slow lines never bring so much to one read.
+constexpr size_t kAwaitAfter = 1024;
+constexpr size_t kAwaitBytes = 1024;
+constexpr auto kAwaitLimit = std::chrono::microseconds(15);
 // Losses of carrier remembered in the receive stream at most; an older one is forgotten (a
 // program that never asks for runs lets them pile up).
 constexpr size_t kCarrierLossMarks = 16;
@@ -435,9 +441,8 @@ class Port {
     // While bytes keep coming, reading before polling saves the poll: the next ones are
     // most likely there already.
     if (leaseStreaming_ && rx_.Empty() && into.size() >= kDirectReadMin) {
-      const size_t n = device_->Read(into);
-      NoteCarrierLoss();
-      leaseStreaming_ = n > 0;
+      if (lastDirectRead_ >= kAwaitAfter) device_->AwaitInput(kAwaitBytes, kAwaitLimit);
+      const size_t n = DirectRead(into);
       if (n > 0) return n;
     }
     DeviceWait wait;
@@ -450,9 +455,7 @@ class Port {
       size_t n = 0;
       if (wait.ready) {
         if (into.size() >= kDirectReadMin) {
-          n = device_->Read(into);
-          NoteCarrierLoss();
-          leaseStreaming_ = n > 0;
+          n = DirectRead(into);
         } else if (FillRxQueue() > 0) {
           n = TakeQueued(into);
         }
@@ -614,6 +617,15 @@ class Port {
       wait.backingOff = true;
       wait.fruitless = 0;
     }
+  }
+
+  // A lease's read straight into the caller's buffer.
+  size_t DirectRead(std::span<uint8_t> into) {
+    const size_t n = device_->Read(into);
+    NoteCarrierLoss();
+    leaseStreaming_ = n > 0;
+    lastDirectRead_ = n;
+    return n;
   }
 
   // Reads what the device has into the contiguous free room of the receive queue, unfiltered
@@ -916,6 +928,7 @@ class Port {
   bool stopping_ = false;
   uint64_t leaseId_ = 0;  // the lease held, 0: none
   bool leaseStreaming_ = false;  // the last direct read of the lease brought bytes
+  size_t lastDirectRead_ = 0;    // what it brought
   uint64_t lastLeaseId_ = 0;
   bool ioParked_ = false;  // the I/O thread stands aside for a lease
   std::condition_variable leaseChange_;

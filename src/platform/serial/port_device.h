@@ -6,6 +6,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -29,6 +30,10 @@ class PortDevice {
   // Non-blocking: bytes received now (0 when none), and bytes accepted for sending now.
   virtual size_t Read(std::span<uint8_t> into) = 0;
   virtual size_t Write(std::span<const uint8_t> from) = 0;
+  // Called before a read while a transfer streams in fast: a device whose reader gains by
+  // not sleeping between reads may wait here, busy and at most `limit`, until `wanted` bytes
+  // are waiting. Returns at once by default.
+  virtual void AwaitInput(size_t /*wanted*/, std::chrono::microseconds /*limit*/) {}
 
   virtual void ApplyLine(const LineSettings& line) = 0;
   virtual void SetModemControl(bool dtr, bool rts) = 0;

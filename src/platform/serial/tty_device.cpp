@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/common/result_codes.h"
 #include "platform/serial/tty_speed.h"
@@ -73,6 +74,15 @@ tcflag_t ParityFlags(uint16_t parity) {
     default:
       return 0;
   }
+}
+
+// Within a busy wait, what the CPU does between two looks at the input queue.
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
 }
 
 }  // namespace
@@ -195,6 +205,31 @@ size_t TtyDevice::Read(std::span<uint8_t> into) {
     if (n == 0 && hangUpSeen_) lost_ = true;
     if (n < 0) NoteFailure(errno);
     return 0;  // nothing waiting
+  }
+}
+
+// On a pseudo-terminal, a read that finds the input empty sleeps until the kernel's worker
+// has moved the writer's next bytes in, and each such sleep and wake-up lies on the path of
+// the whole transfer: measured against lrzsz's rz, whose slower reads seldom find the input
+// empty, it cost about a tenth of the speed. Looking at the queue's count for a few
+// microseconds instead lets the next bytes arrive without the sleep. A real serial line
+// brings its bytes far more slowly and is never waited for.
+void TtyDevice::AwaitInput(size_t wanted, std::chrono::microseconds limit) {
+  if (hasModemLines_ || lost_) return;
+  using Clock = std::chrono::steady_clock;
+  // Each look takes a lock the kernel's worker needs too: not more often than this.
+  constexpr auto kLookInterval = std::chrono::microseconds(2);
+  const Clock::time_point start = Clock::now();
+  Clock::time_point nextLook = start;
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (now >= nextLook) {
+      int queued = 0;
+      if (ioctl(fd_.Get(), FIONREAD, &queued) != 0 || static_cast<size_t>(queued) >= wanted) return;
+      nextLook = now + kLookInterval;
+    }
+    if (now - start >= limit) return;
+    CpuRelax();
   }
 }
 

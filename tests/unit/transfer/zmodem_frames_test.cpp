@@ -421,5 +421,68 @@ TEST(ZmodemFrames, HuntHeaderDropsAnUnwantedStream) {
   EXPECT_EQ(seen[0].header, ZHeader::AtPosition(kZData, 0));
 }
 
+// The decoder's fast paths (whole runs of data, escape-heavy data) must read a stream
+// exactly as the byte-at-a-time path does, damage included: ZDLEs at every offset of a
+// block, a ZDLE with no valid escape after it, CANs, frame ends and flow control amid data.
+TEST(ZmodemFrames, EscapeHeavyStreamsDecodeAlikeWholeAndInPieces) {
+  constexpr uint8_t kEscapedSet[] = {0x18, 0x10, 0x11, 0x13, 0x90, 0x91, 0x93};
+  struct Damage {
+    const char* name;
+    std::vector<uint8_t> bytes;  // put in place of one wire byte, every 97 bytes
+  };
+  const std::vector<Damage> damages = {
+      {"none", {}},
+      {"ZDLE then a byte that is no escape", {kZDle, 0x05}},
+      {"two ZDLEs", {kZDle, kZDle}},
+      {"a lone ZDLE", {kZDle}},
+      {"a frame end", {kZDle, kZCrcE}},
+      {"a frame end that goes on", {kZDle, kZCrcG}},
+      {"raw XON and XOFF", {0x11, 0x93}},
+      {"a header start", {'*', '*', kZDle, 'B'}},
+  };
+  auto same = [](const std::vector<Seen>& a, const std::vector<Seen>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i].event != b[i].event || a[i].data != b[i].data || a[i].frameEnd != b[i].frameEnd ||
+          a[i].error != b[i].error || !(a[i].header == b[i].header)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  ZEncoder encoder;
+  for (const Damage& damage : damages) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(std::string(damage.name) + ", seed " + std::to_string(seed));
+      std::mt19937 random(seed);
+      std::vector<uint8_t> wire;
+      encoder.AppendBinaryHeader(wire, ZHeader::AtPosition(kZData, 0), true);
+      for (int packet = 0; packet < 6; ++packet) {
+        std::vector<uint8_t> data(200 + random() % 1800);
+        for (uint8_t& b : data) {
+          const uint32_t r = random();
+          b = r % 10 < 8 ? kEscapedSet[(r >> 8) % std::size(kEscapedSet)] : static_cast<uint8_t>(r >> 16);
+        }
+        encoder.AppendSubpacket(wire, data, packet == 5 ? kZCrcE : kZCrcG, true);
+      }
+      encoder.AppendHexHeader(wire, ZHeader::AtPosition(kZEof, 0));
+      if (!damage.bytes.empty()) {
+        for (size_t at = 40 + seed; at + damage.bytes.size() < wire.size(); at += 97) {
+          std::copy(damage.bytes.begin(), damage.bytes.end(), wire.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+      }
+      const std::vector<Seen> byteWise = Decode(wire, 1);
+      ASSERT_FALSE(byteWise.empty());
+      if (damage.bytes.empty()) {
+        EXPECT_EQ(byteWise.size(), 8u);
+        EXPECT_EQ(byteWise.back().header, ZHeader::AtPosition(kZEof, 0));
+      }
+      EXPECT_TRUE(same(Decode(wire), byteWise));
+      EXPECT_TRUE(same(Decode(wire, 37), byteWise));
+      EXPECT_TRUE(same(Decode(wire, 4096), byteWise));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane
