@@ -1,6 +1,7 @@
 #include "platform/transfer/zmodem_frames.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -52,6 +53,74 @@ BlockHits ScanBlock(const uint8_t* in) {
   const uint64_t count = ((halves[0] & kOnes) * kOnes >> 56) + ((halves[1] & kOnes) * kOnes >> 56);
   const size_t first = halves[0] != 0 ? std::countr_zero(halves[0]) / 8 : 8 + std::countr_zero(halves[1]) / 8;
   return {count, first};
+}
+
+// Escape-heavy data eight bytes at a time. For each pattern of ZDLEs among eight bytes, a
+// step says how many it takes (seven when the last is a ZDLE, whose pair lies beyond), how
+// many data bytes come out, which byte each comes from and which to flip back (the escaped
+// ones, XOR 0x40). Two ZDLEs in a row have no step: the byte-wise path sees to them.
+struct EightStep {
+  bool valid = false;
+  uint8_t consumed = 0;
+  uint8_t produced = 0;
+  std::array<uint8_t, 8> from{};
+  uint64_t flip = 0;
+};
+
+constexpr std::array<EightStep, 256> MakeEightSteps() {
+  std::array<EightStep, 256> steps{};
+  for (unsigned zdles = 0; zdles < 256; ++zdles) {
+    EightStep& step = steps[zdles];
+    if ((zdles & (zdles >> 1)) != 0) continue;
+    step.valid = true;
+    step.consumed = (zdles & 0x80) != 0 ? 7 : 8;
+    for (unsigned at = 0; at < step.consumed;) {
+      const bool pair = ((zdles >> at) & 1) != 0;
+      if (pair) step.flip |= uint64_t{0x40} << (8 * step.produced);
+      step.from[step.produced++] = static_cast<uint8_t>(pair ? at + 1 : at);
+      at += pair ? 2 : 1;
+    }
+  }
+  return steps;
+}
+constexpr std::array<EightStep, 256> kEightSteps = MakeEightSteps();
+
+constexpr uint64_t EveryByte(uint8_t byte) { return 0x0101010101010101ull * byte; }
+
+// Bit k set where byte k of `word` is zero.
+unsigned ZeroBytes(uint64_t word) {
+  constexpr uint64_t kLow7 = EveryByte(0x7F);
+  const uint64_t high = ~(((word & kLow7) + kLow7) | word | kLow7);
+  return static_cast<unsigned>(((high >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+// Decodes in[0..8) into out[0..8) when it holds only data bytes and whole ZDLE pairs (a
+// ZDLE last excepted); false, with nothing taken, otherwise. For a receiver that keeps raw
+// control bytes, on a little-endian machine.
+bool DecodeEight(const uint8_t* in, uint8_t* out, size_t& used, size_t& produced) {
+  uint64_t word = 0;
+  std::memcpy(&word, in, sizeof word);
+  const unsigned zdles = ZeroBytes(word ^ EveryByte(kZDle));
+  const EightStep& step = kEightSteps[zdles];
+  if (!step.valid) return false;
+  // A ZDLE last is not taken; its pair would be bit 8.
+  const unsigned escaped = (zdles << 1) & 0xFFu;
+  const unsigned plain = 0xFFu & ~zdles & ~escaped;
+  const uint64_t low = word & EveryByte(0x7F);
+  const unsigned flow = ZeroBytes(low ^ EveryByte(kXon)) | ZeroBytes(low ^ EveryByte(kXoff));
+  // An escaped byte is one of 0x40-0x5F or 0xC0-0xDF; anything else after a ZDLE is a frame
+  // end or damage.
+  const unsigned goodEscape = ZeroBytes((word & EveryByte(0x60)) ^ EveryByte(0x40));
+  if ((flow & plain) != 0 || (escaped & ~goodEscape) != 0) return false;
+  std::array<uint8_t, 8> gathered;
+  for (size_t k = 0; k < 8; ++k) gathered[k] = in[step.from[k]];
+  uint64_t data = 0;
+  std::memcpy(&data, gathered.data(), sizeof data);
+  data ^= step.flip;
+  std::memcpy(out, &data, sizeof data);
+  used = step.consumed;
+  produced = step.produced;
+  return true;
 }
 
 }  // namespace
@@ -373,6 +442,18 @@ ZDecoder::Result ZDecoder::Feed(std::span<const uint8_t> bytes) {
               i += hits.first;
               if (hits.count == 0) continue;
               blockEnd = std::min(i + 1, stop - 1);
+            } else if (pairsAllowed) {
+              // Escape-heavy data: eight bytes a step while they hold only whole pairs.
+              // Each step writes eight bytes, which fit as `stop` is at least eight on.
+              bool whole = true;
+              for (int half = 0; half < 2 && whole; ++half) {
+                size_t used = 0, produced = 0;
+                whole = i + 8 <= stop && DecodeEight(in + i, out + fill, used, produced);
+                i += used;
+                fill += produced;
+              }
+              if (whole) continue;
+              blockEnd = std::min(i + 16, stop - 1);
             }
           }
           while (i < blockEnd) {
