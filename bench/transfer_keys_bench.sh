@@ -28,6 +28,8 @@ ENGINE=${ZMODEM_BENCH:-$(dirname "$BIN")/bench/zmodem_bench}
 # it (the sender writes 1 KiB at a time at 2400 bit/s, 2304 bytes at 115200), so the engine
 # alone runs at the same.
 SPEED=2400
+# And the queue sizes it opens its port with (its settings' receive and transmit buffers).
+QUEUES=12000,4000
 [ -x "$ENGINE" ] || { echo "no zmodem_bench at $ENGINE: engine figures left out"; ENGINE=; }
 for p in sz rz socat tmux; do command -v "$p" >/dev/null || { echo "missing $p"; exit 1; }; done
 [ -x /usr/bin/time ] || { echo "missing /usr/bin/time (package time)"; exit 1; }
@@ -145,7 +147,7 @@ lrzsz_pair() {
 # LRZSZ_MBS (the lrzsz pair) to their MB/s.
 engine_alone() {  # send|receive
   local rows
-  rows=$("$ENGINE" --link socat --speed "$SPEED" --data random --mib "$SIZE" --runs 1 --only "$1" |
+  rows=$("$ENGINE" --link socat --speed "$SPEED" --queues "$QUEUES" --data random --mib "$SIZE" --runs 1 --only "$1" |
     awk '$1 == "random" && $2 == "'"$1"'" && NF == 8')
   printf '%s\n' "$rows" | sed 's/^/  zmodem_bench: /'
   ENGINE_MBS=$(awk '$3 != "sz->rz" { print $4 }' <<<"$rows")
