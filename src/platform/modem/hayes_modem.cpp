@@ -173,7 +173,6 @@ ModemClock::duration HayesModem::GuardTime() const {
 void HayesModem::Emit(std::string_view bytes) {
   if (bytes.empty()) return;
   outbox_.insert(outbox_.end(), bytes.begin(), bytes.end());
-  outboxWritten_ += bytes.size();
   if (!outboxSignaled_ && outboxReady_.Valid()) {
     SignalEventFd(outboxReady_.Get());
     outboxSignaled_ = true;
@@ -821,7 +820,7 @@ void HayesModem::Answer() {
 void HayesModem::HangUpLine() {
   // What the modem says from here on came after the carrier; a handful of losses not yet
   // read is plenty (each needs a whole call).
-  if (connected_ && carrierLosses_.size() < 16) carrierLosses_.push_back(outboxWritten_);
+  if (connected_ && carrierLosses_.size() < 16) carrierLosses_.push_back(outboxRead_ + PendingOutput());
   dialing_.reset();
   EndCall(std::move(link_));
   linkHungUp_ = false;

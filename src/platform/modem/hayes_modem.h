@@ -136,9 +136,8 @@ class HayesModem final : public PortDevice {
   bool outboxSignaled_ = false;
   std::vector<uint8_t> outbox_;
   size_t outboxHead_ = 0;
-  uint64_t outboxWritten_ = 0;  // bytes ever put into the outbox
   uint64_t outboxRead_ = 0;     // bytes ever read from it
-  std::deque<uint64_t> carrierLosses_;  // outbox positions (outboxWritten_) where a carrier was lost
+  std::deque<uint64_t> carrierLosses_;  // outbox positions (bytes ever put in) where a carrier was lost
 
   std::array<uint8_t, kModemRegisterCount> registers_{};
   bool echo_ = true;

@@ -440,7 +440,7 @@ class Port {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     // While bytes keep coming, reading before polling saves the poll: the next ones are
     // most likely there already.
-    if (leaseStreaming_ && rx_.Empty() && into.size() >= kDirectReadMin) {
+    if (lastDirectRead_ > 0 && rx_.Empty() && into.size() >= kDirectReadMin) {
       if (lastDirectRead_ >= kAwaitAfter) device_->AwaitInput(kAwaitBytes, kAwaitLimit);
       const size_t n = DirectRead(into);
       if (n > 0) return n;
@@ -623,7 +623,6 @@ class Port {
   size_t DirectRead(std::span<uint8_t> into) {
     const size_t n = device_->Read(into);
     NoteCarrierLoss();
-    leaseStreaming_ = n > 0;
     lastDirectRead_ = n;
     return n;
   }
@@ -927,8 +926,7 @@ class Port {
   std::atomic<bool> lineLost_{false};  // read without the lock
   bool stopping_ = false;
   uint64_t leaseId_ = 0;  // the lease held, 0: none
-  bool leaseStreaming_ = false;  // the last direct read of the lease brought bytes
-  size_t lastDirectRead_ = 0;    // what it brought
+  size_t lastDirectRead_ = 0;  // what the lease's last direct read brought (0: not streaming)
   uint64_t lastLeaseId_ = 0;
   bool ioParked_ = false;  // the I/O thread stands aside for a lease
   std::condition_variable leaseChange_;

@@ -185,7 +185,8 @@ void TtyDevice::AfterPoll(std::span<const pollfd> fds) {
 }
 
 void TtyDevice::NoteFailure(int error) {
-  // EIO: hung up or unplugged; ENXIO and ENODEV: the device itself is gone.
+  // EIO: hung up or unplugged; ENXIO and ENODEV: the device itself is gone; EBADF and EPIPE:
+  // nothing can reach it any more.
   if (error == EIO || error == ENXIO || error == ENODEV || error == EBADF || error == EPIPE) lost_ = true;
 }
 

@@ -25,6 +25,7 @@ struct CanvasArea {
   int cols = 0;
   int rows = 0;
   int pixelsPerCell = 2;  // cell-pixels stacked in one cell: 2 with half blocks, else 1
+  bool operator==(const CanvasArea&) const = default;
 };
 CanvasArea FitCanvas(int hostCols, int hostRows, bool halfBlocks);
 

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <cwchar>
 #include <span>
-#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -359,8 +358,7 @@ class CursesDisplay final : public DisplayBackend {
 
   void RedrawCanvas() {
     canvasCells_.clear();
-    std::string out = clear_;
-    WriteAll(out);
+    WriteAll(clear_);
     if (lastCanvas_.pixels.empty()) return;
     CanvasFrame whole = lastCanvas_;
     whole.dirtyLeft = whole.dirtyTop = 0;
@@ -398,8 +396,7 @@ class CursesDisplay final : public DisplayBackend {
   void DrawCanvas(const CanvasFrame& frame) {
     const CanvasArea area = FitCanvas(COLS, LINES, halfBlocks_);
     std::string out;
-    if (area.cols != canvasArea_.cols || area.rows != canvasArea_.rows || area.left != canvasArea_.left ||
-        area.top != canvasArea_.top || area.pixelsPerCell != canvasArea_.pixelsPerCell) {
+    if (area != canvasArea_) {
       canvasArea_ = area;
       canvasCells_.clear();
       out += clear_;

@@ -34,12 +34,10 @@ void SuspendDisplay() {
 }
 void ResumeDisplay() { Service().backend->Resume(); }
 
+// The canvas is always shown (FlushDisplay hands it to its flush); the text screen unless
+// presentation is deferred.
 void PresentBeforeBlocking() {
-  if (Service().canvasFlush) {
-    Service().canvasFlush();
-  } else if (Service().deferrals == 0) {
-    FlushDisplay();
-  }
+  if (Service().canvasFlush || Service().deferrals == 0) FlushDisplay();
 }
 
 }  // namespace

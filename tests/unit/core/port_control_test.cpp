@@ -38,6 +38,15 @@ class RecordingDisplay final : public DisplayBackend {
   std::vector<std::string>& frames_;
 };
 
+// The byte `expected` arrives at `master` within 3 s.
+void ExpectArrives(int master, char expected) {
+  pollfd ready{master, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 3000), 1);
+  char byte = 0;
+  ASSERT_EQ(read(master, &byte, 1), 1);
+  EXPECT_EQ(byte, expected);
+}
+
 // COM1 on one end of a pseudo-terminal pair; COM2 unassigned.
 class PortControl : public ::testing::Test {
  protected:
@@ -160,11 +169,7 @@ TEST_F(PortControl, ChangingThePortOpensTheNewOneThenClosesTheOld) {
   EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&found));
   // The new one carries bytes.
   EXPECT_EQ(PutByte(*second, 'y'), 0);
-  pollfd ready{master2, POLLIN, 0};
-  ASSERT_EQ(poll(&ready, 1, 3000), 1);
-  char byte = 0;
-  ASSERT_EQ(read(master2, &byte, 1), 1);
-  EXPECT_EQ(byte, 'y');
+  ExpectArrives(master2, 'y');
 
   ClosePort();
   EXPECT_EQ(Prog().port, nullptr);
@@ -225,11 +230,7 @@ TEST_F(PortControl, ALostLineIsNoticedAndChoosingItsPortAgainOpensItAnew) {
   EXPECT_EQ(CellRef(0, 0).ch, ' ');
   EXPECT_EQ(CellRef(0, 0).attr, 0x0F);
   EXPECT_EQ(PutByte(*back, 'y'), 0);
-  pollfd ready{master2, POLLIN, 0};
-  ASSERT_EQ(poll(&ready, 1, 3000), 1);
-  char byte = 0;
-  ASSERT_EQ(read(master2, &byte, 1), 1);
-  EXPECT_EQ(byte, 'y');
+  ExpectArrives(master2, 'y');
   EXPECT_EQ(OpenPort(0), back) << "a working line is not opened again";
 
   ClosePort();
