@@ -58,11 +58,13 @@ constexpr auto kRefillDelay = std::chrono::milliseconds(5);
 // holds, so a cancel or a resend does not wait behind seconds of output. The program's own
 // calls (PutByte, SendBytes) always see a queue of the size it was opened with.
 constexpr uint32_t kLeaseTxRoom = 64 * 1024;
-// A lease's direct read that brought at least this much means the transfer streams in fast:
-// the next read first lets the device wait briefly, without sleeping, for kAwaitBytes
-// (see PortDevice::AwaitInput). Slow lines never bring so much to one read.
-constexpr size_t kAwaitAfter = 1024;
-constexpr size_t kAwaitBytes = 1024;
+// A lease's direct read that brought at least this much found the device's input full (a
+// Linux pseudo-terminal holds 4 KiB for its reader): the sender is ahead, so the next read
+// first lets the device wait briefly, without sleeping, for kAwaitBytes (see
+// PortDevice::AwaitInput). After a smaller read the sender is behind and such a wait would
+// mostly run out, costing CPU for nothing. Slow lines never bring so much to one read.
+constexpr size_t kAwaitAfter = 4000;
+constexpr size_t kAwaitBytes = 512;
 constexpr auto kAwaitLimit = std::chrono::microseconds(15);
 // Losses of carrier remembered in the receive stream at most; an older one is forgotten (a
 // program that never asks for runs lets them pile up).
