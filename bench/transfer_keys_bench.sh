@@ -15,7 +15,8 @@
 #
 # CORVANE_BIN is the corvane binary of a Release build; zmodem_bench is taken from the same
 # build's bench/ (ZMODEM_BENCH overrides; without it the engine figures are left out). Each
-# case runs RUNS times (default 3), the cases taking turns; the summary uses the medians.
+# case runs RUNS times (default 3), the cases taking turns; the summary uses the medians, and
+# for the program against the engine alone also the median of each round's own ratio.
 # The time of a Corvane transfer runs from the start of the far side's program until it has
 # exited (the box's hold after that is not counted; a key ends it).
 set -uo pipefail
@@ -34,7 +35,7 @@ QUEUES=12000,4000
 for p in sz rz socat tmux; do command -v "$p" >/dev/null || { echo "missing $p"; exit 1; }; done
 [ -x /usr/bin/time ] || { echo "missing /usr/bin/time (package time)"; exit 1; }
 
-W=$(mktemp -d /tmp/corvane-keybench.XXXXXX)
+W=$(mktemp -d "${TMPDIR:-/tmp}/corvane-keybench.XXXXXX")
 T="corvane-bench-$$"
 trap 'tmux -L "$T" kill-server 2>/dev/null; kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$W"' EXIT
 mkdir -p "$W/remote" "$W/local" "$W/home" "$W/ref"
@@ -156,24 +157,42 @@ engine_alone() {  # send|receive
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : 0 }'; }
 mbs() { awk -v t="$1" -v n="$SIZE" 'BEGIN { printf "%.2f", n * 1.048576 / t }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
 
 echo "ZMODEM, $SIZE MiB of random bytes, box display on, $(nproc) cores, $RUNS runs of each case"
-REFS="" DOWNS="" UPS="" E_DOWNS="" E_UPS="" E_REFS=""
-for ((run = 1; run <= RUNS; run++)); do
+REFS="" DOWNS="" UPS="" E_DOWNS="" E_UPS="" E_REFS="" R_DOWNS="" R_UPS=""
+program_round() {
   lrzsz_pair
   REFS+=" $(mbs "$REF_SECS")"
   through_corvane "PgDn ZMODEM <- sz" NPage 7 "" "sz -q down.bin" "$W/remote/down.bin" "$W/local/down.bin"
   DOWNS+=" $(mbs "$RESULT_SECS")"
+  DOWN_SECS=$RESULT_SECS
   through_corvane "PgUp ZMODEM -> rz" PPage 7 "up.bin" "rz -q -y" "$W/local/up.bin" "$W/remote/up.bin"
   UPS+=" $(mbs "$RESULT_SECS")"
+  UP_SECS=$RESULT_SECS
   rm -f "$W/local/down.bin" "$W/remote/up.bin"
-  if [ -n "$ENGINE" ]; then
-    engine_alone receive  # the engine alone <- sz, and sz -> rz in the download's direction
-    E_DOWNS+=" $ENGINE_MBS"
-    E_REFS+=" $LRZSZ_MBS"
-    engine_alone send  # the engine alone -> rz
-    E_UPS+=" $ENGINE_MBS"
+}
+engine_round() {
+  engine_alone receive  # the engine alone <- sz, and sz -> rz in the download's direction
+  E_DOWNS+=" $ENGINE_MBS"
+  E_DOWN_MBS=$ENGINE_MBS
+  E_REFS+=" $LRZSZ_MBS"
+  engine_alone send  # the engine alone -> rz
+  E_UPS+=" $ENGINE_MBS"
+  E_UP_MBS=$ENGINE_MBS
+}
+for ((run = 1; run <= RUNS; run++)); do
+  if [ -z "$ENGINE" ]; then
+    program_round
+    continue
   fi
+  # The engine alone goes first in every other round, so that neither side always follows
+  # the same case.
+  if ((run % 2 == 0)); then engine_round; program_round; else program_round; engine_round; fi
+  # The same round's figures side by side: the machine's speed drifts between rounds more
+  # than the program costs, so the ratios within each round say more than those of medians.
+  R_DOWNS+=" $(ratio "$(mbs "$DOWN_SECS")" "$E_DOWN_MBS")"
+  R_UPS+=" $(ratio "$(mbs "$UP_SECS")" "$E_UP_MBS")"
 done
 ref=$(median <<<"$REFS") down=$(median <<<"$DOWNS") up=$(median <<<"$UPS")
 echo "medians, MB/s: sz -> rz $ref, PgDn $down, PgUp $up"
@@ -185,4 +204,6 @@ if [ -n "$ENGINE" ]; then
   awk -v d="$down" -v u="$up" -v ed="$e_down" -v eu="$e_up" -v er="$e_ref" 'BEGIN {
     printf "speed ratio to the engine alone: download %.2f, upload %.2f (1.00 = the program costs nothing)\n", d / ed, u / eu
     printf "speed ratio of the download to sz -> rz in its direction: %.2f; of the engine alone: %.2f\n", d / er, ed / er }'
+  echo "per round, the program to the engine alone: download$R_DOWNS; upload$R_UPS"
+  echo "medians of those: download $(median <<<"$R_DOWNS"), upload $(median <<<"$R_UPS")"
 fi
