@@ -15,6 +15,9 @@ namespace {
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
+// The bytes a ZMODEM sender always escapes (ZDLE, DLE, XON, XOFF and their 8-bit forms).
+constexpr uint8_t kEscaped[] = {0x18, 0x10, 0x11, 0x13, 0x90, 0x91, 0x93};
+
 // What the decoder reported, in order: headers, subpackets, errors, cancels.
 struct Seen {
   ZEvent event;
@@ -110,7 +113,6 @@ TEST(ZmodemFrames, HeadersAndSubpacketsRoundTrip) {
   std::vector<uint8_t> big(kZMaxSubpacket);
   for (uint8_t& b : big) b = static_cast<uint8_t>(random());
   // Mostly bytes that go out escaped, so ZDLE pairs follow each other.
-  static constexpr uint8_t kEscaped[] = {0x18, 0x10, 0x11, 0x13, 0x90, 0x91, 0x93};
   std::vector<uint8_t> heavy(kZMaxSubpacket);
   for (uint8_t& b : heavy) b = random() % 10 < 8 ? kEscaped[random() % 7] : static_cast<uint8_t>(random());
 
@@ -274,7 +276,6 @@ TEST(ZmodemFrames, SubpacketDecodingRules) {
 // whether they fall among plain bytes or between ZDLE pairs, and wherever a read ends.
 TEST(ZmodemFrames, RawFlowControlInsideDataIsDropped) {
   std::mt19937 random(5);
-  static constexpr uint8_t kEscaped[] = {0x18, 0x10, 0x11, 0x13, 0x90, 0x91, 0x93};
   for (bool heavy : {false, true}) {
     SCOPED_TRACE(heavy ? "escape-heavy" : "random");
     std::vector<uint8_t> data(3000);
@@ -425,7 +426,6 @@ TEST(ZmodemFrames, HuntHeaderDropsAnUnwantedStream) {
 // exactly as the byte-at-a-time path does, damage included: ZDLEs at every offset of a
 // block, a ZDLE with no valid escape after it, CANs, frame ends and flow control amid data.
 TEST(ZmodemFrames, EscapeHeavyStreamsDecodeAlikeWholeAndInPieces) {
-  constexpr uint8_t kEscapedSet[] = {0x18, 0x10, 0x11, 0x13, 0x90, 0x91, 0x93};
   struct Damage {
     const char* name;
     std::vector<uint8_t> bytes;  // put in place of one wire byte, every 97 bytes
@@ -461,7 +461,7 @@ TEST(ZmodemFrames, EscapeHeavyStreamsDecodeAlikeWholeAndInPieces) {
         std::vector<uint8_t> data(200 + random() % 1800);
         for (uint8_t& b : data) {
           const uint32_t r = random();
-          b = r % 10 < 8 ? kEscapedSet[(r >> 8) % std::size(kEscapedSet)] : static_cast<uint8_t>(r >> 16);
+          b = r % 10 < 8 ? kEscaped[(r >> 8) % std::size(kEscaped)] : static_cast<uint8_t>(r >> 16);
         }
         encoder.AppendSubpacket(wire, data, packet == 5 ? kZCrcE : kZCrcG, true);
       }
