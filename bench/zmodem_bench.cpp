@@ -7,11 +7,13 @@
 //   receive   sz->corvane  sz sends behind the relay, Corvane receives on the pseudo-terminal
 //             sz->rz       sz sends behind the relay, rz receives on the pseudo-terminal
 // For a 32 MiB random file, and a 32 MiB escape-heavy one (80% of its bytes are those every
-// ZMODEM sender escapes: 18 10 11 13 90 91 93). The runs of a pair alternate.
+// ZMODEM sender escapes: 18 10 11 13 90 91 93). The runs of a pair alternate, each pair
+// starting with the other program than the pair before.
 // Time runs from the start to the end of the sending side's session (lrzsz's final "OO"
 // lost on a pseudo-terminal is not counted). CPU is user + system of the sending and of the
 // receiving program; the relay's own CPU is in neither. Every received file is compared
-// with the sent one. The ratio lines set Corvane against the lrzsz program in its place.
+// with the sent one. The ratio lines set Corvane against the lrzsz program in its place:
+// from the medians of each, then the median and range of each pair's own ratios.
 //
 //   zmodem_bench [--runs N] [--mib N] [--only send|receive|random|escapes] [--link relay|socat]
 //                [--data random|escapes] [--speed BPS] [--queues RX,TX]
@@ -343,9 +345,16 @@ int main(int argc, char** argv) {
     for (const Pair& p : pairs) {
       if (!only.empty() && only != p.direction && (only == "send" || only == "receive")) continue;
       std::vector<Sample> samples[2];
+      // Each pair of runs starts with the other program than the pair before, so that
+      // neither always runs on a machine warmed or disturbed by the other.
       for (int r = 0; r < runs; ++r) {
-        samples[0].push_back(p.corvane(work, data));
-        samples[1].push_back(p.lrzsz(work, data));
+        if (r % 2 == 0) {
+          samples[0].push_back(p.corvane(work, data));
+          samples[1].push_back(p.lrzsz(work, data));
+        } else {
+          samples[1].push_back(p.lrzsz(work, data));
+          samples[0].push_back(p.corvane(work, data));
+        }
       }
       Summary m[2];
       for (int k = 0; k < 2; ++k) {
@@ -366,6 +375,25 @@ int main(int argc, char** argv) {
       const double lrzszCpu = send ? m[1].senderCpu : m[1].receiverCpu;
       std::printf("%-8s %-8s corvane/%s  speed %.2fx  CPU %.2fx\n", dataName, p.direction, send ? "sz" : "rz",
                   m[1].seconds / m[0].seconds, lrzszCpu > 0 ? corvaneCpu / lrzszCpu : 0.0);
+      // The machine's speed drifts between pairs more than the programs differ: each pair's
+      // own ratios, their median and their range.
+      std::vector<double> speedRatios, cpuRatios;
+      for (int r = 0; r < runs; ++r) {
+        const Sample& c = samples[0][static_cast<size_t>(r)];
+        const Sample& l = samples[1][static_cast<size_t>(r)];
+        const double cCpu = send ? c.senderCpu : c.receiverCpu;
+        const double lCpu = send ? l.senderCpu : l.receiverCpu;
+        if (c.seconds > 0) speedRatios.push_back(l.seconds / c.seconds);
+        if (lCpu > 0) cpuRatios.push_back(cCpu / lCpu);
+      }
+      const auto range = [](const std::vector<double>& v) {
+        if (v.empty()) return std::pair{0.0, 0.0};
+        const auto [low, high] = std::minmax_element(v.begin(), v.end());
+        return std::pair{*low, *high};
+      };
+      std::printf("%-8s %-8s per pair     speed %.2fx (%.2f-%.2f)  CPU %.2fx (%.2f-%.2f)\n", dataName, p.direction,
+                  Median(speedRatios), range(speedRatios).first, range(speedRatios).second, Median(cpuRatios),
+                  range(cpuRatios).first, range(cpuRatios).second);
     }
   }
   std::filesystem::remove_all(work);
