@@ -5,11 +5,13 @@
 # a pseudo-terminal made by socat, rz behind its EXEC). Reports time, MB/s, the ratio to
 # lrzsz and CPU of each side (Corvane's from /proc/<pid>/stat, lrzsz's from /usr/bin/time).
 #
-# Also in the same run, from zmodem_bench on the same socat link (--link socat): Corvane's
-# engines alone, without the program around them, in both directions, and sz -> rz in the
-# download's direction (sz behind the socketpair, rz on the pseudo-terminal; the pseudo-
-# terminal carries the data the other way in the first reference). The summary gives each
-# Corvane transfer's speed as a ratio to the engine alone and to both lrzsz pairs.
+# Also in the same run, on a second link made and served exactly as the program's (socat's
+# pseudo-terminal, the same far-side loop behind the socketpair, the same time stamps):
+# Corvane's engines alone (zmodem_bench --on-line), without the program around them, in
+# both directions, and rz in Corvane's place for the download's direction (sz behind the
+# socketpair, rz on the pseudo-terminal; the first reference carries the data the other way
+# through the pseudo-terminal). The summary gives each Corvane transfer's speed as a ratio
+# to the engine alone and to both lrzsz pairs.
 #
 #   bench/transfer_keys_bench.sh CORVANE_BIN [SIZE_MIB] [RUNS]
 #
@@ -17,8 +19,8 @@
 # build's bench/ (ZMODEM_BENCH overrides; without it the engine figures are left out). Each
 # case runs RUNS times (default 3), the cases taking turns; the summary uses the medians, and
 # for the program against the engine alone also the median of each round's own ratio.
-# The time of a Corvane transfer runs from the start of the far side's program until it has
-# exited (the box's hold after that is not counted; a key ends it).
+# The time of every transfer on the two links runs from the start of the far side's program
+# until it has exited (the box's hold after that is not counted; a key ends it).
 set -uo pipefail
 
 BIN=$(readlink -f "${1:?usage: transfer_keys_bench.sh CORVANE_BIN [SIZE_MIB] [RUNS]}")
@@ -64,6 +66,28 @@ done
 PEER
 socat pty,raw,echo=0,link="$W/com" EXEC:"bash $W/peer.sh $W/remote $W/gate" 2>/dev/null &
 until_true 10 test -e "$W/com" || { echo "no line"; exit 1; }
+# The second link, for the engine alone and rz in Corvane's place, served the same way.
+mkdir -p "$W/eremote" "$W/elocal" "$W/ref2"
+ln "$W/remote/down.bin" "$W/eremote/down.bin"
+mkfifo "$W/egate"
+if [ -n "$ENGINE" ]; then
+  socat pty,raw,echo=0,link="$W/eng" EXEC:"bash $W/peer.sh $W/eremote $W/egate" 2>/dev/null &
+  until_true 10 test -e "$W/eng" || { echo "no second line"; exit 1; }
+  # Held open between its transfers, as the program holds its line: socat ends the link
+  # when the last opener of its pseudo-terminal goes.
+  exec 9<>"$W/eng"
+fi
+
+# Runs FAR on the far side of the link whose gate is GATE, and waits for its end: FAR_SECS
+# is its life, from stamps its shell writes just before and after it (neither the gate's
+# hand-over nor the wait here is counted), and its CPU is in $W/far.cpu.
+far_side() {  # GATE FAR
+  rm -f "$W/far.done"
+  echo "date +%s.%N >$W/far.start; /usr/bin/time -o $W/far.cpu -f %U/%S $2; date +%s.%N >$W/far.end;" \
+    "touch $W/far.done" >"$1"
+  until_true 600 test -e "$W/far.done" || return 1
+  FAR_SECS=$(awk -v s="$(cat "$W/far.start")" -v e="$(cat "$W/far.end")" 'BEGIN { printf "%.3f", e - s }')
+}
 
 cd "$W/local" || exit 1
 tmux -L "$T" -f /dev/null new-session -d -x 80 -y 25 \
@@ -90,15 +114,9 @@ through_corvane() {  # LABEL KEY DOWNS NAME FAR CHECK_A CHECK_B
     tmux -L "$T" send-keys Enter
   fi
   until_true 10 shows 'PROTOCOL: ZMODEM' || { echo "no ZMODEM box"; exit 1; }
-  rm -f "$W/far.done"
-  local before start end after
+  local before after
   before=$(ticks "$PID")
-  # The far side stamps the time just before and after its program, so that neither the
-  # gate's hand-over nor the wait below for far.done is counted.
-  echo "date +%s.%N >$W/far.start; /usr/bin/time -o $W/far.cpu -f %U/%S $far; date +%s.%N >$W/far.end;" \
-    "touch $W/far.done" >"$W/gate"
-  until_true 600 test -e "$W/far.done" || { echo "$label did not end"; exit 1; }
-  start=$(cat "$W/far.start") end=$(cat "$W/far.end")
+  far_side "$W/gate" "$far" || { echo "$label did not end"; exit 1; }
   until_true 10 shows 'LAST MESSAGE' || true
   after=$(ticks "$PID")
   until_true 20 shows 'LAST MESSAGE: Successful' || echo "$label: no success shown"
@@ -106,7 +124,7 @@ through_corvane() {  # LABEL KEY DOWNS NAME FAR CHECK_A CHECK_B
   until_true 10 sh -c "! tmux -L $T capture-pane -p | grep -q PROTOCOL:"
   local ok=identical
   cmp -s "$a" "$b" || ok=DIFFERS
-  RESULT_SECS=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
+  RESULT_SECS=$FAR_SECS
   printf "%-34s %7s MB/s %7s s   CPU Corvane %5.2f s  %s %5s s   %s\n" "$label" \
     "$(awk -v t="$RESULT_SECS" -v n="$SIZE" 'BEGIN { printf "%.2f", n * 1.048576 / t }')" "$RESULT_SECS" \
     "$(awk -v a="$after" -v b="$before" -v hz="$hz" 'BEGIN { print (a - b) / hz }')" "${far%% *}" \
@@ -143,16 +161,42 @@ lrzsz_pair() {
     "$(lrzsz_cpu "$W/sz.cpu")" "$(lrzsz_cpu "$W/rz.cpu")" "$ok"
 }
 
-# One direction of zmodem_bench on the socat link (send or receive: Corvane's engine and the
-# lrzsz program in its place): prints its two rows, sets ENGINE_MBS (Corvane's engine) and
-# LRZSZ_MBS (the lrzsz pair) to their MB/s.
-engine_alone() {  # send|receive
-  local rows
-  rows=$("$ENGINE" --link socat --speed "$SPEED" --queues "$QUEUES" --data random --mib "$SIZE" --runs 1 --only "$1" |
-    awk '$1 == "random" && $2 == "'"$1"'" && NF == 8')
-  printf '%s\n' "$rows" | sed 's/^/  zmodem_bench: /'
-  ENGINE_MBS=$(awk '$3 != "sz->rz" { print $4 }' <<<"$rows")
-  LRZSZ_MBS=$(awk '$3 == "sz->rz" { print $4 }' <<<"$rows")
+# One transfer of the engine alone on the second link (receive: sz there sends down.bin;
+# send: rz there takes up.bin): prints its row and sets ENGINE_MBS.
+engine_alone() {  # receive|send
+  local far=("sz -q down.bin") check=("$W/remote/down.bin" "$W/elocal/down.bin") what=(--receive-into "$W/elocal")
+  if [ "$1" = send ]; then
+    far=("rz -q -y") check=("$W/local/up.bin" "$W/eremote/up.bin") what=(--send-file "$W/local/up.bin")
+  fi
+  rm -f "$W/eng.out"
+  "$ENGINE" --on-line "$W/eng" "${what[@]}" --speed "$SPEED" --queues "$QUEUES" >"$W/eng.out" &
+  local engine=$!
+  # What the far side sends before the port is open could be lost: it starts after.
+  until_true 10 grep -q '^open' "$W/eng.out" || { echo "engine alone did not start"; exit 1; }
+  far_side "$W/egate" "${far[0]}" || { echo "engine alone $1 did not end"; exit 1; }
+  wait "$engine"
+  local ok=identical
+  cmp -s "${check[0]}" "${check[1]}" || ok=DIFFERS
+  rm -f "${check[1]}"
+  ENGINE_MBS=$(mbs "$FAR_SECS")
+  printf "  %-32s %7s MB/s %7s s   CPU engine  %5s s  %s %5s s   %s\n" "engine alone $1" "$ENGINE_MBS" "$FAR_SECS" \
+    "$(awk '$1 == "engine" { print $4 }' "$W/eng.out")" "${far[0]%% *}" "$(lrzsz_cpu "$W/far.cpu")" "$ok"
+}
+
+# rz in Corvane's place for the download: on the second link's pseudo-terminal, sz behind
+# its socketpair. Sets LRZSZ_MBS.
+rz_near() {
+  (cd "$W/ref2" && exec /usr/bin/time -o "$W/rznear.cpu" -f %U/%S rz -q -y <"$W/eng" >"$W/eng") &
+  local near=$!
+  until_true 10 pgrep -x rz >/dev/null || { echo "rz did not start"; exit 1; }
+  far_side "$W/egate" "sz -q down.bin" || { echo "sz -> rz did not end"; exit 1; }
+  wait "$near"
+  local ok=identical
+  cmp -s "$W/remote/down.bin" "$W/ref2/down.bin" || ok=DIFFERS
+  rm -f "$W/ref2/down.bin"
+  LRZSZ_MBS=$(mbs "$FAR_SECS")
+  printf "  %-32s %7s MB/s %7s s   CPU sz      %5s s  rz %5s s   %s\n" "sz -> rz, rz in Corvane's place" "$LRZSZ_MBS" \
+    "$FAR_SECS" "$(lrzsz_cpu "$W/far.cpu")" "$(lrzsz_cpu "$W/rznear.cpu")" "$ok"
 }
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : 0 }'; }
@@ -173,9 +217,10 @@ program_round() {
   rm -f "$W/local/down.bin" "$W/remote/up.bin"
 }
 engine_round() {
-  engine_alone receive  # the engine alone <- sz, and sz -> rz in the download's direction
+  engine_alone receive  # the engine alone <- sz
   E_DOWNS+=" $ENGINE_MBS"
   E_DOWN_MBS=$ENGINE_MBS
+  rz_near  # sz -> rz in the download's direction
   E_REFS+=" $LRZSZ_MBS"
   engine_alone send  # the engine alone -> rz
   E_UPS+=" $ENGINE_MBS"

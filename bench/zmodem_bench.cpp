@@ -24,6 +24,8 @@
 // just after it has ended (neither the relay's start nor its end is counted). --speed sets
 // the line speed of Corvane's port (default 115200): the engines size their writes by it.
 // --queues the sizes of its receive and transmit queues (default 256 KiB each).
+//   zmodem_bench --on-line PATH (--receive-into DIR | --send-file FILE) [--speed BPS] [--queues RX,TX]
+// runs one transfer of the engine alone on an existing line whose far side the caller starts.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -292,6 +294,31 @@ Sample SzToRzNear(const std::string& work, const std::vector<uint8_t>& data) {
   return s;
 }
 
+// --on-line: one transfer of the engine alone on a line the caller made and whose far side
+// it starts (transfer_keys_bench.sh, with the far side it gives the program). Prints the
+// engine's result code and its CPU seconds.
+int RunOnLine(const std::string& line, const std::string& receiveInto, const std::string& sendFile) {
+  PortHandle port = OpenLine(line);
+  if (!port) {
+    std::fprintf(stderr, "zmodem_bench: cannot open %s\n", line.c_str());
+    return 1;
+  }
+  // From here on what the far side sends is kept: the caller may start it.
+  std::printf("open\n");
+  std::fflush(stdout);
+  const double cpu0 = SelfCpu();
+  const bool send = !sendFile.empty();
+  int16_t rc = 0;
+  ZmodemHandle context =
+      ZmodemCreate(*port, send ? 1 : 0, kZmodemOptionNoKeyboardCancel, rc, send ? sendFile : receiveInto);
+  const int16_t code = context ? (send ? ZmodemSend(*context) : ZmodemReceive(*context)) : rc;
+  const double cpu = SelfCpu() - cpu0;
+  ZmodemDestroy(std::move(context));
+  CommClose(std::move(port), 0);
+  std::printf("engine %d cpu %.3f\n", code, cpu);
+  return code == 0 ? 0 : 1;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -314,6 +341,7 @@ int main(int argc, char** argv) {
   size_t mib = 32;
   std::string only;
   std::string dataKinds = "random escapes";
+  std::string onLine, receiveInto, sendFile;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--mib") == 0) mib = static_cast<size_t>(std::atoi(argv[i + 1]));
@@ -321,11 +349,15 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--link") == 0) g_socatLink = std::strcmp(argv[i + 1], "socat") == 0;
     if (std::strcmp(argv[i], "--data") == 0) dataKinds = argv[i + 1];
     if (std::strcmp(argv[i], "--speed") == 0) g_speed = static_cast<uint32_t>(std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--on-line") == 0) onLine = argv[i + 1];
+    if (std::strcmp(argv[i], "--receive-into") == 0) receiveInto = argv[i + 1];
+    if (std::strcmp(argv[i], "--send-file") == 0) sendFile = argv[i + 1];
     if (std::strcmp(argv[i], "--queues") == 0) {
       unsigned rx = 0, tx = 0;
       if (std::sscanf(argv[i + 1], "%u,%u", &rx, &tx) == 2) g_rxQueue = rx, g_txQueue = tx;
     }
   }
+  if (!onLine.empty()) return RunOnLine(onLine, receiveInto, sendFile);
   std::string work = (std::filesystem::temp_directory_path() / "zmodem-bench-XXXXXX").string();
   if (::mkdtemp(work.data()) == nullptr) return 1;
   std::printf("%-8s %-8s %-12s %8s %8s %11s %13s %s\n", "data", "corvane", "case", "MB/s", "s", "sender CPU",
