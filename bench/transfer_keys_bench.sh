@@ -204,7 +204,7 @@ mbs() { awk -v t="$1" -v n="$SIZE" 'BEGIN { printf "%.2f", n * 1.048576 / t }'; 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
 
 echo "ZMODEM, $SIZE MiB of random bytes, box display on, $(nproc) cores, $RUNS runs of each case"
-REFS="" DOWNS="" UPS="" E_DOWNS="" E_UPS="" E_REFS="" R_DOWNS="" R_UPS=""
+REFS="" DOWNS="" UPS="" E_DOWNS="" E_UPS="" E_REFS="" R_DOWNS="" R_UPS="" R_RZ=""
 program_round() {
   lrzsz_pair
   REFS+=" $(mbs "$REF_SECS")"
@@ -222,6 +222,7 @@ engine_round() {
   E_DOWN_MBS=$ENGINE_MBS
   rz_near  # sz -> rz in the download's direction
   E_REFS+=" $LRZSZ_MBS"
+  E_REF_MBS=$LRZSZ_MBS
   engine_alone send  # the engine alone -> rz
   E_UPS+=" $ENGINE_MBS"
   E_UP_MBS=$ENGINE_MBS
@@ -238,6 +239,7 @@ for ((run = 1; run <= RUNS; run++)); do
   # than the program costs, so the ratios within each round say more than those of medians.
   R_DOWNS+=" $(ratio "$(mbs "$DOWN_SECS")" "$E_DOWN_MBS")"
   R_UPS+=" $(ratio "$(mbs "$UP_SECS")" "$E_UP_MBS")"
+  R_RZ+=" $(ratio "$(mbs "$DOWN_SECS")" "$E_REF_MBS")"
 done
 ref=$(median <<<"$REFS") down=$(median <<<"$DOWNS") up=$(median <<<"$UPS")
 echo "medians, MB/s: sz -> rz $ref, PgDn $down, PgUp $up"
@@ -251,4 +253,5 @@ if [ -n "$ENGINE" ]; then
     printf "speed ratio of the download to sz -> rz in its direction: %.2f; of the engine alone: %.2f\n", d / er, ed / er }'
   echo "per round, the program to the engine alone: download$R_DOWNS; upload$R_UPS"
   echo "medians of those: download $(median <<<"$R_DOWNS"), upload $(median <<<"$R_UPS")"
+  echo "per round, the download to rz in Corvane's place:$R_RZ; median $(median <<<"$R_RZ")"
 fi
