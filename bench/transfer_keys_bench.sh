@@ -161,26 +161,33 @@ lrzsz_pair() {
     "$(lrzsz_cpu "$W/sz.cpu")" "$(lrzsz_cpu "$W/rz.cpu")" "$ok"
 }
 
+# The rest of a transfer on the second link once its near side runs as NEAR: FAR on the far
+# side, then SENT compared with GOT (which goes). Sets NEAR_MBS and NEAR_OK.
+finish_on_second_link() {  # NEAR FAR SENT GOT
+  far_side "$W/egate" "$2" || { echo "$2 on the second link did not end"; exit 1; }
+  wait "$1"
+  NEAR_OK=identical
+  cmp -s "$3" "$4" || NEAR_OK=DIFFERS
+  rm -f "$4"
+  NEAR_MBS=$(mbs "$FAR_SECS")
+}
+
 # One transfer of the engine alone on the second link (receive: sz there sends down.bin;
 # send: rz there takes up.bin): prints its row and sets ENGINE_MBS.
 engine_alone() {  # receive|send
-  local far=("sz -q down.bin") check=("$W/remote/down.bin" "$W/elocal/down.bin") what=(--receive-into "$W/elocal")
+  local far="sz -q down.bin" check=("$W/remote/down.bin" "$W/elocal/down.bin") what=(--receive-into "$W/elocal")
   if [ "$1" = send ]; then
-    far=("rz -q -y") check=("$W/local/up.bin" "$W/eremote/up.bin") what=(--send-file "$W/local/up.bin")
+    far="rz -q -y" check=("$W/local/up.bin" "$W/eremote/up.bin") what=(--send-file "$W/local/up.bin")
   fi
   rm -f "$W/eng.out"
   "$ENGINE" --on-line "$W/eng" "${what[@]}" --speed "$SPEED" --queues "$QUEUES" >"$W/eng.out" &
   local engine=$!
   # What the far side sends before the port is open could be lost: it starts after.
   until_true 10 grep -q '^open' "$W/eng.out" || { echo "engine alone did not start"; exit 1; }
-  far_side "$W/egate" "${far[0]}" || { echo "engine alone $1 did not end"; exit 1; }
-  wait "$engine"
-  local ok=identical
-  cmp -s "${check[0]}" "${check[1]}" || ok=DIFFERS
-  rm -f "${check[1]}"
-  ENGINE_MBS=$(mbs "$FAR_SECS")
+  finish_on_second_link "$engine" "$far" "${check[@]}"
+  ENGINE_MBS=$NEAR_MBS
   printf "  %-32s %7s MB/s %7s s   CPU engine  %5s s  %s %5s s   %s\n" "engine alone $1" "$ENGINE_MBS" "$FAR_SECS" \
-    "$(awk '$1 == "engine" { print $4 }' "$W/eng.out")" "${far[0]%% *}" "$(lrzsz_cpu "$W/far.cpu")" "$ok"
+    "$(awk '$1 == "engine" { print $4 }' "$W/eng.out")" "${far%% *}" "$(lrzsz_cpu "$W/far.cpu")" "$NEAR_OK"
 }
 
 # rz in Corvane's place for the download: on the second link's pseudo-terminal, sz behind
@@ -189,14 +196,10 @@ rz_near() {
   (cd "$W/ref2" && exec /usr/bin/time -o "$W/rznear.cpu" -f %U/%S rz -q -y <"$W/eng" >"$W/eng") &
   local near=$!
   until_true 10 pgrep -x rz >/dev/null || { echo "rz did not start"; exit 1; }
-  far_side "$W/egate" "sz -q down.bin" || { echo "sz -> rz did not end"; exit 1; }
-  wait "$near"
-  local ok=identical
-  cmp -s "$W/remote/down.bin" "$W/ref2/down.bin" || ok=DIFFERS
-  rm -f "$W/ref2/down.bin"
-  LRZSZ_MBS=$(mbs "$FAR_SECS")
+  finish_on_second_link "$near" "sz -q down.bin" "$W/remote/down.bin" "$W/ref2/down.bin"
+  LRZSZ_MBS=$NEAR_MBS
   printf "  %-32s %7s MB/s %7s s   CPU sz      %5s s  rz %5s s   %s\n" "sz -> rz, rz in Corvane's place" "$LRZSZ_MBS" \
-    "$FAR_SECS" "$(lrzsz_cpu "$W/far.cpu")" "$(lrzsz_cpu "$W/rznear.cpu")" "$ok"
+    "$FAR_SECS" "$(lrzsz_cpu "$W/far.cpu")" "$(lrzsz_cpu "$W/rznear.cpu")" "$NEAR_OK"
 }
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : 0 }'; }
