@@ -423,9 +423,10 @@ int main(int argc, char** argv) {
         const auto [low, high] = std::minmax_element(v.begin(), v.end());
         return std::pair{*low, *high};
       };
+      const auto [speedLow, speedHigh] = range(speedRatios);
+      const auto [cpuLow, cpuHigh] = range(cpuRatios);
       std::printf("%-8s %-8s per pair     speed %.2fx (%.2f-%.2f)  CPU %.2fx (%.2f-%.2f)\n", dataName, p.direction,
-                  Median(speedRatios), range(speedRatios).first, range(speedRatios).second, Median(cpuRatios),
-                  range(cpuRatios).first, range(cpuRatios).second);
+                  Median(speedRatios), speedLow, speedHigh, Median(cpuRatios), cpuLow, cpuHigh);
     }
   }
   std::filesystem::remove_all(work);
