@@ -45,6 +45,9 @@ head -c $((SIZE * 1048576)) /dev/urandom >"$W/remote/down.bin"
 head -c $((SIZE * 1048576)) /dev/urandom >"$W/local/up.bin"
 
 now() { date +%s.%N; }
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : 0 }'; }
+mbs() { awk -v t="$1" -v n="$SIZE" 'BEGIN { printf "%.2f", n * 1.048576 / t }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
 until_true() {  # SECONDS COMMAND...
   local deadline=$((SECONDS + $1)); shift
   until "$@"; do [ $SECONDS -ge $deadline ] && return 1; sleep 0.02; done
@@ -67,10 +70,10 @@ PEER
 socat pty,raw,echo=0,link="$W/com" EXEC:"bash $W/peer.sh $W/remote $W/gate" 2>/dev/null &
 until_true 10 test -e "$W/com" || { echo "no line"; exit 1; }
 # The second link, for the engine alone and rz in Corvane's place, served the same way.
-mkdir -p "$W/eremote" "$W/elocal" "$W/ref2"
-ln "$W/remote/down.bin" "$W/eremote/down.bin"
-mkfifo "$W/egate"
 if [ -n "$ENGINE" ]; then
+  mkdir -p "$W/eremote" "$W/elocal" "$W/ref2"
+  ln "$W/remote/down.bin" "$W/eremote/down.bin"
+  mkfifo "$W/egate"
   socat pty,raw,echo=0,link="$W/eng" EXEC:"bash $W/peer.sh $W/eremote $W/egate" 2>/dev/null &
   until_true 10 test -e "$W/eng" || { echo "no second line"; exit 1; }
   # Held open between its transfers, as the program holds its line: socat ends the link
@@ -126,7 +129,7 @@ through_corvane() {  # LABEL KEY DOWNS NAME FAR CHECK_A CHECK_B
   cmp -s "$a" "$b" || ok=DIFFERS
   RESULT_SECS=$FAR_SECS
   printf "%-34s %7s MB/s %7s s   CPU Corvane %5.2f s  %s %5s s   %s\n" "$label" \
-    "$(awk -v t="$RESULT_SECS" -v n="$SIZE" 'BEGIN { printf "%.2f", n * 1.048576 / t }')" "$RESULT_SECS" \
+    "$(mbs "$RESULT_SECS")" "$RESULT_SECS" \
     "$(awk -v a="$after" -v b="$before" -v hz="$hz" 'BEGIN { print (a - b) / hz }')" "${far%% *}" \
     "$(lrzsz_cpu "$W/far.cpu")" "$ok"
 }
@@ -157,7 +160,7 @@ lrzsz_pair() {
   cmp -s "$W/ref/down.bin" "$W/remote/down.bin" || ok=DIFFERS
   REF_SECS=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
   printf "%-34s %7s MB/s %7s s   CPU sz %5s s  rz %5s s   %s\n" "sz -> rz (reference)" \
-    "$(awk -v t="$REF_SECS" -v n="$SIZE" 'BEGIN { printf "%.2f", n * 1.048576 / t }')" "$REF_SECS" \
+    "$(mbs "$REF_SECS")" "$REF_SECS" \
     "$(lrzsz_cpu "$W/sz.cpu")" "$(lrzsz_cpu "$W/rz.cpu")" "$ok"
 }
 
@@ -201,10 +204,6 @@ rz_near() {
   printf "  %-32s %7s MB/s %7s s   CPU sz      %5s s  rz %5s s   %s\n" "sz -> rz, rz in Corvane's place" "$LRZSZ_MBS" \
     "$FAR_SECS" "$(lrzsz_cpu "$W/far.cpu")" "$(lrzsz_cpu "$W/rznear.cpu")" "$NEAR_OK"
 }
-
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : 0 }'; }
-mbs() { awk -v t="$1" -v n="$SIZE" 'BEGIN { printf "%.2f", n * 1.048576 / t }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
 
 echo "ZMODEM, $SIZE MiB of random bytes, box display on, $(nproc) cores, $RUNS runs of each case"
 REFS="" DOWNS="" UPS="" E_DOWNS="" E_UPS="" E_REFS="" R_DOWNS="" R_UPS="" R_RZ=""

@@ -206,25 +206,39 @@ double WaitCpu(pid_t pid) {
   return CpuSeconds(r);
 }
 
+// One transfer of Corvane's engine on `port`: sends the file `path`, or receives into the
+// directory `path`, with the CPU it took. The context comes back so that the caller decides
+// whether its end (the port's settings put back) is timed.
+struct EngineRun {
+  ZmodemHandle context;
+  int16_t code = 0;
+  double cpu = 0;
+};
+EngineRun RunEngine(Port& port, bool send, const std::string& path) {
+  EngineRun run;
+  const double cpu0 = SelfCpu();
+  run.context = ZmodemCreate(port, send ? 1 : 0, kZmodemOptionNoKeyboardCancel, run.code, path);
+  if (run.context) run.code = send ? ZmodemSend(*run.context) : ZmodemReceive(*run.context);
+  run.cpu = SelfCpu() - cpu0;
+  return run;
+}
+
 Sample CorvaneToRz(const std::string& work, const std::vector<uint8_t>& data) {
   const auto [from, into] = PrepareDirs(work, data);
   Sample s;
   const auto start = Clock::now();
   const pid_t relay = StartRelay(work + "/line", into, work + "/time", {"rz", "-q"});
   PortHandle port = OpenLine(work + "/line");
-  const double cpu0 = SelfCpu();
-  int16_t rc = 0;
-  ZmodemHandle context = ZmodemCreate(*port, 1, kZmodemOptionNoKeyboardCancel, rc, from + "/f.bin");
-  const int16_t code = context ? ZmodemSend(*context) : rc;
+  EngineRun run = RunEngine(*port, true, from + "/f.bin");
   s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  s.senderCpu = SelfCpu() - cpu0;
-  ZmodemDestroy(std::move(context));
+  s.senderCpu = run.cpu;
+  ZmodemDestroy(std::move(run.context));
   CommClose(std::move(port), 0);
   int status = 0;
   ::waitpid(relay, &status, 0);
   s.receiverCpu = TimedCpu(work + "/time");
   s.seconds = FarSeconds(work + "/time", s.seconds);
-  s.identical = code == 0 && SameFile(into + "/f.bin", data);
+  s.identical = run.code == 0 && SameFile(into + "/f.bin", data);
   return s;
 }
 
@@ -258,21 +272,18 @@ Sample SzToCorvane(const std::string& work, const std::vector<uint8_t>& data) {
   const auto start = Clock::now();
   const pid_t relay = StartRelay(work + "/line", from, work + "/time", {"sz", "-q", "f.bin"});
   PortHandle port = OpenLine(work + "/line");
-  const double cpu0 = SelfCpu();
-  int16_t rc = 0;
-  ZmodemHandle context = ZmodemCreate(*port, 0, kZmodemOptionNoKeyboardCancel, rc, into);
-  const int16_t code = context ? ZmodemReceive(*context) : rc;
-  s.receiverCpu = SelfCpu() - cpu0;
+  EngineRun run = RunEngine(*port, false, into);
+  s.receiverCpu = run.cpu;
   // The relay does not wait for the line to be closed: sz's end is the time, as in the
   // reference, without the closing of the port.
   int status = 0;
   ::waitpid(relay, &status, 0);
   s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  ZmodemDestroy(std::move(context));
+  ZmodemDestroy(std::move(run.context));
   CommClose(std::move(port), 0);
   s.senderCpu = TimedCpu(work + "/time");
   s.seconds = FarSeconds(work + "/time", s.seconds);
-  s.identical = code == 0 && SameFile(into + "/f.bin", data);
+  s.identical = run.code == 0 && SameFile(into + "/f.bin", data);
   return s;
 }
 
@@ -306,17 +317,12 @@ int RunOnLine(const std::string& line, const std::string& receiveInto, const std
   // From here on what the far side sends is kept: the caller may start it.
   std::printf("open\n");
   std::fflush(stdout);
-  const double cpu0 = SelfCpu();
   const bool send = !sendFile.empty();
-  int16_t rc = 0;
-  ZmodemHandle context =
-      ZmodemCreate(*port, send ? 1 : 0, kZmodemOptionNoKeyboardCancel, rc, send ? sendFile : receiveInto);
-  const int16_t code = context ? (send ? ZmodemSend(*context) : ZmodemReceive(*context)) : rc;
-  const double cpu = SelfCpu() - cpu0;
-  ZmodemDestroy(std::move(context));
+  EngineRun run = RunEngine(*port, send, send ? sendFile : receiveInto);
+  ZmodemDestroy(std::move(run.context));
   CommClose(std::move(port), 0);
-  std::printf("engine %d cpu %.3f\n", code, cpu);
-  return code == 0 ? 0 : 1;
+  std::printf("engine %d cpu %.3f\n", run.code, run.cpu);
+  return run.code == 0 ? 0 : 1;
 }
 
 double Median(std::vector<double> v) {
