@@ -51,6 +51,12 @@ constexpr size_t kDirectReadMin = 16 * 1024;
 // program that takes little and then stops still gets what the device holds.
 constexpr uint32_t kRefillRoomMax = 4096;
 constexpr auto kRefillDelay = std::chrono::milliseconds(5);
+// Typed bytes (a paste, a macro) come one PutByte at a time. Within this long of its last
+// transmit the I/O thread does not want a wake-up for each: it sleeps no longer than this and
+// sends what gathered meanwhile, or is woken early once kGatherWakeBytes wait. A key typed
+// after a pause still wakes it at once.
+constexpr int kTxGatherMs = 1;
+constexpr uint32_t kGatherWakeBytes = 256;
 // Output a lease may leave waiting beyond what the device takes at once, when that is more
 // than the transmit queue's size and the device is not paced by a line (a pseudo-terminal,
 // the built-in modem): the engine then goes on framing the next blocks while the device
@@ -304,7 +310,7 @@ class Port {
     if (tx_.Count() >= txSize_) return SWCQUEUEISFULL;
     const bool wasEmpty = tx_.Empty();
     tx_.Push(byte);
-    if (wasEmpty) SignalEventFd(ioWake_.Get());
+    if (txGathering_ ? tx_.Count() == GatherWakeBytes() : wasEmpty) SignalEventFd(ioWake_.Get());
     return SWCSUCCESSFUL;
   }
 
@@ -844,8 +850,19 @@ class Port {
         if (n < chunk.size()) break;
       }
     }
-    if (drained) txProgress_.notify_all();
+    if (drained) {
+      lastTransmit_ = std::chrono::steady_clock::now();
+      txProgress_.notify_all();
+    }
     return moved || drained;
+  }
+
+  uint32_t GatherWakeBytes() const { return std::clamp<uint32_t>(txSize_ / 2, 1, kGatherWakeBytes); }
+
+  // Whether the I/O thread's next sleep gathers typed bytes (see kTxGatherMs).
+  bool GathersTypedBytes() const {
+    return tx_.Empty() && pendingControl_ < 0 &&
+           std::chrono::steady_clock::now() - lastTransmit_ < std::chrono::milliseconds(kTxGatherMs);
   }
 
   bool StatusPollingNeeded() const {
@@ -876,12 +893,15 @@ class Port {
           for (size_t i = 1; i < fds.size(); ++i) fds[i].events &= ~POLLIN;
         }
         if (StatusPollingNeeded()) timeout = MinTimeout(timeout, kStatusPollMs);
+        txGathering_ = GathersTypedBytes();
+        if (txGathering_) timeout = MinTimeout(timeout, kTxGatherMs);
       }
       const size_t deviceFds = fds.size() - 1;
       lock.unlock();
       const int ready = ::poll(fds.data(), fds.size(), timeout);
       const bool pollFailed = ready < 0 && errno != EINTR;
       lock.lock();
+      txGathering_ = false;
       if (fds[0].revents & POLLIN) DrainEventFd(ioWake_.Get());
       if (stopping_) break;
       if (wait.backingOff) {
@@ -922,6 +942,8 @@ class Port {
   bool xoffSent_ = false;      // we sent (or are about to send) DC3
   bool rtsLowered_ = false;
   int pendingControl_ = -1;  // DC1 or DC3 to send ahead of the queued data
+  std::chrono::steady_clock::time_point lastTransmit_{};  // bytes last went to the device
+  bool txGathering_ = false;  // the I/O thread sleeps at most kTxGatherMs, PutByte need not wake it
   bool readStopped_ = false;
   std::optional<std::chrono::steady_clock::time_point> refillDue_;  // see kRefillDelay
   std::deque<uint64_t> carrierLosses_;  // stream positions (ByteRing::Pushed) of carrier losses

@@ -400,6 +400,19 @@ TEST(Port, AFullQueueIsRefilledInLargeReadsNotPerByte) {
   EXPECT_EQ(got, data);
 }
 
+TEST(Port, TypedBytesInARowGoOutTogetherNotOneWakeEach) {
+  FakePort f;
+  // A paste: one PutByte per byte, each right after the last, as the terminal loop types them.
+  const std::string pasted = Pattern(3000);
+  ASSERT_EQ(PutByte(*f.port, 'x'), SWCSUCCESSFUL);
+  ASSERT_TRUE(WaitUntil([&] { return f.Written() == "x"; }));
+  const int before = f.line->Get(&FakeLine::pollRounds);
+  for (const char c : pasted) ASSERT_EQ(PutByte(*f.port, static_cast<uint8_t>(c)), SWCSUCCESSFUL);
+  ASSERT_TRUE(WaitUntil([&] { return f.Written().size() == pasted.size() + 1; }));
+  EXPECT_EQ(f.Written(), "x" + pasted);
+  EXPECT_LT(f.line->Get(&FakeLine::pollRounds) - before, 60) << "a wake-up for about every byte typed";
+}
+
 TEST(Port, TurningRtsCtsOffRaisesADroppedRts) {
   FakePort f;
   SetRtsCts(*f.port, 1);
