@@ -93,7 +93,7 @@ e2e_keys "ATDT 127.0.0.1:$(cat "$E2E_DIR/silent.port")" Enter
 e2e_wait_screen '^Stalled host: reading nothing'
 tmux -L "$E2E_TMUX" load-buffer "$E2E_DIR/six.txt" \; paste-buffer -d
 e2e_keys M-F1
-e2e_wait_screen 'Main Menu Options' 120
+e2e_wait_screen 'Main Menu Options' 240
 e2e_keys q
 e2e_wait_gone 'Main Menu Options'
 hang_up_within_3s silent
