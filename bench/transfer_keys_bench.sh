@@ -23,7 +23,9 @@
 # until it has exited (the box's hold after that is not counted; a key ends it).
 set -uo pipefail
 
-BIN=$(readlink -f "${1:?usage: transfer_keys_bench.sh CORVANE_BIN [SIZE_MIB] [RUNS]}")
+BIN=${1:?usage: transfer_keys_bench.sh CORVANE_BIN [SIZE_MIB] [RUNS]}
+BIN=$(readlink -f "$BIN")
+[ -x "$BIN" ] || { echo "no corvane binary at $1"; exit 1; }
 SIZE=${2:-32}
 RUNS=${3:-3}
 ENGINE=${ZMODEM_BENCH:-$(dirname "$BIN")/bench/zmodem_bench}
