@@ -16,14 +16,15 @@
 // from the medians of each, then the median and range of each pair's own ratios.
 //
 //   zmodem_bench [--runs N] [--mib N] [--only send|receive|random|escapes] [--link relay|socat]
-//                [--data random|escapes] [--speed BPS] [--queues RX,TX]
+//                [--data random|escapes] [--speed BPS] [--queues RX,TX] [--each yes]
 // noisy_relay is found beside the build's tests (CORVANE_NOISY_RELAY overrides). With
 // --link socat the relay is socat (pty,raw,echo=0 to an EXEC'd lrzsz), the link the
 // program's transfer_keys_bench.sh uses, and the time is the one that bench takes: the far
 // lrzsz program's life, from a time stamp its shell writes just before it starts to one
 // just after it has ended (neither the relay's start nor its end is counted). --speed sets
 // the line speed of Corvane's port (default 115200): the engines size their writes by it.
-// --queues the sizes of its receive and transmit queues (default 256 KiB each).
+// --queues the sizes of its receive and transmit queues (default 256 KiB each). --each yes
+// also prints every pair's own figures, to tell a slow spell of the machine from a slow program.
 //   zmodem_bench --on-line PATH (--receive-into DIR | --send-file FILE) [--speed BPS] [--queues RX,TX]
 // runs one transfer of the engine alone on an existing line whose far side the caller starts.
 
@@ -348,8 +349,10 @@ int main(int argc, char** argv) {
   std::string only;
   std::string dataKinds = "random escapes";
   std::string onLine, receiveInto, sendFile;
+  bool each = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--each") == 0) each = std::strcmp(argv[i + 1], "yes") == 0;
     if (std::strcmp(argv[i], "--mib") == 0) mib = static_cast<size_t>(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
     if (std::strcmp(argv[i], "--link") == 0) g_socatLink = std::strcmp(argv[i + 1], "socat") == 0;
@@ -392,6 +395,14 @@ int main(int argc, char** argv) {
         } else {
           samples[1].push_back(p.lrzsz(work, data));
           samples[0].push_back(p.corvane(work, data));
+        }
+      }
+      if (each) {
+        for (int r = 0; r < runs; ++r) {
+          const Sample& c = samples[0][static_cast<size_t>(r)];
+          const Sample& l = samples[1][static_cast<size_t>(r)];
+          std::printf("%-8s %-8s pair %-3d    corvane %.3f s  CPU %.3f/%.3f   lrzsz %.3f s  CPU %.3f/%.3f\n", dataName,
+                      p.direction, r + 1, c.seconds, c.senderCpu, c.receiverCpu, l.seconds, l.senderCpu, l.receiverCpu);
         }
       }
       Summary m[2];
