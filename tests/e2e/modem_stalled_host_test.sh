@@ -91,9 +91,11 @@ hang_up_within_3s flood
 # (the help screen, asked for after it, opens), and Alt-H works.
 e2e_keys "ATDT 127.0.0.1:$(cat "$E2E_DIR/silent.port")" Enter
 e2e_wait_screen '^Stalled host: reading nothing'
+paste_started=$(date +%s.%N)
 tmux -L "$E2E_TMUX" load-buffer "$E2E_DIR/six.txt" \; paste-buffer -d
 e2e_keys M-F1
 e2e_wait_screen 'Main Menu Options' 240
+echo "the 6 MB paste was taken in $(awk -v a="$paste_started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s"
 e2e_keys q
 e2e_wait_gone 'Main Menu Options'
 hang_up_within_3s silent
