@@ -199,6 +199,7 @@ class Port {
 
   // Fixed at the open, so read without the lock.
   bool NetworkLine() const { return networkLine_; }
+  bool AtLineSpeed() const { return atLineSpeed_; }
 
   // --- Line settings and modem lines.
 
@@ -923,6 +924,7 @@ class Port {
   std::condition_variable txProgress_;  // the transmit ring shrank
   std::unique_ptr<PortDevice> device_;
   const bool networkLine_ = device_->IsNetworkLine();
+  const bool atLineSpeed_ = device_->SendsAtLineSpeed();
   ByteRing rx_;
   ByteRing tx_;  // a lease may fill it whole; the program's side fills it to txSize_ only
   const uint32_t txSize_;
@@ -1011,6 +1013,7 @@ int16_t SetDataBits(Port& port, uint16_t dataBits) {
 
 LineSettings GetLineSettings(const Port& port) { return port.Line(); }
 bool IsNetworkLine(const Port& port) { return port.NetworkLine(); }
+bool SendsAtLineSpeed(const Port& port) { return port.AtLineSpeed(); }
 
 int SetDtr(Port& port, int on) { return port.SetDtr(on != 0); }
 int SetRts(Port& port, int on) { return port.SetRts(on != 0); }

@@ -44,6 +44,9 @@ LineSettings GetLineSettings(const Port& port);
 // True when the port's device is a network call (the built-in modem) rather than a serial
 // device or a pseudo-terminal.
 bool IsNetworkLine(const Port& port);
+// True when the port's device sends at the line's speed (a serial device with modem lines);
+// a pseudo-terminal or a network call takes output as fast as its reader does.
+bool SendsAtLineSpeed(const Port& port);
 
 // Set a modem-control line, returning its former state (1 or 0).
 int SetDtr(Port& port, int on);

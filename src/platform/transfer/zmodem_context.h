@@ -79,6 +79,7 @@ struct ZmodemContext {
   // --- Kept by ZmodemCreate for the engine.
   uint16_t options = 0;
   uint32_t speed = 0;  // the port's bits per second at creation (scales the waits)
+  bool sendsAtLineSpeed = true;  // false: the line takes output as fast as its far side reads
   // The files a send offers, with their count and total size.
   std::vector<MatchedFile> files;
   uint64_t totalBytes = 0;
