@@ -29,9 +29,8 @@ BIN=$(readlink -f "$BIN")
 SIZE=${2:-32}
 RUNS=${3:-3}
 ENGINE=${ZMODEM_BENCH:-$(dirname "$BIN")/bench/zmodem_bench}
-# The port speed the program runs with on a fresh set-up: the engines size their writes by
-# it (the sender writes 1 KiB at a time at 2400 bit/s, 2304 bytes at 115200), so the engine
-# alone runs at the same.
+# The port speed the program runs with on a fresh set-up: the engines scale their waits by
+# it (and on a serial line their writes), so the engine alone runs at the same.
 SPEED=2400
 # And the queue sizes it opens its port with (its settings' receive and transmit buffers).
 QUEUES=12000,4000
