@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/serial/line_settings.h"
 #include "platform/serial/port.h"
 #include "platform/serial/tty_device.h"
 #include "platform/transfer/zmodem_context.h"
@@ -366,6 +367,10 @@ int main(int argc, char** argv) {
       unsigned rx = 0, tx = 0;
       if (std::sscanf(argv[i + 1], "%u,%u", &rx, &tx) == 2) g_rxQueue = rx, g_txQueue = tx;
     }
+  }
+  if (!IsAcceptedSpeed(g_speed)) {
+    std::fprintf(stderr, "zmodem_bench: a port does not take %u bit/s (115200 at most)\n", g_speed);
+    return 1;
   }
   if (!onLine.empty()) return RunOnLine(onLine, receiveInto, sendFile);
   std::string work = (std::filesystem::temp_directory_path() / "zmodem-bench-XXXXXX").string();
