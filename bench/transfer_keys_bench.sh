@@ -30,7 +30,7 @@ SIZE=${2:-32}
 RUNS=${3:-3}
 ENGINE=${ZMODEM_BENCH:-$(dirname "$BIN")/bench/zmodem_bench}
 # The port speed the program runs with on a fresh set-up: the engines scale their waits by
-# it (and on a serial line their writes), so the engine alone runs at the same.
+# it (and on a serial line or a telnet call their writes), so the engine alone runs at the same.
 SPEED=2400
 # And the queue sizes it opens its port with (its settings' receive and transmit buffers).
 QUEUES=12000,4000

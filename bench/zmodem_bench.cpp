@@ -23,7 +23,7 @@
 // lrzsz program's life, from a time stamp its shell writes just before it starts to one
 // just after it has ended (neither the relay's start nor its end is counted). --speed sets
 // the line speed of Corvane's port (default 115200; the port refuses more): the engines scale
-// their waits by it, and on a serial line, not here, their writes.
+// their waits by it, and on a serial line or a telnet call, not here, their writes.
 // --queues the sizes of its receive and transmit queues (default 256 KiB each). --each yes
 // also prints every pair's own figures, to tell a slow spell of the machine from a slow program.
 //   zmodem_bench --on-line PATH (--receive-into DIR | --send-file FILE) [--speed BPS] [--queues RX,TX]

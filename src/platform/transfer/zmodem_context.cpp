@@ -40,7 +40,7 @@ ZmodemContext::~ZmodemContext() {
 ZmodemHandle ZmodemCreate(Port& port, uint16_t direction, uint16_t options, int16_t& resultOut, std::string_view path) {
   ZmodemHandle context = CreateCommon(GetLineSettings(port).speed, direction, options, resultOut, path);
   if (!context) return nullptr;
-  context->sendsAtLineSpeed = SendsAtLineSpeed(port);
+  context->localPeer = !SendsAtLineSpeed(port) && !IsNetworkLine(port);
   PreparePortForContext(*context, port);
   return context;
 }

@@ -79,7 +79,9 @@ struct ZmodemContext {
   // --- Kept by ZmodemCreate for the engine.
   uint16_t options = 0;
   uint32_t speed = 0;  // the port's bits per second at creation (scales the waits)
-  bool sendsAtLineSpeed = true;  // false: the line takes output as fast as its far side reads
+  // The port is a pseudo-terminal: the far side is a program on this machine that takes
+  // output as fast as it reads, whatever speed the port is set to.
+  bool localPeer = false;
   // The files a send offers, with their count and total size.
   std::vector<MatchedFile> files;
   uint64_t totalBytes = 0;

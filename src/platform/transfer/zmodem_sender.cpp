@@ -27,11 +27,11 @@ constexpr int kInviteTries = 4;    // ZRQINITs before the receiver counts as abs
 constexpr int kRetryLimit = 10;    // waits or restarts in a row without progress
 constexpr size_t kSubpacket = 1024;
 constexpr size_t kReadAhead = 64 * 1024;
-// Output goes to a serial line in pieces of about a fifth of a second of line time (1 to
-// 16 KiB), so a slow line still lets the keyboard and the reverse channel be looked at often.
-// A line not paced by its speed (a pseudo-terminal, the built-in modem) takes the largest
-// pieces whatever speed it is set to: each write then costs less than half the CPU of 1 KiB
-// ones, and the looks still come every fraction of a millisecond.
+// Output goes to the line in pieces of about a fifth of a second of line time (1 to 16 KiB),
+// so a slow line still lets the keyboard and the reverse channel be looked at often. A
+// program on a pseudo-terminal takes the largest pieces whatever speed the port is set to:
+// each write then costs less than half the CPU of 1 KiB ones, and the looks still come every
+// fraction of a millisecond. (A telnet call keeps the speed's pieces: its host may be slow.)
 constexpr size_t kMinWriteChunk = 1024;
 constexpr size_t kMaxWriteChunk = 16 * 1024;
 // Unacknowledged data allowed in flight: generous on a clean line, small once the line has
@@ -512,9 +512,9 @@ FileEnd Sender::Stream(uint32_t from) {
   window_.Start(from);
   // The time a window takes on the line, for the waits (escaping may double it).
   const uint64_t lineMs = context_.speed > 0 ? uint64_t{kNoisyWindow} * 2 * 10 * 1000 / context_.speed : 0;
-  const size_t writeChunk = context_.sendsAtLineSpeed
-                                ? std::clamp<size_t>(context_.speed / 10 / 5, kMinWriteChunk, kMaxWriteChunk)
-                                : kMaxWriteChunk;
+  const size_t writeChunk = context_.localPeer
+                                ? kMaxWriteChunk
+                                : std::clamp<size_t>(context_.speed / 10 / 5, kMinWriteChunk, kMaxWriteChunk);
   const int windowWaitMs = static_cast<int>(std::min<uint64_t>(2000 + lineMs, 60000));
   const int subpacketWaitMs = static_cast<int>(std::min<uint64_t>(2000 + lineMs / 16, 60000));
 
