@@ -403,14 +403,6 @@ int main(int argc, char** argv) {
           samples[0].push_back(p.corvane(work, data));
         }
       }
-      if (each) {
-        for (int r = 0; r < runs; ++r) {
-          const Sample& c = samples[0][static_cast<size_t>(r)];
-          const Sample& l = samples[1][static_cast<size_t>(r)];
-          std::printf("%-8s %-8s pair %-3d    corvane %.3f s  CPU %.3f/%.3f   lrzsz %.3f s  CPU %.3f/%.3f\n", dataName,
-                      p.direction, r + 1, c.seconds, c.senderCpu, c.receiverCpu, l.seconds, l.senderCpu, l.receiverCpu);
-        }
-      }
       Summary m[2];
       for (int k = 0; k < 2; ++k) {
         std::vector<double> t, sc, rc;
@@ -440,6 +432,10 @@ int main(int argc, char** argv) {
         const double lCpu = send ? l.senderCpu : l.receiverCpu;
         if (c.seconds > 0) speedRatios.push_back(l.seconds / c.seconds);
         if (lCpu > 0) cpuRatios.push_back(cCpu / lCpu);
+        if (each) {
+          std::printf("%-8s %-8s pair %-3d    corvane %.3f s  CPU %.3f/%.3f   lrzsz %.3f s  CPU %.3f/%.3f\n", dataName,
+                      p.direction, r + 1, c.seconds, c.senderCpu, c.receiverCpu, l.seconds, l.senderCpu, l.receiverCpu);
+        }
       }
       const auto range = [](const std::vector<double>& v) {
         if (v.empty()) return std::pair{0.0, 0.0};
