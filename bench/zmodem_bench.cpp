@@ -51,7 +51,7 @@
 #include "platform/serial/line_settings.h"
 #include "platform/serial/port.h"
 #include "platform/serial/tty_device.h"
-#include "platform/transfer/zmodem_context.h"
+#include "protocols/zmodem_context.h"
 
 namespace {
 

@@ -6,15 +6,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 declare -A layer=(
-  [platform/common]=0 [platform/system]=0
+  [common]=0 [platform/system]=0
   [platform/timer]=1 [platform/video]=1
   [platform/keyboard]=2 [platform/serial]=2 [platform/graphics]=2
-  [platform/modem]=3 [platform/transfer]=3 [platform/console]=3
-  [platform/ports]=4
-  [ui]=5 [scrollback]=5 [title]=5
-  [config]=6 [macros]=6 [terminal]=6
-  [directory]=7 [transfer]=7
-  [core]=8
+  [platform/console]=3 [protocols]=3 [modem]=3
+  [ports]=4
+  [screens/ui]=5 [scrollback]=5 [screens/title]=5
+  [screens/config]=6 [screens/macros]=6 [screens/viewer]=6 [terminal]=6
+  [screens/directory]=7 [screens/transfer]=7
+  [program]=8
 )
 
 status=0

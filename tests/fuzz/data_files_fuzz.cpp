@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "config/setting_values.h"
-#include "config/settings_file.h"
-#include "directory/dial_directory.h"
-#include "macros/macro_table.h"
+#include "screens/config/setting_values.h"
+#include "screens/config/settings_file.h"
+#include "screens/directory/dial_directory.h"
+#include "screens/macros/macro_table.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/modem/telnet_session.h"
+#include "modem/telnet_session.h"
 
 namespace {
 

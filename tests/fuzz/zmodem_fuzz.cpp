@@ -13,9 +13,9 @@
 #include <span>
 #include <string>
 
-#include "platform/transfer/transfer_line.h"
-#include "platform/transfer/zmodem_context.h"
-#include "platform/transfer/zmodem_frames.h"
+#include "protocols/transfer_line.h"
+#include "protocols/zmodem_context.h"
+#include "protocols/zmodem_frames.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/common/result_codes.h"
+#include "common/result_codes.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/port.h"
 #include "platform/serial/tty_device.h"
-#include "platform/transfer/xymodem.h"
+#include "protocols/xymodem.h"
 
 namespace {
 

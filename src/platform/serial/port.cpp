@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/common/result_codes.h"
+#include "common/result_codes.h"
 #include "platform/serial/port_device.h"
 #include "platform/system/unique_fd.h"
 #include "platform/system/events.h"

@@ -23,7 +23,7 @@ using PortHandle = std::unique_ptr<Port, PortCloser>;
 
 inline constexpr int kPortCount = 8;
 
-// Opens a port on a device the caller made: the COM table (platform/ports), tests. DTR and
+// Opens a port on a device the caller made: the COM table (ports/), tests. DTR and
 // RTS raised, the three flow controls off.
 PortHandle CommOpenDevice(std::unique_ptr<PortDevice> device, uint32_t rxQueueSize, uint32_t txQueueSize);
 // A port on no device, its line lost from the start (LineLost): what the program holds in the

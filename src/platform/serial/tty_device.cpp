@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "platform/common/result_codes.h"
+#include "common/result_codes.h"
 #include "platform/serial/tty_speed.h"
 
 namespace corvane {

@@ -1,4 +1,4 @@
-#include "platform/system/dos_files.h"
+#include "common/dos_files.h"
 
 #include <gtest/gtest.h>
 

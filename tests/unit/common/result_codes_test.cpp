@@ -1,4 +1,4 @@
-#include "platform/common/result_codes.h"
+#include "common/result_codes.h"
 
 #include <gtest/gtest.h>
 

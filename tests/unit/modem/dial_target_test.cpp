@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/modem/dial_target.h"
-#include "platform/modem/network_call.h"
-#include "platform/modem/phone_book.h"
+#include "modem/dial_target.h"
+#include "modem/network_call.h"
+#include "modem/phone_book.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/modem/escape_detector.h"
+#include "modem/escape_detector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/modem/hayes_modem.h"
+#include "modem/hayes_modem.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

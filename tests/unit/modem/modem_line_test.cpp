@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/modem/hayes_modem.h"
-#include "platform/modem/modem_terminal.h"
+#include "modem/hayes_modem.h"
+#include "modem/modem_terminal.h"
 #include "platform/serial/port.h"
 #include "platform/system/unique_fd.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/modem/hayes_modem.h"
+#include "modem/hayes_modem.h"
 #include "platform/serial/port.h"
 
 namespace corvane {

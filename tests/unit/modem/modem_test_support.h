@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/modem/hayes_modem.h"
+#include "modem/hayes_modem.h"
 
 namespace corvane::testing {
 

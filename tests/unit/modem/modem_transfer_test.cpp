@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/common/result_codes.h"
-#include "platform/modem/hayes_modem.h"
+#include "common/result_codes.h"
+#include "modem/hayes_modem.h"
 #include "platform/serial/port.h"
-#include "platform/transfer/transfer_context.h"
-#include "platform/transfer/xymodem.h"
+#include "protocols/transfer_context.h"
+#include "protocols/xymodem.h"
 
 namespace corvane {
 namespace {

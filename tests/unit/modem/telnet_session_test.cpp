@@ -1,4 +1,4 @@
-#include "platform/modem/telnet_session.h"
+#include "modem/telnet_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The COM table from the environment, and what CommOpen makes of each entry.
 
-#include "platform/ports/port_table.h"
+#include "ports/port_table.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/common/result_codes.h"
+#include "common/result_codes.h"
 #include "platform/serial/port.h"
-#include "unit/serial/serial_test_support.h"
+#include "unit/platform/serial/serial_test_support.h"
 
 namespace corvane {
 namespace {

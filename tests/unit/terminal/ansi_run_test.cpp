@@ -21,7 +21,7 @@
 #include "platform/video/video.h"
 #include "terminal/ansi_bbs_profile.h"
 #include "terminal/ansi_terminal.h"
-#include "unit/serial/pipe_line.h"
+#include "unit/platform/serial/pipe_line.h"
 
 namespace corvane {
 namespace {

@@ -15,7 +15,7 @@
 #include "terminal/vt100_terminal.h"
 #include "terminal/vt52_terminal.h"
 #include "terminal/window_edit.h"
-#include "unit/serial/pipe_line.h"
+#include "unit/platform/serial/pipe_line.h"
 
 namespace corvane {
 namespace {

@@ -1,0 +1,245 @@
+#include "modem/network_call.h"
+
+#include <linux/sockios.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+// Whatever the resolver gives, a call tries this many addresses at most.
+constexpr size_t kMaxAddresses = 16;
+
+std::vector<SocketAddress> AddressesOf(const addrinfo* list) {
+  std::vector<SocketAddress> addresses;
+  for (const addrinfo* entry = list; entry != nullptr && addresses.size() < kMaxAddresses; entry = entry->ai_next) {
+    if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) continue;
+    if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    SocketAddress address;
+    std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
+    address.length = entry->ai_addrlen;
+    addresses.push_back(address);
+  }
+  return addresses;
+}
+
+std::vector<SocketAddress> Resolve(const std::string& host, uint16_t port, int flags) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags | AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  const std::string service = std::to_string(port);
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return {};
+  std::vector<SocketAddress> addresses = AddressesOf(list);
+  freeaddrinfo(list);
+  return addresses;
+}
+
+bool IsAddressLiteral(const std::string& host) { return IsIpv4Literal(host) || IsIpv6Literal(host); }
+
+void TuneConnectedSocket(int fd) {
+  const int on = 1;
+  // Keystrokes go out at once; a dead peer is noticed in time.
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  // Urgent data stays in the stream: a telnet host's Synch sends its IAC urgent, and read
+  // out of band that IAC would leave the DM after it to be shown as a character.
+  setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+}
+
+}  // namespace
+
+// A name being resolved on its own thread. The thread and the call share it; a call that is
+// abandoned (hung up, timed out) simply lets go, and the thread finishes on its own.
+struct OutgoingCall::Resolution {
+  std::mutex mutex;
+  bool done = false;
+  std::vector<SocketAddress> addresses;
+  UniqueFd ready = MakeEventFd();
+};
+
+OutgoingCall::OutgoingCall(const DialTarget& target) {
+  if (IsAddressLiteral(target.host)) {
+    addresses_ = Resolve(target.host, target.port, AI_NUMERICHOST);
+    ConnectNext();
+  } else {
+    StartResolving(target);
+  }
+}
+
+OutgoingCall::~OutgoingCall() = default;
+
+void OutgoingCall::StartResolving(const DialTarget& target) {
+  auto resolution = std::make_shared<Resolution>();
+  if (!resolution->ready.Valid()) {
+    Failed(EMFILE);
+    return;
+  }
+  try {
+    std::thread([resolution, host = target.host, port = target.port] {
+      std::vector<SocketAddress> addresses = Resolve(host, port, 0);
+      std::lock_guard lock(resolution->mutex);
+      resolution->addresses = std::move(addresses);
+      resolution->done = true;
+      const uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = ::write(resolution->ready.Get(), &one, sizeof one);
+    }).detach();
+  } catch (const std::system_error&) {
+    Failed(EAGAIN);
+    return;
+  }
+  resolution_ = std::move(resolution);
+}
+
+void OutgoingCall::TakeResolution() {
+  {
+    std::lock_guard lock(resolution_->mutex);
+    if (!resolution_->done) return;
+    addresses_ = std::move(resolution_->addresses);
+  }
+  resolution_.reset();
+  ConnectNext();
+}
+
+void OutgoingCall::Failed(int error) {
+  if (error == ECONNREFUSED) refused_ = true;
+  socket_.Reset();
+  outcome_ = refused_ ? Outcome::kRefused : Outcome::kFailed;
+}
+
+// Starts connecting to the next address; fails the call when none is left.
+void OutgoingCall::ConnectNext() {
+  int lastError = EHOSTUNREACH;
+  while (next_ < addresses_.size()) {
+    const SocketAddress& address = addresses_[next_++];
+    UniqueFd fd(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!fd.Valid()) {
+      lastError = errno;
+      continue;
+    }
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
+      socket_ = std::move(fd);
+      TuneConnectedSocket(socket_.Get());
+      outcome_ = Outcome::kConnected;
+      return;
+    }
+    if (errno == EINPROGRESS) {
+      socket_ = std::move(fd);
+      return;
+    }
+    lastError = errno;
+    if (lastError == ECONNREFUSED) refused_ = true;
+  }
+  Failed(lastError);
+}
+
+void OutgoingCall::AddPollFds(std::vector<pollfd>& fds) const {
+  if (outcome_ != Outcome::kPending) return;
+  if (resolution_) {
+    fds.push_back(pollfd{resolution_->ready.Get(), POLLIN, 0});
+  } else if (socket_.Valid()) {
+    fds.push_back(pollfd{socket_.Get(), POLLOUT, 0});
+  }
+}
+
+void OutgoingCall::Advance() {
+  if (outcome_ != Outcome::kPending) return;
+  if (resolution_) {
+    TakeResolution();
+    return;
+  }
+  if (!socket_.Valid()) return;
+  pollfd entry{socket_.Get(), POLLOUT, 0};
+  if (::poll(&entry, 1, 0) <= 0) return;  // still connecting
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(socket_.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  if (error == 0) {
+    TuneConnectedSocket(socket_.Get());
+    outcome_ = Outcome::kConnected;
+    return;
+  }
+  if (error == ECONNREFUSED) refused_ = true;
+  socket_.Reset();
+  ConnectNext();
+}
+
+std::unique_ptr<CallListener> CallListener::Open(const DialTarget& address) {
+  const std::vector<SocketAddress> addresses = Resolve(address.host, address.port, AI_NUMERICHOST | AI_PASSIVE);
+  if (addresses.empty()) return nullptr;
+  const SocketAddress& local = addresses.front();
+  UniqueFd fd(::socket(local.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+  if (!fd.Valid()) return nullptr;
+  const int on = 1;
+  setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&local.storage), local.length) != 0) return nullptr;
+  if (::listen(fd.Get(), 4) != 0) return nullptr;
+  return std::unique_ptr<CallListener>(new CallListener(std::move(fd)));
+}
+
+UniqueFd CallListener::Accept() {
+  UniqueFd fd(::accept4(socket_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+  if (fd.Valid()) TuneConnectedSocket(fd.Get());
+  return fd;
+}
+
+std::optional<DialTarget> ParseListenAddress(std::string_view text) {
+  DialTarget address;
+  constexpr std::string_view kRaw = kRawPrefix;
+  if (text.size() >= kRaw.size() && text.substr(0, kRaw.size()) == kRaw) {
+    address.raw = true;
+    text.remove_prefix(kRaw.size());
+  }
+  if (std::optional<uint16_t> port = ParsePort(text)) {
+    address.host = "127.0.0.1";
+    address.port = *port;
+    return address;
+  }
+  const size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::optional<uint16_t> port = ParsePort(text.substr(colon + 1));
+  std::string_view host = text.substr(0, colon);
+  if (!port || host.empty()) return std::nullopt;
+  if (host.front() == '[') {
+    if (host.size() < 2 || host.back() != ']') return std::nullopt;
+    host = host.substr(1, host.size() - 2);
+    if (!IsIpv6Literal(host)) return std::nullopt;
+  } else if (host == "localhost") {
+    host = "127.0.0.1";
+  } else if (!IsIpv4Literal(host)) {
+    return std::nullopt;
+  }
+  address.host = std::string(host);
+  address.port = *port;
+  return address;
+}
+
+bool CallerHungUp(int socket) {
+  uint8_t byte = 0;
+  const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n == 0) return true;
+  return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
+void EndCall(UniqueFd socket) {
+  if (!socket.Valid()) return;
+  int unsent = 0;
+  if (::ioctl(socket.Get(), SIOCOUTQNSD, &unsent) == 0 && unsent > 0) {
+    const linger abort{1, 0};
+    setsockopt(socket.Get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
+  socket.Reset();
+}
+
+}  // namespace corvane

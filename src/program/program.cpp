@@ -1,0 +1,242 @@
+#include "program/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "screens/config/settings_file.h"
+#include "screens/config/setup_effects.h"
+#include "screens/config/setup_menus.h"
+#include "program/command_keys.h"
+#include "program/data_screens.h"
+#include "program/port_control.h"
+#include "program/start_screens.h"
+#include "program/status_line.h"
+#include "program/transfer_keys.h"
+#include "platform/keyboard/keyboard.h"
+#include "modem/modem_terminal.h"
+#include "modem/modem_commands.h"
+#include "common/dos_files.h"
+#include "platform/system/events.h"
+#include "platform/timer/timer.h"
+#include "platform/video/video.h"
+#include "scrollback/scrollback.h"
+#include "terminal/ansi_terminal.h"
+#include "terminal/emulator_run.h"
+#include "terminal/tty_terminal.h"
+#include "terminal/vt100_terminal.h"
+#include "terminal/vt52_terminal.h"
+#include "screens/title/title_screen.h"
+#include "screens/ui/fatal_error.h"
+#include "screens/ui/line_input.h"
+#include "screens/ui/attributes.h"
+
+namespace corvane {
+namespace {
+
+
+// The terminal window follows the layout; the built-in modem reports its rows to a telnet host.
+void SetWindowFromLayout(Program& program) {
+  const ScreenLayout& l = program.layout;
+  SetTerminalWindow(program.terminal, l.top, l.left, l.bottom, l.right);
+  SetModemWindowRows(l.bottom - l.top + 1);
+}
+
+// The terminal type the built-in modem answers a telnet host for each emulation.
+std::string_view ModemTerminalType(uint16_t emulation) {
+  switch (emulation) {
+    case kEmulationAnsi: return "ANSI";
+    case kEmulationVt100: return "VT100";
+    case kEmulationVt52: return "VT52";
+    default: return "DUMB";
+  }
+}
+
+void ClearTerminalWindow(const ScreenLayout& l) { ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kWindowAttr); }
+
+void SaveStartScreen(Program& program) {
+  StartScreen saved;
+  saved.cursorRow = CursorRow();
+  saved.cursorCol = CursorCol();
+  saved.cells = Screen().SaveRect(0, 0, program.layout.savedLastRow, TextScreen::kColumns - 1);
+  program.startScreen = std::move(saved);
+}
+
+void RestoreStartScreen(Program& program) {
+  if (!program.startScreen) return;
+  const StartScreen& saved = *program.startScreen;
+  RestoreRect(saved.cells, 0, 0, program.layout.savedLastRow, TextScreen::kColumns - 1);
+  SetCursor(saved.cursorRow, saved.cursorCol);
+}
+
+void StartUp(Program& program) {
+  Settings& s = program.settings;
+  ScreenLayout& layout = program.layout;
+
+  // 1. The scrollback write position.
+  SetScrollbackLine(24);
+  // 2. The home directory.
+  const char* home = std::getenv("CORVANE");
+  program.homeDirectory = home ? home : ".";
+  // 3. The title screen. Nothing has been read yet, so a termination signal during it ends
+  //    the program without the shutdown, which would write the built-in directory over
+  //    dial.dat.
+  try {
+    ShowTitleScreen();
+  } catch (const TitleScreenFailed&) {
+    throw ProgramExit{1};
+  } catch (const TerminationRequested&) {
+    throw ProgramExit{0};
+  }
+  // 4. The scrollback file, created empty at every start. Without it the capture only
+  //    loses rows; the terminal works on.
+  CreateScrollbackFile(DataFilePath("corvane.sb"));
+  // 5. The on-line clock.
+  StartClock();
+  // 6. The dialing directory; without a file the built-in one stays.
+  LoadDirectoryFile();
+  // 7. The settings file; without one the defaults stay.
+  LoadSettings(s, DataFilePath("corvane.def"));
+  // 8. The macros; without a file ten empty ones.
+  LoadMacroFile();
+  // 9. The answer buffer. From here on running out of memory ends the program, with the
+  //    port closed and the timers released first.
+  SetFatalExitCleanup(CloseAllForExit);
+  AllocateAnswerBuffer();
+
+  // 10. Remember the screen found at start.
+  layout.savedLastRow = (AdapterClass() != 0 && s.tallScreen == 1) ? LastScreenRow() : 24;
+  SaveStartScreen(program);
+  // 11. The font: 43/50 lines on EGA/VGA when asked for, else 25.
+  LoadTextFont(s.tallScreen == 1 ? 0 : 2);
+  // 12.
+  ClearScreen(kWindowAttr);
+  // 13. The status line lives on the last row; the window ends above it.
+  layout.statusRow = LastScreenRow();
+  layout.bottom = layout.statusRow - 1;
+  // 14.
+  DrawStatusLine();
+  SetWindowFromLayout(program);
+  // 15.
+  ShowAboutScreen();
+  // 16. Clear, build the setup menus and connect their choices to the program.
+  ClearScreen(kWindowAttr);
+  BuildSetupMenus();
+  ConnectSetupChoices();
+  ConnectDirectoryScreen();
+  // 17.
+  FlushKeys();
+  // 18. The port; while none opens, the port prompt.
+  OpenPort(s.comPort);
+  RunPortPrompt();
+  // 19.
+  DrawStatusLine();
+  TerminalContext& term = program.terminal;
+  term.keyHook = TerminalKeyHook;
+  InstallTransfers();
+  SetEmulatorIdleWake(ClockIdleWakeMs);
+  term.localEcho = 0;
+  term.baseAttr = kWindowAttr;
+  SetWindowFromLayout(program);
+  // 20. The modem setup string, sent once before the terminal shows anything.
+  SetCursorVisible(0);
+  PutText(0, 0, "Initializing", kNoticeAttr);
+  SendModemCommand(*CurrentPort(), s.modemSetup);
+  SetCursorVisible(1);
+  ClearTerminalWindow(layout);
+  // 21.
+  SetBreakHandler(ConfirmAbort);
+}
+
+// 22. The emulator dispatch: runs the chosen emulation until the user leaves (4).
+void RunEmulatorDispatch(Program& program) {
+  while (program.settings.emulation != kEmulationLeave) {
+    Port* port = CurrentPort();
+    if (!port) return;
+    SetModemTerminalType(ModemTerminalType(program.settings.emulation));
+    switch (program.settings.emulation) {
+      case kEmulationAnsi:
+        AnsiTerminal(program.terminal, *port);
+        break;
+      case kEmulationVt100:
+        Vt100Terminal(program.terminal, *port);
+        break;
+      case kEmulationVt52:
+        Vt52Terminal(program.terminal, *port);
+        break;
+      default:
+        // TTY
+        TtyTerminal(program.terminal, *port);
+        break;
+    }
+  }
+}
+
+void ShutDown(Program& program) {
+  ClosePort();
+  LoadTextFont(2);
+  RestoreStartScreen(program);
+  FreeAnswerBuffer();
+  SaveDirectoryFile();
+  ReleaseTimers();
+  CloseScrollbackFile();
+}
+
+}  // namespace
+
+void ConnectSetupChoices() {
+  Program& program = Prog();
+  SetupContext context;
+  context.settings = &program.settings;
+  context.layout = &program.layout;
+  context.currentPort = CurrentPort;
+  context.openPort = [](int index) { return OpenPort(index); };
+  context.drawStatusLine = [] { DrawStatusLine(); };
+  context.windowChanged = [] { SetWindowFromLayout(Prog()); };
+  context.settingsPath = DataFilePath("corvane.def");
+  SetSetupContext(std::move(context));
+}
+
+Program& Prog() {
+  static Program program;
+  return program;
+}
+
+Port* CurrentPort() { return Prog().port.get(); }
+
+std::string DataFilePath(std::string_view name) {
+  return FindFileNoCase(Prog().homeDirectory + "/" + std::string(name));
+}
+
+void CloseAllForExit() {
+  ClosePort();
+  ReleaseTimers();
+}
+
+int RunProgram() {
+  Program& program = Prog();
+  try {
+    StartUp(program);
+    RunEmulatorDispatch(program);
+  } catch (const TerminationRequested&) {
+    // SIGTERM or SIGHUP: the same orderly way out as Alt-X.
+  } catch (const ProgramExit& exit) {
+    // The screen that ended the program has closed what it must; nothing is restored.
+    SetBreakHandler(nullptr);
+    CloseScrollbackFile();
+    return exit.status;
+  } catch (const std::exception& error) {
+    // A fault nothing else caught: the serial line and the timers are still put back, and
+    // the host terminal is given back before the reason is shown.
+    SetBreakHandler(nullptr);
+    CloseAllForExit();
+    CloseScrollbackFile();
+    Display().Suspend();
+    std::fprintf(stderr, "corvane: %s\n", error.what());
+    return 1;
+  }
+  ShutDown(program);
+  return 0;
+}
+
+}  // namespace corvane

@@ -1,0 +1,64 @@
+#pragma once
+// The program's own state for the whole run, and its start-up, run and shutdown. One
+// Program exists; the command keys and screens reach it through Prog().
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "screens/config/settings.h"
+#include "platform/serial/port.h"
+#include "platform/video/text_screen.h"
+#include "terminal/terminal_context.h"
+
+namespace corvane {
+
+struct StartScreen {
+  std::vector<Cell> cells;  // rows 0 to savedLastRow as the program found them
+  int cursorRow = 0;
+  int cursorCol = 0;
+};
+
+struct Program {
+  Settings settings;
+  ScreenLayout layout;
+  std::string homeDirectory = ".";
+  // The open port, owned here and changed only by OpenPort and ClosePort, which keep the
+  // terminal's view of it (terminal.port) the same. Everything else asks CurrentPort().
+  PortHandle port;
+  TerminalContext terminal;
+  std::optional<StartScreen> startScreen;
+  // The "Line lost" notice shown for the port's lost line (empty: none), and the row-0 cells
+  // it covered.
+  std::string lostLineNotice;
+  std::vector<Cell> lostLineCovered;
+};
+
+Program& Prog();
+
+// The program's open port, or none while no port is open.
+Port* CurrentPort();
+
+// Ends the program at once with `status` (the port prompt's Esc, a confirmed abort): thrown
+// by the screen that decides it, after it has done its own cleanup, and caught by
+// RunProgram, which then skips the orderly shutdown.
+struct ProgramExit {
+  int status;
+};
+
+// The home directory followed by "/" and the file name (the home directory is taken as it
+// stands, so a trailing "/" gives a doubled one); an existing file whose name differs only
+// in letter case or trailing spaces ("CORVANE.DEF" from a DOS disk) is the one used.
+std::string DataFilePath(std::string_view name);
+
+// Hands the setup menus' choices the program's settings, layout, port and redraws.
+void ConnectSetupChoices();
+
+// Start-up, the emulator dispatch and the shutdown. Returns the exit status.
+int RunProgram();
+
+// Every way out: closes an open port and releases the timer service.
+void CloseAllForExit();
+
+}  // namespace corvane

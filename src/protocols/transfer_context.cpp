@@ -1,0 +1,117 @@
+#include "protocols/transfer_context.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "common/result_codes.h"
+#include "platform/serial/port.h"
+
+namespace corvane {
+namespace {
+
+std::atomic<TransferStatusFn> gDefaultStatus{nullptr};
+
+bool SingleFile(uint16_t protocol) { return !IsBatchProtocol(protocol); }
+
+// Steps shared by both ways of creating a context, up to the port settings.
+TransferHandle CreateCommon(uint32_t speed, uint16_t protocol, uint16_t direction, uint16_t options,
+                            int16_t& resultOut, std::string_view fileName) {
+  TransferHandle context(new (std::nothrow) TransferContext);
+  if (!context) {
+    resultOut = SWCNOMEMORY;
+    return nullptr;
+  }
+  context->protocol = protocol;
+  context->direction = direction;
+  context->blockSize = protocol == kProtocolXmodem ? 128 : 1024;
+  context->blockCheck = kBlockCheckUnknown;
+  context->holdSeconds = 4;
+  context->statusFn = gDefaultStatus.load();
+  context->options = options;
+  context->retryLimit = 10;
+  context->fileName = std::string(fileName);
+  context->requestedName = context->fileName;
+  context->speed = speed;
+
+  if (SingleFile(protocol)) {
+    const std::string path(fileName);
+    context->fileHandle = direction == kDirectionSend
+                              ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC)
+                              : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (context->fileHandle < 0) {
+      resultOut = SWCUNABLETOOPENFILE;
+      return nullptr;
+    }
+  }
+  try {
+    context->blockBuffer.assign(context->blockSize + 6u, 0);
+  } catch (const std::bad_alloc&) {
+    resultOut = SWCNOMEMORY;
+    return nullptr;  // the destructor closes the file
+  }
+  if (SingleFile(protocol) && direction == kDirectionSend) {
+    struct stat st{};
+    if (::fstat(context->fileHandle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > UINT32_MAX) {
+      resultOut = SWCUNABLETOOPENFILE;
+      return nullptr;
+    }
+    context->fileSize = static_cast<uint32_t>(st.st_size);
+    context->bytesLeft = context->fileSize;
+  }
+  context->blockTimeout = BlockTimeoutSeconds(context->blockSize, speed);
+  if (SingleFile(protocol)) {
+    context->blocksInFile = (context->fileSize + context->blockSize - 1) / context->blockSize;
+  }
+  return context;
+}
+
+}  // namespace
+
+void SetDefaultTransferStatus(TransferStatusFn statusFn) { gDefaultStatus.store(statusFn); }
+
+uint16_t BlockTimeoutSeconds(uint16_t blockSize, uint32_t speed) {
+  const uint32_t bytesPerSecond = std::max<uint32_t>(speed / 10, 1);
+  return static_cast<uint16_t>(std::max<uint32_t>(blockSize / bytesPerSecond * 3, 8));
+}
+
+TransferContext::~TransferContext() {
+  if (fileHandle >= 0) ::close(fileHandle);
+  RestorePortOfContext(*this);
+}
+
+TransferHandle TransferCreate(Port& port, uint16_t protocol, uint16_t direction, uint16_t options, int16_t& resultOut,
+                              std::string_view fileName) {
+  const uint16_t blockSize = protocol == kProtocolXmodem ? 128 : 1024;
+  if (RxQueueSize(port) < blockSize + 5u) {
+    resultOut = SWCRECEIVEQUEUETOOSMALL;
+    return nullptr;
+  }
+  TransferHandle context = CreateCommon(GetLineSettings(port).speed, protocol, direction, options, resultOut, fileName);
+  if (!context) return nullptr;
+  PreparePortForContext(*context, port);
+  return context;
+}
+
+TransferHandle TransferCreateOnLine(TransferLine& line, uint32_t speed, uint16_t protocol, uint16_t direction,
+                                    uint16_t options, int16_t& resultOut, std::string_view fileName) {
+  TransferHandle context = CreateCommon(speed, protocol, direction, options, resultOut, fileName);
+  if (context) context->line = &line;
+  return context;
+}
+
+int16_t TransferDestroy(TransferHandle context) {
+  if (!context) return 0;
+  int16_t result = 0;
+  if (context->fileHandle >= 0) {
+    result = ::close(context->fileHandle) == 0 ? 0 : -1;
+    context->fileHandle = -1;
+  }
+  return result;  // the destructor puts the port back
+}
+
+}  // namespace corvane

@@ -1,0 +1,36 @@
+#pragma once
+// The dialing directory screen (Alt-D): dial an entry by its digit, dial a number typed by
+// hand, revise an entry or blank one.
+
+#include "screens/config/settings.h"
+#include "screens/directory/dial_directory.h"
+
+namespace corvane {
+
+class Port;
+
+// What the screen acts on. The directory cannot see the program itself, so the program
+// hands over its settings, layout and directory and the few operations of its own that
+// dialing needs; a missing operation is skipped.
+struct DirectoryContext {
+  Settings* settings = nullptr;
+  ScreenLayout* layout = nullptr;
+  DialDirectory* directory = nullptr;
+  Port* (*currentPort)() = nullptr;
+  void (*restartClock)() = nullptr;  // the on-line clock from zero, for a new call
+  void (*drawStatusLine)() = nullptr;
+  void (*setTerminalCursor)(int row, int col) = nullptr;  // the emulator's cursor and the screen's
+};
+
+void SetDirectoryContext(DirectoryContext context);
+const DirectoryContext& CurrentDirectoryContext();
+
+// Runs the screen until the user dials or leaves it.
+void DirectoryScreen();
+
+// The line settings an entry asks for, each taken only when its text gives a value the line
+// can have (a speed above 0, 5 to 8 data bits, 1 or 2 stop bits, one of the five parity
+// codes); otherwise that setting stays as in `current`.
+Settings EntryLineSettings(const DialEntry& entry, const Settings& current);
+
+}  // namespace corvane

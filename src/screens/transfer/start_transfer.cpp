@@ -1,0 +1,94 @@
+#include "screens/transfer/start_transfer.h"
+
+#include <array>
+#include <string_view>
+
+#include "protocols/transfer_context.h"
+#include "protocols/xymodem.h"
+#include "protocols/zmodem_context.h"
+#include "platform/video/video.h"
+#include "screens/transfer/ascii_transfer.h"
+#include "screens/transfer/file_name_prompt.h"
+#include "screens/transfer/status_displays.h"
+#include "screens/ui/attributes.h"
+
+namespace corvane {
+namespace {
+
+constexpr int16_t kAsciiIdleSeconds = 10;
+constexpr uint16_t kTransferDisplayLine = 1;
+constexpr uint16_t kTransferDisplayNone = 2;
+
+template <class Context>
+void SetDisplayAttributes(Context& context) {
+  context.frameAttr = kBoxAttr;
+  context.textAttr = kBoxAttr;
+  context.barAttr = kHighlightAttr;
+}
+
+TransferOutcome RunZmodem(const TransferSetup& setup, uint16_t direction, std::string_view name) {
+  TransferOutcome outcome;
+  int16_t reason = 0;
+  // A download's files go to the current directory, whatever names the sender gives them.
+  ZmodemHandle context = ZmodemCreate(setup.port, direction, 0, reason, direction == kTransferUpload ? name : "");
+  if (!context) return outcome;
+  context->statusFn = ZmodemBoxStatus;
+  SetDisplayAttributes(*context);
+  SetCursorVisible(0);
+  outcome.result = direction == kTransferUpload ? ZmodemSend(*context) : ZmodemReceive(*context);
+  outcome.ran = true;
+  SetCursorVisible(1);
+  ZmodemDestroy(std::move(context));
+  return outcome;
+}
+
+TransferOutcome RunXymodem(const TransferSetup& setup, uint16_t protocol, uint16_t direction, std::string_view name) {
+  TransferOutcome outcome;
+  const TransferEngine engine = EngineFor(protocol, direction == kTransferUpload ? kDirectionSend : kDirectionReceive);
+  if (engine == nullptr) return outcome;
+  int16_t reason = 0;
+  TransferHandle context = TransferCreate(setup.port, protocol, direction == kTransferUpload ? 1 : 0, 0, reason, name);
+  if (!context) return outcome;
+  context->statusFn = BoxStatus;
+  if (setup.transferDisplay == kTransferDisplayLine) {
+    context->displayRow = static_cast<uint16_t>(setup.statusRow);
+    context->statusFn = LineStatus;
+  } else if (setup.transferDisplay == kTransferDisplayNone) {
+    context->statusFn = nullptr;
+  }
+  SetDisplayAttributes(*context);
+  SetCursorVisible(0);
+  outcome.result = engine(*context);
+  outcome.ran = true;
+  SetCursorVisible(1);
+  TransferDestroy(std::move(context));
+  return outcome;
+}
+
+}  // namespace
+
+TransferOutcome StartTransfer(const TransferSetup& setup, uint16_t protocol, uint16_t direction) {
+  const int row = CursorRow();
+  const int col = CursorCol();
+  std::array<char, 80> name{};
+  const bool upload = direction == kTransferUpload;
+  const bool batch = IsBatchTransfer(protocol);
+  if (upload || !batch) PromptTransferFileName(name, direction, batch && upload ? 0 : 1);
+  const std::string_view typed(name.data());
+  TransferOutcome outcome;
+  if (!typed.empty() || (batch && !upload)) {
+    if (protocol == kProtocolAscii) {
+      outcome.result = upload ? AsciiSend(setup.terminal, setup.port, typed, 1)
+                              : AsciiReceive(setup.terminal, setup.port, typed, 1, kAsciiIdleSeconds);
+      outcome.ran = true;
+    } else if (protocol == kProtocolZmodem) {
+      outcome = RunZmodem(setup, direction, typed);
+    } else {
+      outcome = RunXymodem(setup, protocol, direction, typed);
+    }
+  }
+  SetCursor(row, col);
+  return outcome;
+}
+
+}  // namespace corvane

@@ -1,0 +1,228 @@
+#include "program/command_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "screens/config/setup_menus.h"
+#include "program/program.h"
+#include "program/start_screens.h"
+#include "program/status_line.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/video/video.h"
+#include "screens/ui/key_input.h"
+#include "screens/ui/line_input.h"
+
+namespace corvane {
+namespace {
+
+constexpr KeyCode kEsc = 0x011B;
+constexpr KeyCode kEnter = 0x1C0D;
+constexpr KeyCode kDown = 0x5000;
+
+std::vector<Cell> Snapshot() {
+  const std::span<const Cell> cells = Screen().Cells();
+  return {cells.begin(), cells.end()};
+}
+
+std::string TextIn(const std::vector<Cell>& cells, int row, int col, int length) {
+  std::string text;
+  for (int c = col; c < col + length; ++c) text += static_cast<char>(cells[row * 80 + c].ch);
+  return text;
+}
+
+std::string RowText(int row, int col, int length) { return TextIn(Snapshot(), row, col, length); }
+
+// A headless screen with the program's layout and menus. Keys the menus and prompts read
+// come from a script; each read first records the screen, so a test can see what a command
+// showed while it waited.
+class CommandKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetHeadlessVideo(25);
+    ResetKeyboardForTest();
+    ResetCommandKeysForTest();
+    Program& p = Prog();
+    p.settings = Settings{};
+    p.layout = ScreenLayout{};
+    SetTerminalWindow(p.terminal, 0, 0, 23, 79);
+    p.terminal.row = p.terminal.col = 0;
+    Clock().counter.store(kClockStart);
+    BuildSetupMenus();
+    ConnectSetupChoices();
+    SetKeyReaderForTest([this] {
+      screens_.push_back(Snapshot());
+      if (script_.empty()) {
+        ADD_FAILURE() << "the command read more keys than the script holds";
+        return kEsc;
+      }
+      const KeyCode key = script_.front();
+      script_.pop_front();
+      return key;
+    });
+  }
+  void TearDown() override {
+    SetKeyReaderForTest({});
+    ResetKeyboardForTest();
+  }
+
+  // Types `key` at the terminal, with `script` for the screens it opens.
+  uint16_t Press(KeyCode key, std::initializer_list<KeyCode> script = {}) {
+    script_.assign(script.begin(), script.end());
+    InjectKey(key);
+    EXPECT_NE(TerminalKeyHook(1), 0);
+    const uint16_t result = TerminalKeyHook(0);
+    EXPECT_TRUE(script_.empty()) << "keys left unread";
+    return result;
+  }
+
+  std::deque<KeyCode> script_;
+  std::vector<std::vector<Cell>> screens_;
+};
+
+TEST_F(CommandKeys, PeekReportsTheWaitingKeyAndConsumesNothing) {
+  EXPECT_EQ(TerminalKeyHook(1), 0);
+  InjectKey(0x1E61);
+  EXPECT_EQ(TerminalKeyHook(1), 0x1E61);
+  EXPECT_EQ(TerminalKeyHook(1), 0x1E61);
+  EXPECT_EQ(TerminalKeyHook(0), 0x1E61);
+  EXPECT_EQ(TerminalKeyHook(1), 0);
+}
+
+TEST_F(CommandKeys, KeysWithoutACommandReachTheEmulatorUnchanged) {
+  const KeyCode keys[] = {0x1E61, 0x4800, 0x1200 /* Alt-E */, kEsc, 0x1300 /* Alt-R */, 0x3D00 /* F3, empty */,
+                          0x2E03 /* Ctrl-C */};
+  for (const KeyCode key : keys) {
+    EXPECT_EQ(Press(key), key) << std::hex << key;
+    EXPECT_TRUE(screens_.empty()) << "no screen opened for " << std::hex << key;
+  }
+}
+
+TEST_F(CommandKeys, CtrlBreakWithoutAHandlerReadsAsZero) {
+  EXPECT_EQ(Press(0x0000), 0);
+}
+
+TEST_F(CommandKeys, ClockIsRedrawnEvery5002CallsAndWhenItsSecondIsStale) {
+  const int row = Prog().layout.statusRow;
+  TerminalKeyHook(1);  // the first call shows the clock
+  EXPECT_EQ(RowText(row, 38, 8), "00:00:00");
+
+  PutText(row, 38, "XXXXXXXX", kHighlightAttr);
+  for (int call = 2; call <= 5001; ++call) TerminalKeyHook(1);
+  EXPECT_EQ(RowText(row, 38, 8), "XXXXXXXX") << "redrawn before the 5002nd call";
+  TerminalKeyHook(1);
+  EXPECT_EQ(RowText(row, 38, 8), "00:00:00");
+
+  // A second passes (18 ticks): the next poll shows it.
+  Clock().counter.store(kClockStart - 18);
+  TerminalKeyHook(1);
+  EXPECT_EQ(RowText(row, 38, 8), "00:00:01");
+
+  // A status-line redraw blanks the field; the next poll fills it again.
+  DrawStatusLine();
+  EXPECT_EQ(RowText(row, 38, 8), "        ");
+  TerminalKeyHook(1);
+  EXPECT_EQ(RowText(row, 38, 8), "00:00:01");
+}
+
+TEST_F(CommandKeys, IdleWakeLandsJustAfterTheClocksNextSecond) {
+  Clock().counter.store(kClockStart);
+  EXPECT_EQ(ClockIdleWakeMs(), 18 * 55 + 5);
+  Clock().counter.store(kClockStart - 17);
+  EXPECT_EQ(ClockIdleWakeMs(), 55 + 5);
+}
+
+TEST_F(CommandKeys, HelpScreenShowsItsLinesAndPutsTheScreenBack) {
+  TerminalKeyHook(1);  // the clock drawn first, so that only the help screen changes cells
+  PutText(10, 10, "terminal text", 0x07);
+  SetCursor(5, 7);
+  const std::vector<Cell> before = Snapshot();
+
+  EXPECT_EQ(Press(0x6800, {0x2D78}), 0x6800);
+
+  ASSERT_EQ(screens_.size(), 1u);  // the screen while the help waited for its key
+  auto text = [&](int row, int col, int length) { return TextIn(screens_[0], row, col, length); };
+  EXPECT_EQ(text(3, 8, 17), "Main Menu Options");
+  EXPECT_EQ(text(5, 8, 23), "Alt F1      (Main Menu)");
+  EXPECT_EQ(text(20, 8, 23), "Alt J       (DOS Shell)");
+  EXPECT_EQ(text(19, 8, 28), "Alt F6\t\t (ScrollBack Screen)");
+  EXPECT_EQ(text(23, 8, 21), "Press Any Key to eXit");
+
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(CursorRow(), 5);
+  EXPECT_EQ(CursorCol(), 7);
+}
+
+TEST_F(CommandKeys, MenuCommandsReturnWhatTheEmulatorMustDo) {
+  struct Case {
+    const char* what;
+    KeyCode key;
+    std::initializer_list<KeyCode> script;
+    uint16_t returned;
+    uint16_t emulationAfter;
+  };
+  const Case cases[] = {
+      {"Alt-T, Esc: the emulator runs on", 0x1400, {kEsc}, 0x1400, kEmulationAnsi},
+      {"Alt-T, the same emulation: it restarts", 0x1400, {kDown, kEnter}, kExitKey, kEmulationAnsi},
+      {"Alt-T, VT-100", 0x1400, {kDown, kDown, kEnter}, kExitKey, kEmulationVt100},
+      {"Alt-X, No", kExitKey, {kEnter}, kExitKey, kEmulationAnsi},
+      {"Alt-X, Esc", kExitKey, {kEsc}, kExitKey, kEmulationAnsi},
+      {"Alt-X, Yes", kExitKey, {kDown, kEnter}, kExitKey, kEmulationLeave},
+  };
+  for (const Case& c : cases) {
+    Prog().settings.emulation = kEmulationAnsi;
+    EXPECT_EQ(Press(c.key, c.script), c.returned) << c.what;
+    EXPECT_EQ(Prog().settings.emulation, c.emulationAfter) << c.what;
+  }
+}
+
+TEST_F(CommandKeys, TransferDisplayMenuSetsTheDisplayType) {
+  EXPECT_EQ(Press(0x1F00, {kDown, kDown, kEnter}), 0x1F00);
+  EXPECT_EQ(Prog().settings.transferDisplay, 2);
+  EXPECT_EQ(Press(0x1F00, {kEsc}), 0x1F00);
+  EXPECT_EQ(Prog().settings.transferDisplay, 2);
+}
+
+TEST_F(CommandKeys, ClearScreenEmptiesTheWindowAndHomesBothCursors) {
+  Program& p = Prog();
+  for (int row = 0; row <= 23; ++row) PutText(row, 0, "x", 0x07);
+  PutText(24, 0, "status", 0x70);
+  p.terminal.row = 12;
+  p.terminal.col = 40;
+
+  EXPECT_EQ(Press(0x2E00), 0x2E00);
+
+  for (int row = 0; row <= 23; ++row) {
+    EXPECT_EQ(CellRef(row, 0).ch, ' ');
+    EXPECT_EQ(CellRef(row, 0).attr, 0x0F);
+  }
+  EXPECT_EQ(RowText(24, 0, 6), "status");
+  EXPECT_EQ(p.terminal.row, 0);
+  EXPECT_EQ(p.terminal.col, 0);
+  EXPECT_EQ(CursorRow(), 0);
+  EXPECT_EQ(CursorCol(), 0);
+}
+
+TEST_F(CommandKeys, AbortConfirmationNoClearsTheWindowAndYesEndsWithStatusZero) {
+  PutText(5, 5, "remote text", 0x07);
+  script_ = {0x3174 /* n */};
+  ConfirmAbort();
+  EXPECT_EQ(RowText(5, 5, 11), "           ");
+  EXPECT_EQ(RowText(12, 5, 36), std::string(36, ' ')) << "the box is cleared away";
+  ASSERT_EQ(screens_.size(), 1u);
+  EXPECT_EQ(TextIn(screens_[0], 12, 5, 36), "Are you SURE you want to ABORT (Y/N)");
+
+  script_ = {0x1579 /* y */};
+  try {
+    ConfirmAbort();
+    FAIL() << "a confirmed abort must end the program";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.status, 0);
+  }
+  EXPECT_EQ(RowText(12, 5, 38), "Closing all open communications ports.");
+}
+
+}  // namespace
+}  // namespace corvane

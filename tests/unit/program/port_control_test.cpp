@@ -1,0 +1,277 @@
+#include "program/port_control.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "program/program.h"
+#include "platform/serial/port.h"
+#include "platform/video/video.h"
+
+namespace corvane {
+namespace {
+
+// Records the screen's text each time the program is about to wait, so a notice that is
+// shown only during a pause can be seen.
+class RecordingDisplay final : public DisplayBackend {
+ public:
+  explicit RecordingDisplay(std::vector<std::string>& frames) : frames_(frames) {}
+  void Present(const TextScreen& screen) override {
+    std::string text;
+    for (const Cell& cell : screen.Cells()) text += static_cast<char>(cell.ch);
+    frames_.push_back(text);
+  }
+  int HostRows() const override { return 25; }
+  void Beep() override {}
+  void Resize() override {}
+  void Suspend() override {}
+  void Resume() override {}
+
+ private:
+  std::vector<std::string>& frames_;
+};
+
+// The byte `expected` arrives at `master` within 3 s.
+void ExpectArrives(int master, char expected) {
+  pollfd ready{master, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 3000), 1);
+  char byte = 0;
+  ASSERT_EQ(read(master, &byte, 1), 1);
+  EXPECT_EQ(byte, expected);
+}
+
+// COM1 on one end of a pseudo-terminal pair; COM2 unassigned.
+class PortControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    setenv("CORVANE_COM1", ttyname(slave_), 1);
+    unsetenv("CORVANE_COM2");
+    InstallDisplay(std::make_unique<RecordingDisplay>(frames_), 25);
+    Program& p = Prog();
+    p.settings = Settings{};
+    p.layout = ScreenLayout{};
+    SetTerminalWindow(p.terminal, 0, 0, 23, 79);
+  }
+  void TearDown() override {
+    ClosePort();
+    if (master_ >= 0) close(master_);
+    close(slave_);
+    unsetenv("CORVANE_COM1");
+    ResetHeadlessVideo(25);
+  }
+  int master_ = -1;
+  int slave_ = -1;
+  std::vector<std::string> frames_;
+};
+
+TEST_F(PortControl, OpensAndConfiguresFromSettings) {
+  Prog().settings.baudRate = 9600;
+  Prog().settings.parity = 0x18;
+  Prog().settings.dataBits = 7;
+  Port* port = OpenPort(0);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(Prog().port.get(), port);
+  EXPECT_EQ(Prog().terminal.port, port);
+  const LineSettings line = GetLineSettings(*port);
+  EXPECT_EQ(line.speed, 9600u);
+  EXPECT_EQ(line.parity, 0x18);
+  EXPECT_EQ(line.dataBits, 7);
+  EXPECT_EQ(RxQueueSize(*port), 12000u);
+  const FlowState flow = GetFlowState(*port);
+  EXPECT_TRUE(flow.dtr);
+  EXPECT_TRUE(flow.rts);
+}
+
+TEST_F(PortControl, ASpeedThePortRefusesKeepsTheOtherLineSettings) {
+  Prog().settings.baudRate = 28800;  // not a speed of the table: from a damaged settings file
+  Prog().settings.parity = 0x18;
+  Prog().settings.dataBits = 7;
+  Prog().settings.stopBits = 2;
+  Port* port = OpenPort(0);
+  ASSERT_NE(port, nullptr);
+  const LineSettings line = GetLineSettings(*port);
+  EXPECT_NE(line.speed, 28800u);
+  EXPECT_EQ(line.parity, 0x18);
+  EXPECT_EQ(line.dataBits, 7);
+  EXPECT_EQ(line.stopBits, 2);
+}
+
+TEST_F(PortControl, TheOpenIndexIsNeitherReopenedNorReconfigured) {
+  Port* port = OpenPort(0);
+  ASSERT_NE(port, nullptr);
+  SetSpeed(*port, 300);
+  EXPECT_EQ(OpenPort(0), port);
+  EXPECT_EQ(GetLineSettings(*port).speed, 300u);
+}
+
+TEST_F(PortControl, AFailedOpenShowsTheNoticeAndKeepsTheOldPort) {
+  Port* port = OpenPort(0);
+  ASSERT_NE(port, nullptr);
+  Prog().terminal.row = 7;
+  Prog().terminal.col = 9;
+  frames_.clear();
+
+  EXPECT_EQ(OpenPort(1), port);
+  EXPECT_EQ(Prog().settings.comPort, 0);
+
+  bool noticeShown = false;
+  for (const std::string& frame : frames_) {
+    noticeShown |= frame.compare(2 * 80 + 2, 22, "Can't Open COM port...") == 0;
+  }
+  EXPECT_TRUE(noticeShown);
+  // Afterwards: a cleared screen, the status line, the cursors at the window's top-left.
+  EXPECT_EQ(CellRef(2, 2).ch, ' ');
+  EXPECT_EQ(CellRef(2, 2).attr, 0x0F);
+  EXPECT_EQ(CellRef(24, 1).ch, 'A');
+  EXPECT_EQ(CellRef(24, 1).attr, 0x70);
+  EXPECT_EQ(Prog().terminal.row, 0);
+  EXPECT_EQ(Prog().terminal.col, 0);
+  EXPECT_EQ(CursorRow(), 0);
+  EXPECT_EQ(CursorCol(), 0);
+  // The old port still works.
+  EXPECT_EQ(PutByte(*port, 'x'), 0);
+  char byte = 0;
+  ASSERT_EQ(read(master_, &byte, 1), 1);
+  EXPECT_EQ(byte, 'x');
+}
+
+TEST_F(PortControl, ChangingThePortOpensTheNewOneThenClosesTheOld) {
+  int master2 = -1;
+  int slave2 = -1;
+  ASSERT_EQ(openpty(&master2, &slave2, nullptr, nullptr, nullptr), 0);
+  setenv("CORVANE_COM2", ttyname(slave2), 1);
+  termios found{};
+  ASSERT_EQ(tcgetattr(slave_, &found), 0);
+  Prog().settings.baudRate = 19200;
+
+  Port* first = OpenPort(0);
+  ASSERT_NE(first, nullptr);
+  Port* second = OpenPort(1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Prog().settings.comPort, 1);
+  EXPECT_EQ(Prog().port.get(), second);
+  EXPECT_EQ(Prog().terminal.port, second);
+  EXPECT_EQ(GetLineSettings(*second).speed, 19200u);
+  EXPECT_TRUE(GetFlowState(*second).dtr);
+  // The old line is back as it was found, and free for others.
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, found.c_lflag);
+  EXPECT_EQ(after.c_iflag, found.c_iflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&found));
+  // The new one carries bytes.
+  EXPECT_EQ(PutByte(*second, 'y'), 0);
+  ExpectArrives(master2, 'y');
+
+  ClosePort();
+  EXPECT_EQ(Prog().port, nullptr);
+  EXPECT_EQ(Prog().terminal.port, nullptr);
+  unsetenv("CORVANE_COM2");
+  close(master2);
+  close(slave2);
+}
+
+// The device behind COM1 vanishes (the pseudo-terminal's other side closes) and comes back at
+// the same path (a link, as /dev/serial/by-id names are): the notice on row 0, choosing COM1
+// while it is still gone, and choosing it once it is back.
+TEST_F(PortControl, ALostLineIsNoticedAndChoosingItsPortAgainOpensItAnew) {
+  char dir[] = "/tmp/corvane-lost.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string link = std::string(dir) + "/ttyUSB0";
+  ASSERT_EQ(symlink(ttyname(slave_), link.c_str()), 0);
+  setenv("CORVANE_COM1", link.c_str(), 1);
+  Port* port = OpenPort(0);
+  ASSERT_NE(port, nullptr);
+  PutText(0, 0, "remote text on row 0", 0x07);
+  ShowLostLineNotice();
+  EXPECT_EQ(CellRef(0, 0).ch, 'r') << "no notice while the line is there";
+
+  close(master_);
+  master_ = -1;
+  for (int i = 0; i < 300 && !LineLost(*port); ++i) usleep(10'000);
+  ASSERT_TRUE(LineLost(*port));
+  EXPECT_FALSE(GetModemStatus(*port).dcd);
+  ShowLostLineNotice();
+  const std::string notice = "Line lost: " + link;
+  for (size_t i = 0; i < notice.size(); ++i) {
+    EXPECT_EQ(CellRef(0, static_cast<int>(i)).ch, static_cast<uint8_t>(notice[i])) << i;
+    EXPECT_EQ(CellRef(0, static_cast<int>(i)).attr, 0x9F) << i;
+  }
+
+  // Still gone: the notice about the open, and a lost line in the port's place.
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  Port* stillLost = OpenPort(0);
+  ASSERT_NE(stillLost, nullptr);
+  EXPECT_EQ(Prog().terminal.port, stillLost);
+  EXPECT_TRUE(LineLost(*stillLost));
+  EXPECT_FALSE(GetModemStatus(*stillLost).dcd);
+  EXPECT_EQ(PutByte(*stillLost, 'x'), 0) << "output goes nowhere";
+  ShowLostLineNotice();
+  EXPECT_EQ(CellRef(0, 0).ch, 'L') << "the notice again, on the cleared screen";
+
+  // Back: a new pseudo-terminal at the same path, opened anew; the notice gives row 0 back.
+  int master2 = -1;
+  int slave2 = -1;
+  ASSERT_EQ(openpty(&master2, &slave2, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(symlink(ttyname(slave2), link.c_str()), 0);
+  PutText(0, notice.size(), "!", 0x07);
+  Port* back = OpenPort(0);
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(LineLost(*back));
+  EXPECT_EQ(Prog().terminal.port, back);
+  EXPECT_EQ(CellRef(0, 0).ch, ' ');
+  EXPECT_EQ(CellRef(0, 0).attr, 0x0F);
+  EXPECT_EQ(PutByte(*back, 'y'), 0);
+  ExpectArrives(master2, 'y');
+  EXPECT_EQ(OpenPort(0), back) << "a working line is not opened again";
+
+  ClosePort();
+  close(master2);
+  close(slave2);
+  unlink(link.c_str());
+  rmdir(dir);
+}
+
+TEST(DataFilePath, HomeDirectoryTakenAsItStands) {
+  struct Row {
+    const char* home;
+    const char* path;
+  };
+  const Row rows[] = {
+      {".", "./corvane.def"},
+      {"/srv/term", "/srv/term/corvane.def"},
+      {"/srv/term/", "/srv/term//corvane.def"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.home);
+    Prog().homeDirectory = row.home;
+    EXPECT_EQ(DataFilePath("corvane.def"), row.path);
+  }
+  Prog().homeDirectory = ".";
+}
+
+TEST(DataFilePath, FindsAFileWhoseNameDiffersInCase) {
+  char dir[] = "/tmp/corvane-home.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string upper = std::string(dir) + "/CORVANE.DEF";
+  FILE* file = std::fopen(upper.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  Prog().homeDirectory = dir;
+  EXPECT_EQ(DataFilePath("corvane.def"), upper);
+  EXPECT_EQ(DataFilePath("dial.dat"), std::string(dir) + "/dial.dat") << "a missing file keeps its own name";
+  Prog().homeDirectory = ".";
+  std::remove(upper.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
+}  // namespace corvane
