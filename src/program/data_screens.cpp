@@ -1,5 +1,6 @@
 #include "program/data_screens.h"
 
+#include <string>
 #include <utility>
 
 #include "program/program.h"
@@ -9,7 +10,9 @@
 #include "screens/macros/macro_menu.h"
 #include "screens/macros/macro_table.h"
 #include "platform/video/video.h"
+#include "scrollback/scrollback.h"
 #include "screens/viewer/scrollback_viewer.h"
+#include "screens/ui/attributes.h"
 #include "screens/ui/key_input.h"
 
 namespace corvane {
@@ -35,6 +38,18 @@ void ConnectDirectoryScreen() {
 void LoadDirectoryFile() { LoadDirectory(DataFilePath("dial.dat"), Directory()); }
 void LoadMacroFile() { LoadMacros(DataFilePath("corvane.mac"), Macros()); }
 void SaveDirectoryFile() { SaveDirectory(DataFilePath("dial.dat"), Directory()); }
+
+void ShowDataFileNotices() {
+  std::string text(ScrollbackNotice());
+  if (text.empty()) return;
+  if (text.size() > static_cast<size_t>(TextScreen::kColumns)) text.resize(TextScreen::kColumns);
+  PutText(0, 0, text, kNoticeAttr);
+  // The terminal goes on below it, so that the first lines from the line leave it standing.
+  TerminalContext& term = Prog().terminal;
+  term.row = static_cast<int16_t>(Prog().layout.top + 1);
+  term.col = static_cast<int16_t>(Prog().layout.left);
+  SetCursor(term.row, term.col);
+}
 
 void OpenDirectoryScreen() { DirectoryScreen(); }
 

@@ -12,6 +12,9 @@ void LoadDirectoryFile();
 void LoadMacroFile();
 // Normal shutdown: the dialing directory back to its file.
 void SaveDirectoryFile();
+// Once the terminal is up: row 0 says what start-up could not do with the data files (the
+// scrollback kept in memory), and the terminal starts on the row below.
+void ShowDataFileNotices();
 
 // The command keys Alt-D, Alt-M and Alt-F6.
 void OpenDirectoryScreen();

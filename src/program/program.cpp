@@ -144,6 +144,7 @@ void StartUp(Program& program) {
   SendModemCommand(*CurrentPort(), s.modemSetup);
   SetCursorVisible(1);
   ClearTerminalWindow(layout);
+  ShowDataFileNotices();
   // 21.
   SetBreakHandler(ConfirmAbort);
 }

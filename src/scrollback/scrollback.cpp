@@ -1,7 +1,7 @@
 #include "scrollback/scrollback.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,66 +9,90 @@
 #include <span>
 #include <vector>
 
+#include "platform/system/shared_file_map.h"
 #include "platform/video/video.h"
 
 namespace corvane {
 namespace {
 
-// The open file, mapped shared into memory: a captured row is a copy into the page cache,
-// where every reader of the file sees it at once. Where the mapping cannot be made, each
-// row is one pwrite instead.
-class ScrollbackFile {
+// Where the ring lives: the open file, mapped shared into memory, so that a captured row is
+// a copy into the page cache where every reader of the file sees it at once (one pwrite per
+// row where the mapping cannot be made); or, when the file is another program's or cannot
+// be made, memory of its own. The file is locked while it is the ring, so that a second
+// program with the same home neither empties nor writes it.
+class ScrollbackRing {
  public:
-  ScrollbackFile() = default;
-  ScrollbackFile(const ScrollbackFile&) = delete;
-  ScrollbackFile& operator=(const ScrollbackFile&) = delete;
-  ~ScrollbackFile() { Close(); }
+  ScrollbackRing() = default;
+  ScrollbackRing(const ScrollbackRing&) = delete;
+  ScrollbackRing& operator=(const ScrollbackRing&) = delete;
+  ~ScrollbackRing() { Close(); }
 
-  bool Create(const std::string& path) {
+  ScrollbackPlace Create(const std::string& path) {
     Close();
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);  // not inherited by the shell
-    if (fd_ < 0) return false;
+    // Not truncated before the lock is ours: the file may be another program's ring.
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);  // not inherited by the shell
+    if (fd_ < 0) return InMemory(ScrollbackPlace::kMemoryNoFile);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      const bool inUse = errno == EWOULDBLOCK;
+      return InMemory(inUse ? ScrollbackPlace::kMemoryFileInUse : ScrollbackPlace::kMemoryNoFile);
+    }
     // Written out, not merely sized, so that a full disk fails here and not at a capture.
     const std::vector<uint8_t> zeros(kScrollbackFileBytes, 0);
-    if (!WriteAt(zeros, 0)) return false;
-    void* map = ::mmap(nullptr, kScrollbackFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-    if (map != MAP_FAILED) map_ = static_cast<uint8_t*>(map);
-    return true;
+    if (::ftruncate(fd_, 0) != 0 || !WriteAt(zeros, 0)) return InMemory(ScrollbackPlace::kMemoryNoFile);
+    map_.Map(fd_, kScrollbackFileBytes);
+    return ScrollbackPlace::kFile;
   }
 
   void Close() {
-    if (map_) ::munmap(map_, kScrollbackFileBytes);
-    map_ = nullptr;
-    if (fd_ >= 0) ::close(fd_);
+    map_.Unmap();
+    if (fd_ >= 0) ::close(fd_);  // the lock goes with it
     fd_ = -1;
+    memory_.clear();
+    memory_.shrink_to_fit();
   }
 
-  bool Open() const { return fd_ >= 0; }
+  bool Open() const { return fd_ >= 0 || !memory_.empty(); }
 
   // A failed write loses this row only; the ring goes on.
   void Store(uint32_t slot, const uint8_t (&row)[kScrollbackRowBytes]) {
-    if (map_) {
-      std::memcpy(map_ + static_cast<size_t>(slot) * kScrollbackRowBytes, row, kScrollbackRowBytes);
+    const size_t offset = static_cast<size_t>(slot) * kScrollbackRowBytes;
+    if (uint8_t* ring = Bytes()) {
+      std::memcpy(ring + offset, row, kScrollbackRowBytes);
+      // The file was shortened from outside: its length back, and the row stored again in it.
+      if (map_.Cut() && map_.Restore()) std::memcpy(ring + offset, row, kScrollbackRowBytes);
     } else if (fd_ >= 0) {
-      WriteAt(row, static_cast<off_t>(slot) * kScrollbackRowBytes);
+      WriteAt(row, static_cast<off_t>(offset));
     }
   }
 
-  bool Load(uint32_t slot, uint8_t (&row)[kScrollbackRowBytes]) const {
-    const off_t offset = static_cast<off_t>(slot) * kScrollbackRowBytes;
-    if (map_) {
-      std::memcpy(row, map_ + offset, kScrollbackRowBytes);
+  bool Load(uint32_t slot, uint8_t (&row)[kScrollbackRowBytes]) {
+    const size_t offset = static_cast<size_t>(slot) * kScrollbackRowBytes;
+    if (const uint8_t* ring = Bytes()) {
+      std::memcpy(row, ring + offset, kScrollbackRowBytes);
+      if (map_.Cut()) map_.Restore();
       return true;
     }
     if (fd_ < 0) return false;
     ssize_t n;
     do {
-      n = ::pread(fd_, row, kScrollbackRowBytes, offset);
+      n = ::pread(fd_, row, kScrollbackRowBytes, static_cast<off_t>(offset));
     } while (n < 0 && errno == EINTR);
     return n == static_cast<ssize_t>(kScrollbackRowBytes);
   }
 
  private:
+  ScrollbackPlace InMemory(ScrollbackPlace place) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    memory_.assign(kScrollbackFileBytes, 0);
+    return place;
+  }
+
+  uint8_t* Bytes() {
+    if (map_.Mapped()) return map_.Data();
+    return memory_.empty() ? nullptr : memory_.data();
+  }
+
   bool WriteAt(std::span<const uint8_t> bytes, off_t offset) const {
     while (!bytes.empty()) {
       const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), offset);
@@ -81,12 +105,14 @@ class ScrollbackFile {
   }
 
   int fd_ = -1;
-  uint8_t* map_ = nullptr;
+  SharedFileMap map_;
+  std::vector<uint8_t> memory_;  // the ring when the file is not
 };
 
 struct ScrollbackState {
   uint32_t line = 24;
-  ScrollbackFile file;
+  ScrollbackRing file;
+  ScrollbackPlace place = ScrollbackPlace::kNone;
   uint8_t rowBuffer[kScrollbackRowBytes] = {};
 };
 
@@ -107,13 +133,29 @@ uint32_t ScrollbackLine() { return State().line; }
 void SetScrollbackLine(uint32_t slot) { State().line = slot; }
 
 bool CreateScrollbackFile(const std::string& path) {
-  ScrollbackFile& file = State().file;
-  if (file.Create(path)) return true;
-  file.Close();
-  return false;
+  ScrollbackState& s = State();
+  s.place = s.file.Create(path);
+  return s.place == ScrollbackPlace::kFile;
 }
 
-void CloseScrollbackFile() { State().file.Close(); }
+void CloseScrollbackFile() {
+  ScrollbackState& s = State();
+  s.file.Close();
+  s.place = ScrollbackPlace::kNone;
+}
+
+ScrollbackPlace ScrollbackRingPlace() { return State().place; }
+
+std::string_view ScrollbackNotice() {
+  switch (State().place) {
+    case ScrollbackPlace::kMemoryFileInUse:
+      return "Scrollback kept in memory: corvane.sb is in use by another Corvane";
+    case ScrollbackPlace::kMemoryNoFile:
+      return "Scrollback kept in memory: corvane.sb cannot be written";
+    default:
+      return "";
+  }
+}
 
 void CaptureLine(int row, int bottom) {
   ScrollbackState& s = State();

@@ -1,11 +1,14 @@
 #pragma once
 // The scrollback ring: screen rows handed over by the emulations, 160 bytes a row (the 80
 // cells as character and attribute bytes), in slots 1 to 4999 of the scrollback file at
-// offset slot x 160. The file is created zero-filled at every start and kept open, mapped
-// shared into memory: a captured row is in the file, for any reader, as soon as it is stored.
+// offset slot x 160. The file is created zero-filled at every start and kept open, locked and
+// mapped shared into memory: a captured row is in the file, for any reader, as soon as it is
+// stored. A file another program holds (a second Corvane with the same home), or one that
+// cannot be made, is left alone and the ring is kept in memory instead.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -20,9 +23,17 @@ uint32_t WrapSlot(int64_t slot);
 uint32_t ScrollbackLine();
 void SetScrollbackLine(uint32_t slot);
 
-// Creates (truncating) the file and fills it with 800000 zero bytes; false when it cannot.
+enum class ScrollbackPlace { kNone, kFile, kMemoryFileInUse, kMemoryNoFile };
+
+// Locks the file, empties it and fills it with 800000 zero bytes. False when the ring could
+// not be put there: the file is locked by another program (and left as it is) or cannot be
+// created or written; the ring is then kept in memory.
 bool CreateScrollbackFile(const std::string& path);
+// Releases the ring and the file; captures go nowhere until the next create.
 void CloseScrollbackFile();
+ScrollbackPlace ScrollbackRingPlace();
+// Why the ring is in memory, for the user; empty while it is in the file (or closed).
+std::string_view ScrollbackNotice();
 
 // Stores screen row `row` in slot scrollbackLine - (bottom - row); a capture of the bottom
 // row then advances scrollbackLine by one. `bottom` is the window's bottom row.

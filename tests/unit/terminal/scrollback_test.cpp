@@ -1,9 +1,13 @@
 // The scrollback file itself: its size and zero fill, where a captured row lands in it byte
-// for byte, the ring arithmetic, and a capture without a file.
+// for byte, the ring arithmetic, a capture without a file, the file shortened from outside,
+// and a file another program holds.
 
 #include "scrollback/scrollback.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,6 +103,63 @@ TEST_F(ScrollbackFileTest, ReadingASlotBack) {
   EXPECT_EQ(row[0], 0);
 }
 
+// Another process shortening the file (a download of that name, say) must not end the
+// program at the next capture or read: the file gets its length back and the ring goes on.
+TEST_F(ScrollbackFileTest, AFileShortenedFromOutsideKeepsTheRingGoing) {
+  for (const off_t length : {off_t{60}, off_t{0}, off_t{400000}}) {
+    SCOPED_TRACE(length);
+    ASSERT_EQ(::truncate(path_.c_str(), length), 0);
+    uint8_t row[kScrollbackRowBytes] = {};
+    EXPECT_TRUE(ReadScrollbackSlot(4990, row));
+    for (int i = 0; i < 40; ++i) {
+      PutText(23, 0, "LINE " + std::to_string(i), 0x0F);
+      CaptureLine(23, 23);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 800000);
+    // The last row captured is in the file at its slot, and reads back.
+    const uint32_t last = WrapSlot(int64_t{ScrollbackLine()} - 1);
+    const std::vector<uint8_t> bytes = FileBytes();
+    ASSERT_EQ(bytes.size(), 800000u);
+    EXPECT_EQ(std::string(bytes.begin() + last * 160, bytes.begin() + last * 160 + 14), "L\x0f" "I\x0f" "N\x0f" "E\x0f" " \x0f" "3\x0f" "9\x0f");
+    ASSERT_TRUE(ReadScrollbackSlot(last, row));
+    EXPECT_EQ(row[0], 'L');
+  }
+}
+
+// A second program with the same home finds the file locked: it leaves the file as it is
+// and keeps its own ring in memory.
+TEST_F(ScrollbackFileTest, AFileAnotherProgramHoldsIsLeftAloneAndTheRingIsInMemory) {
+  PutText(23, 0, "FIRST", 0x0F);
+  CaptureLine(23, 23);  // slot 24, in the file
+  const std::vector<uint8_t> first = FileBytes();
+  // The first program's lock, taken on a description of its own as another process would.
+  CloseScrollbackFile();
+  const int other = ::open(path_.c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+  EXPECT_FALSE(CreateScrollbackFile(path_));
+  EXPECT_EQ(ScrollbackRingPlace(), ScrollbackPlace::kMemoryFileInUse);
+  EXPECT_EQ(ScrollbackNotice(), "Scrollback kept in memory: corvane.sb is in use by another Corvane");
+  SetScrollbackLine(24);
+  uint8_t row[kScrollbackRowBytes] = {7};
+  ASSERT_TRUE(ReadScrollbackSlot(24, row));
+  EXPECT_EQ(row[0], 0) << "the memory ring starts empty";
+  PutText(23, 0, "SECOND", 0x0F);
+  CaptureLine(23, 23);
+  ASSERT_TRUE(ReadScrollbackSlot(24, row));
+  EXPECT_EQ(row[0], 'S');
+  EXPECT_EQ(FileBytes(), first) << "the other program's file was touched";
+
+  // Once the other program has gone, a new start takes the file again.
+  ::close(other);
+  ASSERT_TRUE(CreateScrollbackFile(path_));
+  EXPECT_EQ(ScrollbackRingPlace(), ScrollbackPlace::kFile);
+  EXPECT_EQ(ScrollbackNotice(), "");
+}
+
 struct WrapRow {
   int64_t slot;
   uint32_t wrapped;
@@ -131,9 +192,17 @@ TEST(ScrollbackRing, WithoutAFileACaptureStillAdvances) {
 
 TEST(ScrollbackRing, AFileThatCannotBeCreatedIsReported) {
   EXPECT_FALSE(CreateScrollbackFile("/nonexistent-dir/corvane.sb"));
+  EXPECT_EQ(ScrollbackRingPlace(), ScrollbackPlace::kMemoryNoFile);
+  EXPECT_EQ(ScrollbackNotice(), "Scrollback kept in memory: corvane.sb cannot be written");
   SetScrollbackLine(24);
-  CaptureLine(23, 23);  // loses the row, nothing more
+  ResetHeadlessVideo(25);
+  PutText(23, 0, "KEPT", 0x0F);
+  CaptureLine(23, 23);  // in memory
   EXPECT_EQ(ScrollbackLine(), 25u);
+  uint8_t row[kScrollbackRowBytes] = {};
+  ASSERT_TRUE(ReadScrollbackSlot(24, row));
+  EXPECT_EQ(row[0], 'K');
+  CloseScrollbackFile();
 }
 
 }  // namespace
