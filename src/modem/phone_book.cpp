@@ -1,6 +1,6 @@
 #include "modem/phone_book.h"
 
-#include <fstream>
+#include "platform/system/file_replace.h"
 
 namespace corvane {
 namespace {
@@ -47,11 +47,11 @@ std::optional<DialTarget> BuiltInBoardTarget(std::string_view digits) {
 
 std::optional<DialTarget> LookUpNumberInFile(const std::string& path, std::string_view digits) {
   if (path.empty()) return BuiltInBoardTarget(digits);
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return BuiltInBoardTarget(digits);
-  std::string text(kPhoneBookMaxBytes, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(file.gcount()));
+  // Like the other data files: a regular file only, so that a FIFO or a device of that name
+  // cannot hold the dial (and the whole modem) waiting for a writer.
+  const SmallFile file = ReadSmallFile(path, kPhoneBookMaxBytes);
+  if (!file.bytes) return BuiltInBoardTarget(digits);
+  const std::string_view text(reinterpret_cast<const char*>(file.bytes->data()), file.bytes->size());
   std::optional<DialTarget> entry = LookUpNumber(ParsePhoneBook(text), digits);
   return entry ? entry : BuiltInBoardTarget(digits);
 }

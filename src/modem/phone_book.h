@@ -54,7 +54,8 @@ std::vector<PhoneBookEntry> ParsePhoneBook(std::string_view text);
 std::optional<DialTarget> LookUpNumber(const std::vector<PhoneBookEntry>& book, std::string_view digits);
 
 // Reads the file and looks the number up; a number the file does not name (or a missing
-// file) falls back to the built-in boards; none when neither knows it.
+// file, or one that is not a regular file) falls back to the built-in boards; none when
+// neither knows it. Never waits: a FIFO of that name is not read.
 std::optional<DialTarget> LookUpNumberInFile(const std::string& path, std::string_view digits);
 
 }  // namespace corvane

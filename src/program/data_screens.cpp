@@ -1,6 +1,7 @@
 #include "program/data_screens.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "program/program.h"
@@ -12,10 +13,29 @@
 #include "platform/video/video.h"
 #include "scrollback/scrollback.h"
 #include "screens/viewer/scrollback_viewer.h"
-#include "screens/ui/attributes.h"
 #include "screens/ui/key_input.h"
+#include "screens/ui/notice.h"
 
 namespace corvane {
+
+namespace {
+
+// Why a data file read at start-up was not: the file exists and is kept as it is.
+struct StartNotices {
+  std::string directory;
+  std::string macros;
+};
+
+StartNotices& Notices() {
+  static StartNotices notices;
+  return notices;
+}
+
+std::string NoticeOf(const std::string& path, const DataFileLoad& load) {
+  return load.unreadable.empty() ? std::string() : FileNotReadNotice(path, load.unreadable);
+}
+
+}  // namespace
 
 void ConnectDirectoryScreen() {
   Program& program = Prog();
@@ -26,6 +46,7 @@ void ConnectDirectoryScreen() {
   context.currentPort = CurrentPort;
   context.restartClock = RestartClock;
   context.drawStatusLine = DrawStatusLine;
+  context.fileNotice = Notices().directory;
   context.setTerminalCursor = [](int row, int col) {
     TerminalContext& term = Prog().terminal;
     term.row = static_cast<int16_t>(row);
@@ -35,18 +56,34 @@ void ConnectDirectoryScreen() {
   SetDirectoryContext(std::move(context));
 }
 
-void LoadDirectoryFile() { LoadDirectory(DataFilePath("dial.dat"), Directory()); }
-void LoadMacroFile() { LoadMacros(DataFilePath("corvane.mac"), Macros()); }
-void SaveDirectoryFile() { SaveDirectory(DataFilePath("dial.dat"), Directory()); }
+
+void LoadDirectoryFile() {
+  const std::string path = DataFilePath("dial.dat");
+  Notices().directory = NoticeOf(path, LoadDirectory(path, Directory()));
+}
+
+void LoadMacroFile() {
+  const std::string path = DataFilePath("corvane.mac");
+  Notices().macros = NoticeOf(path, LoadProgramMacros(path));
+}
+
+// A directory file that could not be read is not replaced by the directory in memory.
+void SaveDirectoryFile() {
+  if (!Notices().directory.empty()) return;
+  SaveDirectory(DataFilePath("dial.dat"), Directory());
+}
 
 void ShowDataFileNotices() {
-  std::string text(ScrollbackNotice());
-  if (text.empty()) return;
-  if (text.size() > static_cast<size_t>(TextScreen::kColumns)) text.resize(TextScreen::kColumns);
-  PutText(0, 0, text, kNoticeAttr);
-  // The terminal goes on below it, so that the first lines from the line leave it standing.
+  int row = Prog().layout.top;
+  for (const std::string_view text : {ScrollbackNotice(), std::string_view(Notices().directory),
+                                      std::string_view(Notices().macros)}) {
+    if (text.empty()) continue;
+    ShowNotice(row++, text);
+  }
+  if (row == Prog().layout.top) return;
+  // The terminal goes on below them, so that the first lines from the line leave them standing.
   TerminalContext& term = Prog().terminal;
-  term.row = static_cast<int16_t>(Prog().layout.top + 1);
+  term.row = static_cast<int16_t>(row);
   term.col = static_cast<int16_t>(Prog().layout.left);
   SetCursor(term.row, term.col);
 }

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // inputs reach every record.
   WriteScratch(input);
   corvane::DialDirectory fromFile = corvane::BuiltInDirectory();
-  Check(corvane::LoadDirectory(ScratchFile(), fromFile));
+  Check(corvane::LoadDirectory(ScratchFile(), fromFile).read);
   CheckDirectory(fromFile);
   if (size > 0) {
     std::vector<uint8_t> tiled(corvane::kDialFileBytes + 7);
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   corvane::MacroTable table;
   table.fill(0xEE);
-  Check(corvane::LoadMacros(ScratchFile(), table));
+  Check(corvane::LoadMacros(ScratchFile(), table).read);
   for (size_t i = 0; i < table.size(); ++i) Check(table[i] == (i < size ? data[i] : 0));
 
   corvane::Settings settings;

@@ -6,27 +6,40 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "platform/system/unique_fd.h"
 
 namespace corvane {
 
-std::optional<std::vector<uint8_t>> ReadSmallFile(const std::string& path, size_t maxBytes) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.Get() < 0) return std::nullopt;
+namespace {
+
+SmallFile Unreadable(int error) {
+  // No file of that name (or no directory to hold one): nothing of the user's to keep.
+  if (error == ENOENT || error == ENOTDIR) return {};
+  return {std::nullopt, std::strerror(error)};
+}
+
+}  // namespace
+
+SmallFile ReadSmallFile(const std::string& path, size_t maxBytes) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.Get() < 0) return Unreadable(errno);
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(fd.Get(), &st) != 0) return Unreadable(errno);
+  if (!S_ISREG(st.st_mode)) return {std::nullopt, "not a regular file"};
   std::vector<uint8_t> bytes(maxBytes);
   size_t have = 0;
   while (have < maxBytes) {
     const ssize_t n = ::read(fd.Get(), bytes.data() + have, maxBytes - have);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
+    if (n < 0) return Unreadable(errno);
     if (n == 0) break;
     have += static_cast<size_t>(n);
   }
   bytes.resize(have);
-  return bytes;
+  return {std::move(bytes), {}};
 }
 
 bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes) {

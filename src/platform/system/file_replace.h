@@ -12,9 +12,24 @@
 
 namespace corvane {
 
-// The first `maxBytes` bytes of the regular file at `path`; none when it cannot be opened,
-// is not a regular file (a directory, a device) or cannot be read.
-std::optional<std::vector<uint8_t>> ReadSmallFile(const std::string& path, size_t maxBytes);
+// What reading a small file found: its first bytes, or none; and when a file of that name
+// exists but could not be read, why, in words ("Permission denied", "not a regular file").
+// A file that exists and was not read is one its owner still has: it must not be written
+// over with what the program holds instead.
+struct SmallFile {
+  std::optional<std::vector<uint8_t>> bytes;
+  std::string unreadable;  // empty when read, or when there is no such file
+};
+
+// The first `maxBytes` bytes of the regular file at `path`. Never blocks: a FIFO or a device
+// is not read (and a FIFO is opened without waiting for a writer).
+SmallFile ReadSmallFile(const std::string& path, size_t maxBytes);
+
+// What loading a data file into the program's table found.
+struct DataFileLoad {
+  bool read = false;
+  std::string unreadable;  // as in SmallFile
+};
 
 // Replaces the file at `path` by `bytes`; false, with the old file untouched and no
 // temporary file left behind, when that cannot be done.

@@ -117,8 +117,8 @@ void DecodeSettings(std::span<const uint8_t> bytes, Settings& s) {
 void LoadSettings(Settings& settings, const std::string& path) {
   // Read access is all it needs: a file the user may read but not write (read-only, on a
   // read-only mount, owned by someone else) is still the user's settings.
-  const std::optional<std::vector<uint8_t>> bytes = ReadSmallFile(path, kSettingsFileMaxSize);
-  if (bytes) DecodeSettings(*bytes, settings);
+  const SmallFile file = ReadSmallFile(path, kSettingsFileMaxSize);
+  if (file.bytes) DecodeSettings(*file.bytes, settings);
 }
 
 void SaveSettings(const Settings& settings, const std::string& path) {

@@ -124,11 +124,11 @@ void DecodeDirectory(std::span<const uint8_t> bytes, DialDirectory& directory) {
   }
 }
 
-bool LoadDirectory(const std::string& path, DialDirectory& directory) {
-  const std::optional<std::vector<uint8_t>> bytes = ReadSmallFile(path, kDialFileBytes);
-  if (!bytes) return false;
-  DecodeDirectory(*bytes, directory);
-  return true;
+DataFileLoad LoadDirectory(const std::string& path, DialDirectory& directory) {
+  SmallFile file = ReadSmallFile(path, kDialFileBytes);
+  if (!file.bytes) return {false, std::move(file.unreadable)};
+  DecodeDirectory(*file.bytes, directory);
+  return {true, {}};
 }
 
 bool SaveDirectory(const std::string& path, const DialDirectory& directory) {

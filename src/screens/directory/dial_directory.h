@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system/file_replace.h"
+
 namespace corvane {
 
 inline constexpr int kDialEntryCount = 9;
@@ -61,8 +63,9 @@ std::array<uint8_t, kDialFileBytes> EncodeDirectory(const DialDirectory& directo
 void DecodeDirectory(std::span<const uint8_t> bytes, DialDirectory& directory);
 
 // Reads the file at `path` over `directory`; a file that is missing, not a regular file or
-// unreadable leaves it as it is. Returns whether a file was read.
-bool LoadDirectory(const std::string& path, DialDirectory& directory);
+// unreadable leaves it as it is. Returns whether a file was read, and why one that exists
+// was not (the caller then must not save over it).
+DataFileLoad LoadDirectory(const std::string& path, DialDirectory& directory);
 // Writes the file through a temporary file renamed over the old one, so that a save that
 // fails leaves the old file as it was. Returns whether the file was written.
 bool SaveDirectory(const std::string& path, const DialDirectory& directory);

@@ -15,6 +15,7 @@
 #include "screens/ui/attributes.h"
 #include "screens/ui/box.h"
 #include "screens/ui/line_input.h"
+#include "screens/ui/notice.h"
 #include "screens/ui/popup.h"
 
 namespace corvane {
@@ -166,6 +167,7 @@ void DirectoryScreen() {
   const ScreenLayout layout = *c.layout;
   Popup window({0, 0, layout.bottom, TextScreen::kColumns - 1});
   SetCursorVisible(0);
+  if (!c.fileNotice.empty()) ShowNotice(0, c.fileNotice);
 
   const std::optional<size_t> dialed = RunScreen(*c.directory);
 

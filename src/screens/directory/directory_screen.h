@@ -2,6 +2,8 @@
 // The dialing directory screen (Alt-D): dial an entry by its digit, dial a number typed by
 // hand, revise an entry or blank one.
 
+#include <string>
+
 #include "screens/config/settings.h"
 #include "screens/directory/dial_directory.h"
 
@@ -20,6 +22,9 @@ struct DirectoryContext {
   void (*restartClock)() = nullptr;  // the on-line clock from zero, for a new call
   void (*drawStatusLine)() = nullptr;
   void (*setTerminalCursor)(int row, int col) = nullptr;  // the emulator's cursor and the screen's
+  // Shown on row 0 while the screen is open: why the directory file was not read and will
+  // not be written (empty when it was read or there is none).
+  std::string fileNotice;
 };
 
 void SetDirectoryContext(DirectoryContext context);

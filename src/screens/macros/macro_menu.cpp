@@ -11,6 +11,7 @@
 #include "screens/ui/box.h"
 #include "screens/ui/key_input.h"
 #include "screens/ui/line_input.h"
+#include "screens/ui/notice.h"
 #include "screens/ui/popup.h"
 
 namespace corvane {
@@ -57,9 +58,15 @@ void EditMacro(int page, int position) {
   std::fill(slot.begin() + n, slot.end(), uint8_t{0});
 }
 
+// A file the table was loaded from but could not be read is not written over: row 0 says so.
 void SaveTable(const std::string& homeDirectory) {
   const MacroFileName& name = CurrentMacroFileName();
-  SaveMacros(MacroFilePath(homeDirectory, std::string_view(name.data())), Macros());
+  const std::string path = MacroFilePath(homeDirectory, std::string_view(name.data()));
+  if (const std::string_view refusal = MacroSaveRefusal(path); !refusal.empty()) {
+    ShowNotice(0, FileNotReadNotice(path, refusal));
+    return;
+  }
+  SaveMacros(path, Macros());
 }
 
 // The typed name plus ".MAC". A name that would reach outside the home directory is
@@ -76,7 +83,9 @@ void LoadOtherFile(const std::string& homeDirectory) {
   }
   std::copy(full.begin(), full.end(), name.begin());
   name[full.size()] = '\0';
-  LoadMacros(MacroFilePath(homeDirectory, full), Macros());
+  const std::string path = MacroFilePath(homeDirectory, full);
+  const DataFileLoad load = LoadProgramMacros(path);
+  if (!load.unreadable.empty()) ShowNotice(0, FileNotReadNotice(path, load.unreadable));
 }
 
 }  // namespace

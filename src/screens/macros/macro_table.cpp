@@ -27,12 +27,38 @@ void SendMacro(Port& port, int slot) {
   if (!bytes.empty()) SendBytes(port, bytes);
 }
 
-bool LoadMacros(const std::string& path, MacroTable& table) {
+DataFileLoad LoadMacros(const std::string& path, MacroTable& table) {
   table.fill(0);
-  const std::optional<std::vector<uint8_t>> bytes = ReadSmallFile(path, kMacroFileBytes);
-  if (!bytes) return false;
-  std::copy(bytes->begin(), bytes->end(), table.begin());
-  return true;
+  SmallFile file = ReadSmallFile(path, kMacroFileBytes);
+  if (!file.bytes) return {false, std::move(file.unreadable)};
+  std::copy(file.bytes->begin(), file.bytes->end(), table.begin());
+  return {true, {}};
+}
+
+namespace {
+
+// The file the program's table was last loaded from, when it exists but could not be read.
+struct UnreadMacroFile {
+  std::string path;
+  std::string reason;
+};
+
+UnreadMacroFile& Unread() {
+  static UnreadMacroFile unread;
+  return unread;
+}
+
+}  // namespace
+
+DataFileLoad LoadProgramMacros(const std::string& path) {
+  DataFileLoad load = LoadMacros(path, Macros());
+  Unread() = load.unreadable.empty() ? UnreadMacroFile{} : UnreadMacroFile{path, load.unreadable};
+  return load;
+}
+
+std::string_view MacroSaveRefusal(const std::string& path) {
+  const UnreadMacroFile& unread = Unread();
+  return !unread.path.empty() && unread.path == path ? std::string_view(unread.reason) : std::string_view();
 }
 
 bool SaveMacros(const std::string& path, const MacroTable& table) { return ReplaceFileContents(path, table); }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system/file_replace.h"
+
 namespace corvane {
 
 class Port;
@@ -28,9 +30,15 @@ void SendMacro(Port& port, int slot);
 inline constexpr size_t kMacroFileBytes = kMacroCount * kMacroSize;
 
 // Clears `table`, then fills it from the file at `path` as far as the file goes (at most
-// 1000 bytes). Returns whether a file was read; a missing, unreadable or non-regular file
-// leaves ten empty macros.
-bool LoadMacros(const std::string& path, MacroTable& table);
+// 1000 bytes). Returns whether a file was read, and why one that exists was not; a missing,
+// unreadable or non-regular file leaves ten empty macros.
+DataFileLoad LoadMacros(const std::string& path, MacroTable& table);
+// The same into the program's table, remembering a file that exists but could not be read:
+// MacroSaveRefusal then gives the reason not to write over it, until the next load.
+DataFileLoad LoadProgramMacros(const std::string& path);
+// Why the program's table must not be saved to `path` (the file there could not be read
+// when the table was loaded from it); empty when it may.
+std::string_view MacroSaveRefusal(const std::string& path);
 // Writes the table through a temporary file renamed over the old one; false, with the old
 // file intact, when it cannot.
 bool SaveMacros(const std::string& path, const MacroTable& table);

@@ -1,5 +1,7 @@
 // Dial strings, the phone book and the listening address.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -121,6 +123,16 @@ TEST(PhoneBook, ReadsTheFileAtEveryLookUp) {
   EXPECT_EQ(LookUpNumberInFile(path, "888"), (DialTarget{"127.0.0.1", 23, false}));
   std::ofstream(path) << "888 = other.example.org:24\n";
   EXPECT_EQ(LookUpNumberInFile(path, "888"), (DialTarget{"other.example.org", 24, false}));
+  std::remove(path.c_str());
+}
+
+// A FIFO named phonebook.txt (no writer: a read would wait for one) is not read; the dial
+// goes on with the built-in boards at once.
+TEST(PhoneBook, AFifoIsNotReadAndTheBuiltInBoardsStay) {
+  const std::string path = ::testing::TempDir() + "phonebook-fifo-" + std::to_string(::getpid()) + ".txt";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(LookUpNumberInFile(path, "7145550101"), (DialTarget{"vert.synchro.net", 23, false}));
+  EXPECT_FALSE(LookUpNumberInFile(path, "888"));
   std::remove(path.c_str());
 }
 

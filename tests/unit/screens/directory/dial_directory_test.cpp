@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "unit/unprivileged.h"
+
 namespace corvane {
 namespace {
 
@@ -194,7 +196,7 @@ TEST_F(DialDirectoryFiles, SavedAndLoadedBack) {
   EXPECT_EQ(Read().size(), 1548u);
   EXPECT_EQ(EntriesInDir(), 1u);  // no temporary file left
   DialDirectory read = BuiltInDirectory();
-  ASSERT_TRUE(LoadDirectory(Path(), read));
+  ASSERT_TRUE(LoadDirectory(Path(), read).read);
   EXPECT_EQ(read, written);
 }
 
@@ -204,15 +206,15 @@ TEST_F(DialDirectoryFiles, OversizedFileReadsItsFirst1548Bytes) {
   std::copy(file.begin(), file.end(), bytes.begin());
   Write(bytes);
   DialDirectory read = BuiltInDirectory();
-  ASSERT_TRUE(LoadDirectory(Path(), read));
+  ASSERT_TRUE(LoadDirectory(Path(), read).read);
   EXPECT_EQ(read, DirectoryWithLeftovers());
 }
 
 TEST_F(DialDirectoryFiles, MissingOrDirectoryLeavesTheBuiltInDirectory) {
   DialDirectory read = BuiltInDirectory();
-  EXPECT_FALSE(LoadDirectory(Path(), read));
+  EXPECT_FALSE(LoadDirectory(Path(), read).read);
   fs::create_directory(Path());
-  EXPECT_FALSE(LoadDirectory(Path(), read));
+  EXPECT_FALSE(LoadDirectory(Path(), read).read);
   EXPECT_EQ(read, BuiltInDirectory());
   // Saving over a directory fails and leaves it, with no temporary file beside it.
   EXPECT_FALSE(SaveDirectory(Path(), read));
@@ -220,18 +222,36 @@ TEST_F(DialDirectoryFiles, MissingOrDirectoryLeavesTheBuiltInDirectory) {
   EXPECT_EQ(EntriesInDir(), 1u);
 }
 
+// As nobody when run as root, who could write anyway.
 TEST_F(DialDirectoryFiles, SaveThatCannotWriteLeavesTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-  const auto old = EncodeDirectory(BuiltInDirectory());
-  Write(old);
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_FALSE(SaveDirectory(Path(), DirectoryWithLeftovers()));
-  EXPECT_EQ(Read(), std::vector<uint8_t>(old.begin(), old.end()));
-  // Unreadable: the built-in directory stays.
-  fs::permissions(Path(), fs::perms::none);
-  DialDirectory read = DirectoryWithLeftovers();
-  EXPECT_FALSE(LoadDirectory(Path(), read));
-  EXPECT_EQ(read, DirectoryWithLeftovers());
+  test::RunUnprivileged(dir_, [&] {
+    const auto old = EncodeDirectory(BuiltInDirectory());
+    Write(old);
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(SaveDirectory(Path(), DirectoryWithLeftovers()));
+    EXPECT_EQ(Read(), std::vector<uint8_t>(old.begin(), old.end()));
+    // Unreadable: the built-in directory stays, and the load says why.
+    fs::permissions(Path(), fs::perms::none);
+    DialDirectory read = DirectoryWithLeftovers();
+    const DataFileLoad load = LoadDirectory(Path(), read);
+    EXPECT_FALSE(load.read);
+    EXPECT_EQ(load.unreadable, "Permission denied");
+    EXPECT_EQ(read, DirectoryWithLeftovers());
+    fs::permissions(dir_, fs::perms::owner_all);
+  });
+}
+
+// A file there that is not read is one the caller must keep: the load says why.
+TEST_F(DialDirectoryFiles, AnExistingFileThatIsNotReadSaysWhy) {
+  fs::create_directory(Path());
+  DialDirectory read = BuiltInDirectory();
+  EXPECT_EQ(LoadDirectory(Path(), read).unreadable, "not a regular file");
+  fs::remove(Path());
+  ASSERT_EQ(::mkfifo(Path().c_str(), 0600), 0);  // no writer: a read would wait for one
+  EXPECT_EQ(LoadDirectory(Path(), read).unreadable, "not a regular file");
+  EXPECT_EQ(read, BuiltInDirectory());
+  fs::remove(Path());
+  EXPECT_EQ(LoadDirectory(Path(), read).unreadable, "") << "a missing file is nothing to keep";
 }
 
 }  // namespace

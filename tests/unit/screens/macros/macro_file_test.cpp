@@ -51,7 +51,7 @@ TEST_F(MacroFile, ThousandBytesRoundTrip) {
   const std::vector<uint8_t> bytes = Pattern(1000);
   Write(bytes);
   MacroTable table{};
-  ASSERT_TRUE(LoadMacros(Path(), table));
+  ASSERT_TRUE(LoadMacros(Path(), table).read);
   EXPECT_TRUE(std::equal(table.begin(), table.end(), bytes.begin()));
   fs::remove(Path());
   ASSERT_TRUE(SaveMacros(Path(), table));
@@ -81,7 +81,7 @@ TEST_F(MacroFile, ShortOversizedMissingAndDirectory) {
     }
     MacroTable table;
     table.fill(0xEE);
-    EXPECT_EQ(LoadMacros(Path(), table), c.read);
+    EXPECT_EQ(LoadMacros(Path(), table).read, c.read);
     const std::vector<uint8_t> pattern = Pattern(1000);
     for (size_t i = 0; i < table.size(); ++i) {
       ASSERT_EQ(table[i], i < c.filled ? pattern[i] : 0) << i;

@@ -1,6 +1,7 @@
 #include "screens/macros/macro_menu.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,40 @@ TEST_F(MacroMenuTest, NameWithAPathIsRefusedAndNothingChanges) {
   EXPECT_EQ(std::string(CurrentMacroFileName().data()), "CORVANE.MAC  ");
   EXPECT_FALSE(fs::exists(dir_.parent_path() / "evil.MAC"));
   EXPECT_TRUE(fs::exists(dir_ / "CORVANE.MAC"));  // the save went to the home directory
+}
+
+// A macro file that exists but could not be read (here a FIFO, which a read would wait on)
+// is not written over by the save, whether the table came from it at start-up or by F: row 0
+// says why, and the file stays what it was.
+TEST_F(MacroMenuTest, AFileThatCouldNotBeReadIsNotSavedOver) {
+  struct Row {
+    const char* what;
+    const char* file;
+    bool loadedByF;
+  };
+  for (const Row& row : {Row{"at start-up", "corvane.mac", false}, Row{"by F", "bbs.mac", true}}) {
+    SCOPED_TRACE(row.what);
+    const fs::path path = dir_ / row.file;
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    reads_.clear();
+    const std::string notice = std::string(row.file) + " could not be read (not a regular file); it is kept as it is";
+    if (row.loadedByF) {
+      Run(Keys({kKeyF}, "BBS", {kKeyEnter, kKey1, 'h', kKeyAltX, kKeyS, kKeyX}));
+      EXPECT_EQ(test::TextIn(reads_[5], 0, 0, static_cast<int>(notice.size())), notice) << "after F";
+    } else {
+      EXPECT_EQ(LoadProgramMacros(MacroFilePath(dir_.string(), "CORVANE.MAC  ")).unreadable, "not a regular file");
+      Run({kKey1, 'h', kKeyAltX, kKeyS, kKeyX});
+    }
+    EXPECT_EQ(test::TextIn(reads_.back(), 0, 0, static_cast<int>(notice.size())), notice) << "after S";
+    EXPECT_TRUE(fs::is_fifo(path));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1) << "no file beside it";
+    fs::remove(path);
+    CurrentMacroFileName() = {'C', 'O', 'R', 'V', 'A', 'N', 'E', '.', 'M', 'A', 'C', ' ', ' ', '\0'};
+  }
+  // Once a load finds a file it can read (or none), saving is allowed again.
+  EXPECT_TRUE(LoadProgramMacros(MacroFilePath(dir_.string(), "CORVANE.MAC  ")).unreadable.empty());
+  Run({kKeyS, kKeyX});
+  EXPECT_EQ(Read("CORVANE.MAC").size(), 1000u);
 }
 
 }  // namespace
