@@ -9,7 +9,6 @@
 #include "protocols/transfer_context.h"
 #include "protocols/zmodem_context.h"
 #include "screens/transfer/start_transfer.h"
-#include "screens/transfer/status_displays.h"
 
 namespace corvane {
 namespace {
@@ -43,7 +42,6 @@ void RunTransferKey(uint16_t direction) {
 }
 
 void InstallTransfers() {
-  SetDefaultTransferStatus(BoxStatus);
   const char* autostart = std::getenv("CORVANE_ZMODEM_AUTO");
   const bool off = autostart != nullptr && std::string_view(autostart) == "0";
   Prog().terminal.zmodemStart = off ? nullptr : StartZmodemForRemote;

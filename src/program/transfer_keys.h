@@ -13,8 +13,8 @@ namespace corvane {
 // (1 upload, 0 download).
 void RunTransferKey(uint16_t direction);
 
-// Installs the box display as the default of new transfer contexts and, unless
-// CORVANE_ZMODEM_AUTO is "0", ZMODEM auto-start in the program's terminal.
+// Unless CORVANE_ZMODEM_AUTO is "0", ZMODEM auto-start in the program's terminal (every
+// transfer gets its display from StartTransfer).
 void InstallTransfers();
 
 }  // namespace corvane

@@ -14,7 +14,7 @@
 namespace corvane {
 namespace {
 
-std::atomic<TransferStatusFn> gDefaultStatus{nullptr};
+std::atomic<int16_t (*)(TransferContext&)> gDefaultStatus{nullptr};
 
 bool SingleFile(uint16_t protocol) { return !IsBatchProtocol(protocol); }
 
@@ -30,8 +30,7 @@ TransferHandle CreateCommon(uint32_t speed, uint16_t protocol, uint16_t directio
   context->direction = direction;
   context->blockSize = protocol == kProtocolXmodem ? 128 : 1024;
   context->blockCheck = kBlockCheckUnknown;
-  context->holdSeconds = 4;
-  context->statusFn = gDefaultStatus.load();
+  if (const auto statusFn = gDefaultStatus.load()) context->statusFn = statusFn;
   context->options = options;
   context->retryLimit = 10;
   context->fileName = std::string(fileName);
@@ -72,7 +71,7 @@ TransferHandle CreateCommon(uint32_t speed, uint16_t protocol, uint16_t directio
 
 }  // namespace
 
-void SetDefaultTransferStatus(TransferStatusFn statusFn) { gDefaultStatus.store(statusFn); }
+void SetDefaultTransferStatus(int16_t (*statusFn)(TransferContext&)) { gDefaultStatus.store(statusFn); }
 
 uint16_t BlockTimeoutSeconds(uint16_t blockSize, uint32_t speed) {
   const uint32_t bytesPerSecond = std::max<uint32_t>(speed / 10, 1);

@@ -1,14 +1,15 @@
 #pragma once
 // The record through which an XMODEM or YMODEM transfer is configured and observed: created
 // by TransferCreate for one transfer, handed to one engine operation (xymodem.h), given back
-// to TransferDestroy. The program sets the display fields and `statusFn`; the engines keep
-// the counters, the stage and `lastCode` current and call `statusFn` as the transfer goes.
+// to TransferDestroy. The program sets `statusFn` (its status display, which keeps its own
+// record); the engines keep the counters, the stage and `lastCode` current and call
+// `statusFn` as the transfer goes.
 //
 // Protocol indexes: 0 XMODEM (128-byte blocks, checksum or CRC-16), 1 and 4 XMODEM-1K, 2 YMODEM
 // batch, 5 XMODEM-1K-G, 6 YMODEM-G batch (7, ZMODEM, has a context of its own).
 
-#include <any>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,8 +46,8 @@ inline constexpr uint16_t kStageFinished = 2;
 inline constexpr uint16_t kOptionNoKeyboardCancel = 0x0002;
 
 // The status function: called with the context, its meaning in `stage`; the value it
-// returns is not used.
-using TransferStatusFn = int16_t (*)(TransferContext& context);
+// returns is not used. A display binds its own record into it.
+using TransferStatusFn = std::function<int16_t(TransferContext& context)>;
 
 struct TransferContext {
   // The file being sent or received (single-file protocols), a POSIX descriptor; -1 for the
@@ -71,21 +72,12 @@ struct TransferContext {
   // batch engine sets it to the current file's name while that file is transferred.
   std::string fileName;
   std::vector<uint8_t> blockBuffer;  // blockSize + 6 bytes
-  TransferStatusFn statusFn = nullptr;
-  std::any screenSave;  // the status display's own
-  uint16_t frameAttr = 0x0F;
-  uint16_t textAttr = 0x0F;
-  uint16_t barAttr = 0x0F;
+  TransferStatusFn statusFn;
   uint16_t stage = kStageStarting;
-  uint16_t displayRow = 8;
-  uint16_t displayColumn = 39;
   uint16_t savedFlowControl = 0;
   uint16_t savedDriverFlag = 0;
   uint16_t savedParity = 0;
   uint16_t savedDataBits = 8;
-  uint16_t savedCursorRow = 0;
-  uint16_t savedCursorColumn = 0;
-  uint16_t holdSeconds = 4;
 
   // --- Kept by TransferCreate for the engines.
   std::string requestedName;  // `fileName` as passed: the batch pattern or directory
@@ -103,9 +95,8 @@ struct TransferContext {
 
 using TransferHandle = std::unique_ptr<TransferContext>;
 
-// The status function every new context starts with; none (no display) until the program
-// sets its box display here.
-void SetDefaultTransferStatus(TransferStatusFn statusFn);
+// The status function every new context starts with; none (no display) unless set here.
+void SetDefaultTransferStatus(int16_t (*statusFn)(TransferContext& context));
 
 // Creates the context for one transfer on `port`: checks the receive queue holds a block,
 // opens the file of a single-file protocol (read for sending, created or truncated for

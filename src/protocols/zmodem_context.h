@@ -9,9 +9,9 @@
 //   4 `message` holds a text to show (the display clears it)
 //   3 only from ZmodemDestroy: the display's final hold and close
 
-#include <any>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,8 +45,9 @@ inline constexpr std::array<uint8_t, 20> kZmodemCancelSequence = {
     0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
     0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08};
 
-// The status function: the context and an event number 0..4; the value is not used.
-using ZmodemStatusFn = int16_t (*)(ZmodemContext& context, uint16_t event);
+// The status function: the context and an event number 0..4; the value is not used. A
+// display binds its own record into it.
+using ZmodemStatusFn = std::function<int16_t(ZmodemContext& context, uint16_t event)>;
 
 struct ZmodemContext {
   Port* port = nullptr;
@@ -59,17 +60,8 @@ struct ZmodemContext {
   bool usingCrc32 = false;
   std::optional<std::string> message;  // waiting to be shown (event 4)
   // The program installs the ZMODEM box; none runs the transfer without a display.
-  ZmodemStatusFn statusFn = nullptr;
+  ZmodemStatusFn statusFn;
   uint16_t cancelKey = kZmodemCancelKey;
-  uint16_t frameAttr = 0x0F;
-  uint16_t textAttr = 0x0F;
-  uint16_t barAttr = 0x0F;
-  uint16_t displayRow = 8;
-  uint16_t displayColumn = 39;
-  std::any screenSave;  // the status display's own
-  uint16_t savedCursorRow = 0;
-  uint16_t savedCursorColumn = 0;
-  uint16_t holdSeconds = 4;
   // The port's settings found at creation, put back by ZmodemDestroy.
   uint16_t savedFlowControl = 0;
   uint16_t savedDriverFlag = 0;

@@ -10,7 +10,7 @@
 #include "screens/transfer/ascii_transfer.h"
 #include "screens/transfer/file_name_prompt.h"
 #include "screens/transfer/status_displays.h"
-#include "screens/ui/attributes.h"
+#include "screens/transfer/transfer_display.h"
 
 namespace corvane {
 namespace {
@@ -19,21 +19,14 @@ constexpr int16_t kAsciiIdleSeconds = 10;
 constexpr uint16_t kTransferDisplayLine = 1;
 constexpr uint16_t kTransferDisplayNone = 2;
 
-template <class Context>
-void SetDisplayAttributes(Context& context) {
-  context.frameAttr = kBoxAttr;
-  context.textAttr = kBoxAttr;
-  context.barAttr = kHighlightAttr;
-}
-
 TransferOutcome RunZmodem(const TransferSetup& setup, uint16_t direction, std::string_view name) {
   TransferOutcome outcome;
+  TransferDisplay display;  // outlives the context, whose destruction closes it
   int16_t reason = 0;
   // A download's files go to the current directory, whatever names the sender gives them.
   ZmodemHandle context = ZmodemCreate(setup.port, direction, 0, reason, direction == kTransferUpload ? name : "");
   if (!context) return outcome;
-  context->statusFn = ZmodemBoxStatus;
-  SetDisplayAttributes(*context);
+  context->statusFn = [&display](ZmodemContext& c, uint16_t event) { return ZmodemBoxStatus(c, event, display); };
   SetCursorVisible(0);
   outcome.result = direction == kTransferUpload ? ZmodemSend(*context) : ZmodemReceive(*context);
   outcome.ran = true;
@@ -46,17 +39,18 @@ TransferOutcome RunXymodem(const TransferSetup& setup, uint16_t protocol, uint16
   TransferOutcome outcome;
   const TransferEngine engine = EngineFor(protocol, direction == kTransferUpload ? kDirectionSend : kDirectionReceive);
   if (engine == nullptr) return outcome;
+  TransferDisplay display;
   int16_t reason = 0;
   TransferHandle context = TransferCreate(setup.port, protocol, direction == kTransferUpload ? 1 : 0, 0, reason, name);
   if (!context) return outcome;
-  context->statusFn = BoxStatus;
   if (setup.transferDisplay == kTransferDisplayLine) {
-    context->displayRow = static_cast<uint16_t>(setup.statusRow);
-    context->statusFn = LineStatus;
+    display.row = setup.statusRow;
+    context->statusFn = [&display](TransferContext& c) { return LineStatus(c, display); };
   } else if (setup.transferDisplay == kTransferDisplayNone) {
     context->statusFn = nullptr;
+  } else {
+    context->statusFn = [&display](TransferContext& c) { return BoxStatus(c, display); };
   }
-  SetDisplayAttributes(*context);
   SetCursorVisible(0);
   outcome.result = engine(*context);
   outcome.ran = true;

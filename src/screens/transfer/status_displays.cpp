@@ -9,7 +9,7 @@
 #include "common/result_codes.h"
 #include "platform/video/cp437.h"
 #include "platform/video/video.h"
-#include "screens/transfer/status_display.h"
+#include "screens/transfer/transfer_display.h"
 #include "screens/transfer/transfer_clock.h"
 #include "screens/ui/box.h"
 
@@ -37,27 +37,26 @@ constexpr std::array<std::string_view, 11> kZmodemLabels = {
     "TRANSFER DIRECTION:", " BYTES TRANSFERRED:", "      LAST MESSAGE:", "        % COMPLETE:",
     "  GRAPH % COMPLETE:", "", "   Press Ctrl-X to CANCEL Transfer"};
 
-uint8_t Attr(uint16_t attr) { return static_cast<uint8_t>(attr); }
 
 std::string_view DirectionText(uint16_t direction) { return direction == 1 ? "Sending" : "Receiving"; }
 
 // A result code's name without its "SWC".
 std::string_view CodeText(int16_t code) { return ResultCodeName(code).substr(3); }
 
-void Blank(int row, int left, int right, uint16_t attr) { ScrollWindow(0, row, left, row, right, 0, Attr(attr)); }
+void Blank(int row, int left, int right, uint8_t attr) { ScrollWindow(0, row, left, row, right, 0, attr); }
 
 // A value written into a field of `width` cells: never past its end (a Linux file name can
 // be longer than the field, and the box's frame and the screen beside it must stay).
-void PutField(int row, int col, std::string_view text, int width, uint16_t attr) {
-  PutText(row, col, text.substr(0, static_cast<size_t>(width)), Attr(attr));
+void PutField(int row, int col, std::string_view text, int width, uint8_t attr) {
+  PutText(row, col, text.substr(0, static_cast<size_t>(width)), attr);
 }
 
-void PutNumber(int row, int col, uint64_t value, int width, uint16_t attr) {
+void PutNumber(int row, int col, uint64_t value, int width, uint8_t attr) {
   PutField(row, col, std::to_string(value), width, attr);
 }
 
-void PutCells(int row, int col, int count, uint8_t ch, uint16_t attr) {
-  for (int i = 0; i < count; ++i) PutChar(row, col + i, ch, Attr(attr));
+void PutCells(int row, int col, int count, uint8_t ch, uint8_t attr) {
+  for (int i = 0; i < count; ++i) PutChar(row, col + i, ch, attr);
 }
 
 // Whether the context's progress is known: always when sending, and for a batch, whose
@@ -89,32 +88,21 @@ void Animate(PutStep&& putStep) {
 // meanwhile before a message, the close, or a file's last byte.
 constexpr auto kProgressInterval = std::chrono::milliseconds(20);
 
-struct ProgressPacing {
-  const ZmodemContext* context = nullptr;
-  std::optional<std::chrono::steady_clock::time_point> drawnAt;  // none: the next is drawn
-  bool pending = false;  // progress came that is not drawn yet
-};
-
-ProgressPacing& Pacing() {
-  static ProgressPacing pacing;
-  return pacing;
+bool ProgressDue(const TransferDisplay& d, const ZmodemContext& c, std::chrono::steady_clock::time_point now) {
+  if (!d.progressDrawnAt) return true;
+  return now - *d.progressDrawnAt >= kProgressInterval || (c.fileSize > 0 && c.bytesDone >= c.fileSize);
 }
 
-bool ProgressDue(const ProgressPacing& pacing, const ZmodemContext& c, std::chrono::steady_clock::time_point now) {
-  if (!pacing.drawnAt) return true;
-  return now - *pacing.drawnAt >= kProgressInterval || (c.fileSize > 0 && c.bytesDone >= c.fileSize);
-}
-
-void DrawZmodemProgress(const ZmodemContext& c, int top, int values, int valuesEnd) {
-  PutField(top + 4, values, c.usingCrc32 ? "CRC-32" : "CRC-16", kValueWidth, c.textAttr);
-  Blank(top + 6, values, valuesEnd, c.frameAttr);
-  PutField(top + 6, values, std::to_string(c.bytesDone), kValueWidth, c.textAttr);
+void DrawZmodemProgress(const ZmodemContext& c, const TransferDisplay& d, int top, int values, int valuesEnd) {
+  PutField(top + 4, values, c.usingCrc32 ? "CRC-32" : "CRC-16", kValueWidth, d.textAttr);
+  Blank(top + 6, values, valuesEnd, d.frameAttr);
+  PutField(top + 6, values, std::to_string(c.bytesDone), kValueWidth, d.textAttr);
   if (c.fileSize != 0 && c.bytesDone <= c.fileSize) {
     int64_t percent = c.fileSize < 100 ? 100 : int64_t{c.bytesDone} / (c.fileSize / 100);
     percent = std::clamp<int64_t>(percent, 0, 100);
     const int filled = static_cast<int>(percent / 10);
-    PutField(top + 8, values, std::to_string(percent) + "%  ", kValueWidth, c.textAttr);
-    if (filled > 0) PutCells(top + 9, values, filled, kCp437FullBlock, c.textAttr);
+    PutField(top + 8, values, std::to_string(percent) + "%  ", kValueWidth, d.textAttr);
+    if (filled > 0) PutCells(top + 9, values, filled, kCp437FullBlock, d.textAttr);
   }
 }
 
@@ -126,164 +114,163 @@ std::string_view DisplayedFileName(std::string_view name) {
   return name.substr(last + 1);
 }
 
-int16_t BoxStatus(TransferContext& c) {
-  const StatusDisplayFields display = DisplayFieldsOf(c);
-  const int top = c.displayRow;
-  const int left = c.displayColumn;
+int16_t BoxStatus(const TransferContext& c, TransferDisplay& d) {
+  const int top = d.row;
+  const int left = d.column;
   const int values = left + kValueOffset;
-  if (c.stage == kStageStarting && !DisplayIsOpen(display)) {
-    OpenDisplay(display, BoxRect{top, left, top + 14, left + kBoxWidth - 1});
-    DrawBox(top, left, top + 14, left + kBoxWidth - 1, Attr(c.frameAttr), Attr(c.frameAttr), 0);
+  if (c.stage == kStageStarting && !DisplayIsOpen(d)) {
+    OpenDisplay(d, BoxRect{top, left, top + 14, left + kBoxWidth - 1});
+    DrawBox(top, left, top + 14, left + kBoxWidth - 1, d.frameAttr, d.frameAttr, 0);
   }
   if (c.stage == kStageStarting) {
-    ScrollWindow(0, top + 1, values, top + 11, values + kValueWidth - 1, 0, Attr(c.frameAttr));
+    ScrollWindow(0, top + 1, values, top + 11, values + kValueWidth - 1, 0, d.frameAttr);
     for (size_t i = 0; i < kBoxLabels.size(); ++i) {
-      PutText(top + 1 + static_cast<int>(i), left + 2, kBoxLabels[i], Attr(c.textAttr));
+      PutText(top + 1 + static_cast<int>(i), left + 2, kBoxLabels[i], d.textAttr);
     }
     const std::string_view name = c.protocol < kProtocolNames.size() ? kProtocolNames[c.protocol] : "";
-    PutField(top + 1, values, name, kValueWidth, c.textAttr);
-    PutField(top + 2, values, DisplayedFileName(c.fileName), kValueWidth, c.textAttr);
-    PutNumber(top + 3, values, c.fileSize, kValueWidth, c.textAttr);
-    PutField(top + 5, values, DirectionText(c.direction), kValueWidth, c.textAttr);
-    PutNumber(top + 8, values, c.blocksInFile, kValueWidth, c.textAttr);
-    PutField(top + 9, values, "NONE", kValueWidth, c.textAttr);
-    PutField(top + 10, values, "0  %", kValueWidth, c.textAttr);
-    PutCells(top + 11, values, 10, kCp437LightShade, c.barAttr);
+    PutField(top + 1, values, name, kValueWidth, d.textAttr);
+    PutField(top + 2, values, DisplayedFileName(c.fileName), kValueWidth, d.textAttr);
+    PutNumber(top + 3, values, c.fileSize, kValueWidth, d.textAttr);
+    PutField(top + 5, values, DirectionText(c.direction), kValueWidth, d.textAttr);
+    PutNumber(top + 8, values, c.blocksInFile, kValueWidth, d.textAttr);
+    PutField(top + 9, values, "NONE", kValueWidth, d.textAttr);
+    PutField(top + 10, values, "0  %", kValueWidth, d.textAttr);
+    PutCells(top + 11, values, 10, kCp437LightShade, d.barAttr);
   }
   if (c.blockNumber > 0) {
-    PutField(top + 4, values, kBlockCheckTexts[c.blockCheck < 3 ? c.blockCheck : 2], kValueWidth, c.textAttr);
+    PutField(top + 4, values, kBlockCheckTexts[c.blockCheck < 3 ? c.blockCheck : 2], kValueWidth, d.textAttr);
   }
   if (c.stage != kStageFinished) {
-    PutNumber(top + 6, values, c.bytesDone, kValueWidth, c.textAttr);
-    PutNumber(top + 7, values, c.blocksDone, kValueWidth, c.textAttr);
+    PutNumber(top + 6, values, c.bytesDone, kValueWidth, d.textAttr);
+    PutNumber(top + 7, values, c.blocksDone, kValueWidth, d.textAttr);
   }
   if (c.lastCode != 0) {
-    Blank(top + 9, values, values + kValueWidth - 1, c.frameAttr);
-    PutField(top + 9, values, CodeText(c.lastCode), kValueWidth, c.textAttr);
+    Blank(top + 9, values, values + kValueWidth - 1, d.frameAttr);
+    PutField(top + 9, values, CodeText(c.lastCode), kValueWidth, d.textAttr);
   }
   if (ShowsProgress(c)) {
     const int filled = FilledCells(c);
     if (filled > 0) {
       PutField(top + 10, values,
                Complete(c) ? std::string("100 %") : Percent(uint64_t{c.bytesDone} * 100 / c.fileSize, " %"),
-               kValueWidth, c.textAttr);
-      PutCells(top + 11, values, filled, kCp437FullBlock, c.textAttr);
+               kValueWidth, d.textAttr);
+      PutCells(top + 11, values, filled, kCp437FullBlock, d.textAttr);
     }
   }
-  if (c.stage == kStageFinished && DisplayIsOpen(display)) {
-    const uint16_t blinking = c.textAttr | kBlink;
+  if (c.stage == kStageFinished && DisplayIsOpen(d)) {
+    const uint8_t blinking = d.textAttr | kBlink;
     if (c.lastCode == 0) {
       if (c.direction == kDirectionReceive && !IsBatchProtocol(c.protocol)) {
-        Blank(top + 10, values, values + kValueWidth - 1, c.frameAttr);
+        Blank(top + 10, values, values + kValueWidth - 1, d.frameAttr);
         Animate([&](int i) {
-          PutField(top + 10, values, Percent(static_cast<uint64_t>(i) * 10, " %"), kValueWidth, c.textAttr);
-          PutChar(top + 11, values - 1 + i, kCp437FullBlock, Attr(c.textAttr));
+          PutField(top + 10, values, Percent(static_cast<uint64_t>(i) * 10, " %"), kValueWidth, d.textAttr);
+          PutChar(top + 11, values - 1 + i, kCp437FullBlock, d.textAttr);
         });
       }
       PutField(top + 1, values, "Transfer Complete", kValueWidth, blinking);
     } else {
       PutField(top + 1, values, "Transfer Error", kValueWidth, blinking);
     }
-    if (!IsBatchProtocol(c.protocol)) HoldAndClose(display);
+    if (!IsBatchProtocol(c.protocol)) HoldAndClose(d);
   }
   return 1;
 }
 
-int16_t LineStatus(TransferContext& c) {
-  const StatusDisplayFields display = DisplayFieldsOf(c);
-  const int row = c.displayRow;
-  if (c.stage == kStageStarting && !DisplayIsOpen(display)) {
-    OpenDisplay(display, BoxRect{row, 0, row, TextScreen::kColumns - 1});
+int16_t LineStatus(const TransferContext& c, TransferDisplay& d) {
+  const int row = d.row;
+  if (c.stage == kStageStarting && !DisplayIsOpen(d)) {
+    OpenDisplay(d, BoxRect{row, 0, row, TextScreen::kColumns - 1});
   }
   if (c.stage == kStageStarting) {
-    Blank(row, 0, TextScreen::kColumns - 1, c.frameAttr);
-    for (int col : {13, 23, 33, 52}) PutChar(row, col, kCp437VerticalLine, Attr(c.frameAttr));
-    PutField(row, 1, DisplayedFileName(c.fileName), 12, c.textAttr);
-    PutCells(row, 35, 10, kCp437LightShade, c.barAttr);
+    Blank(row, 0, TextScreen::kColumns - 1, d.frameAttr);
+    for (int col : {13, 23, 33, 52}) PutChar(row, col, kCp437VerticalLine, d.frameAttr);
+    PutField(row, 1, DisplayedFileName(c.fileName), 12, d.textAttr);
+    PutCells(row, 35, 10, kCp437LightShade, d.barAttr);
   }
   if (c.blockNumber > 0) {
-    PutNumber(row, 15, c.bytesDone, 8, c.textAttr);
-    PutNumber(row, 25, c.blocksDone, 8, c.textAttr);
+    PutNumber(row, 15, c.bytesDone, 8, d.textAttr);
+    PutNumber(row, 25, c.blocksDone, 8, d.textAttr);
   }
   if (c.lastCode != 0) {
-    Blank(row, 54, 79, c.frameAttr);
-    PutField(row, 54, CodeText(c.lastCode), 26, c.textAttr);
+    Blank(row, 54, 79, d.frameAttr);
+    PutField(row, 54, CodeText(c.lastCode), 26, d.textAttr);
   }
   if (ShowsProgress(c)) {
     const int filled = FilledCells(c);
     if (filled > 0) {
       PutField(row, 46, Complete(c) ? std::string("100 %") : Percent(static_cast<uint64_t>(filled) * 10, " %"), 5,
-               c.textAttr);
-      PutCells(row, 35, filled, kCp437FullBlock, c.textAttr);
+               d.textAttr);
+      PutCells(row, 35, filled, kCp437FullBlock, d.textAttr);
     }
   }
-  if (c.stage == kStageFinished && DisplayIsOpen(display)) {
-    Blank(row, 54, 79, c.frameAttr);
-    const uint16_t blinking = c.textAttr | kBlink;
+  if (c.stage == kStageFinished && DisplayIsOpen(d)) {
+    Blank(row, 54, 79, d.frameAttr);
+    const uint8_t blinking = d.textAttr | kBlink;
     if (c.lastCode == 0) {
       if (c.direction == kDirectionReceive && !IsBatchProtocol(c.protocol)) {
         Animate([&](int i) {
-          PutField(row, 46, Percent(static_cast<uint64_t>(i) * 10, " %"), 5, c.textAttr);
-          PutChar(row, 34 + i, kCp437FullBlock, Attr(c.textAttr));
+          PutField(row, 46, Percent(static_cast<uint64_t>(i) * 10, " %"), 5, d.textAttr);
+          PutChar(row, 34 + i, kCp437FullBlock, d.textAttr);
         });
       }
       PutField(row, 54, "Transfer Complete", 26, blinking);
     } else {
       PutField(row, 54, "Transfer Error", 26, blinking);
     }
-    if (!IsBatchProtocol(c.protocol)) HoldAndClose(display);
+    if (!IsBatchProtocol(c.protocol)) HoldAndClose(d);
   }
   return 1;
 }
 
-int16_t ZmodemBoxStatus(ZmodemContext& c, uint16_t event) {
-  const StatusDisplayFields display = DisplayFieldsOf(c);
-  const int top = c.displayRow;
-  const int left = c.displayColumn;
+int16_t ZmodemBoxStatus(ZmodemContext& c, uint16_t event, TransferDisplay& d) {
+  const int top = d.row;
+  const int left = d.column;
   const int values = left + kValueOffset;
   const int valuesEnd = values + kValueWidth - 1;
-  ProgressPacing& pacing = Pacing();
-  if (pacing.context != &c) pacing = {&c, std::nullopt, false};
-  if (event != kZmodemEventProgress && pacing.pending) DrawZmodemProgress(c, top, values, valuesEnd);
-  if (event != kZmodemEventProgress) pacing = {&c, std::nullopt, false};  // the next is drawn at once
+  if (event != kZmodemEventProgress) {
+    if (d.progressPending) DrawZmodemProgress(c, d, top, values, valuesEnd);
+    d.progressDrawnAt.reset();  // the next is drawn at once
+    d.progressPending = false;
+  }
   switch (event) {
     case kZmodemEventStart:
-      if (!DisplayIsOpen(display)) OpenDisplay(display, BoxRect{top, left, top + 12, left + kBoxWidth - 1});
-      DrawBox(top, left, top + 12, left + kBoxWidth - 1, Attr(c.frameAttr), Attr(c.frameAttr), 0);
-      ScrollWindow(0, top + 1, values, top + 9, valuesEnd, 0, Attr(c.frameAttr));
+      if (!DisplayIsOpen(d)) OpenDisplay(d, BoxRect{top, left, top + 12, left + kBoxWidth - 1});
+      DrawBox(top, left, top + 12, left + kBoxWidth - 1, d.frameAttr, d.frameAttr, 0);
+      ScrollWindow(0, top + 1, values, top + 9, valuesEnd, 0, d.frameAttr);
       for (size_t i = 0; i < kZmodemLabels.size(); ++i) {
-        PutText(top + 1 + static_cast<int>(i), left + 2, kZmodemLabels[i], Attr(c.textAttr));
+        PutText(top + 1 + static_cast<int>(i), left + 2, kZmodemLabels[i], d.textAttr);
       }
-      PutField(top + 1, values, "ZMODEM", kValueWidth, c.textAttr);
-      PutField(top + 5, values, DirectionText(c.direction), kValueWidth, c.textAttr);
+      PutField(top + 1, values, "ZMODEM", kValueWidth, d.textAttr);
+      PutField(top + 5, values, DirectionText(c.direction), kValueWidth, d.textAttr);
       break;
     case kZmodemEventNewFile:
-      for (int r : {2, 3, 6, 7, 8}) Blank(top + r, values, valuesEnd, c.frameAttr);
-      PutCells(top + 9, values, 10, kCp437LightShade, c.barAttr);
+      for (int r : {2, 3, 6, 7, 8}) Blank(top + r, values, valuesEnd, d.frameAttr);
+      PutCells(top + 9, values, 10, kCp437LightShade, d.barAttr);
       if (c.fileName) {
-        PutField(top + 2, values, *c.fileName, kValueWidth, c.textAttr);
-        PutNumber(top + 3, values, static_cast<uint64_t>(std::max<int32_t>(c.fileSize, 0)), kValueWidth, c.textAttr);
+        PutField(top + 2, values, *c.fileName, kValueWidth, d.textAttr);
+        PutNumber(top + 3, values, static_cast<uint64_t>(std::max<int32_t>(c.fileSize, 0)), kValueWidth, d.textAttr);
       }
       break;
     case kZmodemEventProgress: {
       const auto now = std::chrono::steady_clock::now();
-      if (!ProgressDue(pacing, c, now)) {
-        pacing.pending = true;
+      if (!ProgressDue(d, c, now)) {
+        d.progressPending = true;
         break;
       }
-      DrawZmodemProgress(c, top, values, valuesEnd);
-      pacing = {&c, now, false};
+      DrawZmodemProgress(c, d, top, values, valuesEnd);
+      d.progressDrawnAt = now;
+      d.progressPending = false;
       break;
     }
     case kZmodemEventMessage:
-      Blank(top + 7, values, valuesEnd, c.frameAttr);
+      Blank(top + 7, values, valuesEnd, d.frameAttr);
       if (c.message) {
-        PutField(top + 7, values, *c.message, kValueWidth, c.textAttr);
+        PutField(top + 7, values, *c.message, kValueWidth, d.textAttr);
         c.message.reset();
       }
       break;
     case kZmodemEventClose:
-      HoldAndClose(display);
+      HoldAndClose(d);
       break;
     default:
       break;

@@ -380,8 +380,11 @@ TEST(StartRules, NewContextsTakeTheDefaultStatusFunction) {
   auto with = TransferCreateOnLine(pair.A(), 2400, 2, kDirectionSend, 0, reason, "*");
   SetDefaultTransferStatus(nullptr);
   auto without = TransferCreateOnLine(pair.A(), 2400, 2, kDirectionSend, 0, reason, "*");
-  EXPECT_EQ(with->statusFn, &RecordStatus);
-  EXPECT_EQ(without->statusFn, nullptr);
+  ASSERT_TRUE(with->statusFn);
+  const auto* bound = with->statusFn.target<int16_t (*)(TransferContext&)>();
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(*bound, &RecordStatus);
+  EXPECT_FALSE(without->statusFn);
 }
 
 TEST(Streaming, GReceiverServesASenderThatWaitsForAcks) {
@@ -783,9 +786,6 @@ TEST(Create, FailuresComeBackAsCodes) {
     EXPECT_EQ(context->blockSize, row.protocol == 0 ? 128 : 1024);
     EXPECT_EQ(context->blockCheck, kBlockCheckUnknown);
     EXPECT_EQ(context->retryLimit, 10);
-    EXPECT_EQ(context->displayRow, 8);
-    EXPECT_EQ(context->displayColumn, 39);
-    EXPECT_EQ(context->holdSeconds, 4);
     EXPECT_EQ(TransferDestroy(std::move(context)), 0);
   }
 }

@@ -37,24 +37,21 @@ using testing::WriteFile;
 
 constexpr uint16_t kQuiet = kZmodemOptionNoKeyboardCancel;
 
-// Events and messages of one context (the status function is a plain function, so the
-// context's display fields carry which log to fill).
+// Events and messages of one context, in the log its status function is bound to.
 struct EventLog {
   std::vector<uint16_t> events;
   std::vector<std::string> messages;
 };
-int16_t LogStatus(ZmodemContext& context, uint16_t event) {
-  auto* log = std::any_cast<EventLog*>(context.screenSave);
-  log->events.push_back(event);
+int16_t LogStatus(ZmodemContext& context, uint16_t event, EventLog& log) {
+  log.events.push_back(event);
   if (event == kZmodemEventMessage && context.message) {
-    log->messages.push_back(*context.message);
+    log.messages.push_back(*context.message);
     context.message.reset();
   }
   return 1;
 }
 void Watch(ZmodemContext& context, EventLog& log) {
-  context.statusFn = LogStatus;
-  context.screenSave = &log;
+  context.statusFn = [&log](ZmodemContext& c, uint16_t event) { return LogStatus(c, event, log); };
 }
 bool Has(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
@@ -547,9 +544,7 @@ TEST_F(ZmodemEngine, CreateCountsMatchesAndRefusesNoneOrEmpty) {
   EXPECT_EQ(context->files.size(), 3u);
   EXPECT_EQ(context->totalBytes, 300u);
   EXPECT_EQ(context->cancelKey, 0x2D18);
-  EXPECT_EQ(context->displayRow, 8);
-  EXPECT_EQ(context->displayColumn, 39);
-  EXPECT_EQ(context->holdSeconds, 4);
+  EXPECT_FALSE(context->statusFn) << "no display until the program binds one";
   // Receiving needs no file.
   EXPECT_TRUE(ZmodemCreateOnLine(pair.B(), 115200, 0, 0, rc, into_));
 }

@@ -13,7 +13,7 @@
 #include "common/result_codes.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/video/video.h"
-#include "screens/transfer/status_display.h"
+#include "screens/transfer/transfer_display.h"
 #include "unit/screens/transfer/fake_clock.h"
 #include "unit/screens/ui/ui_test_support.h"
 
@@ -46,18 +46,15 @@ class Displays : public testing::Test {
     c.fileName = std::move(name);
     c.fileSize = size;
     c.blocksInFile = (size + 127) / 128;
-    c.frameAttr = 0x1F;
-    c.textAttr = 0x1F;
-    c.barAttr = 0x70;
   }
-  static void Call(TransferContext& c, int16_t (*display)(TransferContext&), uint16_t stage, uint32_t bytes = 0,
-                   int16_t code = 0) {
+  void Call(TransferContext& c, int16_t (*display)(const TransferContext&, TransferDisplay&), uint16_t stage,
+            uint32_t bytes = 0, int16_t code = 0) {
     c.stage = stage;
     c.blockNumber = 1;
     c.bytesDone = bytes;
     c.blocksDone = bytes / 128;
     c.lastCode = code;
-    display(c);
+    display(c, d_);
   }
   void ExpectRestored() const {
     EXPECT_EQ(Snapshot(), before_) << "the screen under the display was not put back";
@@ -67,6 +64,7 @@ class Displays : public testing::Test {
 
   test::FakeTransferClock clock_;
   std::vector<Cell> before_;
+  TransferDisplay d_;  // the record the transfer screens keep for a transfer
 };
 
 TEST_F(Displays, BoxOpensWithItsLabelsAndStartingValues) {
@@ -133,7 +131,7 @@ TEST_F(Displays, XmodemDownloadAnimatesBlinksHoldsAndRestores) {
   EXPECT_EQ(test::FakeClock().ticksWaited, 20u) << "ten animation steps of two ticks";
   EXPECT_EQ(test::FakeClock().idleWaits, 4) << "a hold of four changes of the second";
   ExpectRestored();
-  EXPECT_FALSE(DisplayIsOpen(DisplayFieldsOf(c)));
+  EXPECT_FALSE(DisplayIsOpen(d_));
 }
 
 // The box as it stands during the hold, seen from the clock's idle wait.
@@ -144,7 +142,7 @@ TEST_F(Displays, EndShowsCompleteOrErrorBlinkingInTheProtocolRow) {
     Call(c, BoxStatus, kStageStarting);
     c.stage = kStageFinished;
     c.lastCode = code;
-    c.holdSeconds = 1;
+    d_.holdSeconds = 1;
     static std::vector<Cell> seen;
     static constexpr TransferClock kPeek{[] { return test::FakeClock().second; }, [](uint32_t) {},
                                          [](int, int) {
@@ -152,7 +150,7 @@ TEST_F(Displays, EndShowsCompleteOrErrorBlinkingInTheProtocolRow) {
                                            ++test::FakeClock().second;
                                          }};
     SetTransferClockForTest(&kPeek);
-    BoxStatus(c);
+    BoxStatus(c, d_);
     test::FakeTransferClock restoreFake;
     const std::string outcome = code == 0 ? "Transfer Complete" : "Transfer Error";
     EXPECT_EQ(test::TextIn(seen, R + 1, V, static_cast<int>(outcome.size())), outcome);
@@ -193,7 +191,7 @@ TEST_F(Displays, BatchBoxStaysAcrossFilesAndClosesOnTheClosingCall) {
     Call(c, BoxStatus, kStageRunning, 150);
     EXPECT_EQ(ScreenText(R + 10, V, 5), "50 % ");
     Call(c, BoxStatus, kStageFinished, 300);
-    EXPECT_TRUE(DisplayIsOpen(DisplayFieldsOf(c))) << "a file's end leaves the box up";
+    EXPECT_TRUE(DisplayIsOpen(d_)) << "a file's end leaves the box up";
     EXPECT_EQ(ScreenText(R + 1, V, 17), "Transfer Complete");
     EXPECT_EQ(test::FakeClock().ticksWaited, 0u) << "a file of a batch does not animate";
   }
@@ -210,7 +208,7 @@ TEST_F(Displays, LineDisplayOnTheLastRowOf25And50RowScreens) {
     const int row = rows - 1;
     TransferContext c;
   Init(c, kProtocolXmodem, 1, "DIR\\LONGNAME12.ZIP", 2000);
-    c.displayRow = static_cast<uint16_t>(row);
+    d_.row = row;
     Call(c, LineStatus, kStageStarting);
     Call(c, LineStatus, kStageRunning, 1024);
     Call(c, LineStatus, kStageRunning, 1024, SWCBADBLOCKCHECK);
@@ -231,18 +229,15 @@ TEST_F(Displays, LineDisplayOnTheLastRowOf25And50RowScreens) {
 TEST_F(Displays, ZmodemBoxLabelsValuesAndCrashRecovery) {
   ZmodemContext z;
   z.direction = 0;
-  z.frameAttr = 0x1F;
-  z.textAttr = 0x1F;
-  z.barAttr = 0x70;
-  ZmodemBoxStatus(z, kZmodemEventStart);
+  ZmodemBoxStatus(z, kZmodemEventStart, d_);
   z.fileName = "resumed.bin";
   z.fileSize = 2000;
   z.bytesDone = 1024;
   z.usingCrc32 = true;
-  ZmodemBoxStatus(z, kZmodemEventNewFile);
-  ZmodemBoxStatus(z, kZmodemEventProgress);
+  ZmodemBoxStatus(z, kZmodemEventNewFile, d_);
+  ZmodemBoxStatus(z, kZmodemEventProgress, d_);
   z.message = "Crash Recovery";
-  ZmodemBoxStatus(z, kZmodemEventMessage);
+  ZmodemBoxStatus(z, kZmodemEventMessage, d_);
   EXPECT_FALSE(z.message.has_value()) << "the display clears the message it showed";
   const std::vector<std::pair<int, std::string>> rows = {
       {1, "          PROTOCOL: ZMODEM            "}, {2, "         FILE NAME: resumed.bin       "},
@@ -254,7 +249,7 @@ TEST_F(Displays, ZmodemBoxLabelsValuesAndCrashRecovery) {
   for (const auto& [offset, text] : rows) EXPECT_EQ(ScreenText(R + offset, C + 2, 38), text) << "row R+" << offset;
   EXPECT_EQ(ScreenText(R + 9, V, 10), std::string(5, '\xDB') + std::string(5, '\xB0'));
   EXPECT_EQ(CellIn(Snapshot(), R + 12, C + 1).ch, 0xDC);
-  ZmodemBoxStatus(z, kZmodemEventClose);
+  ZmodemBoxStatus(z, kZmodemEventClose, d_);
   EXPECT_EQ(test::FakeClock().idleWaits, 4);
   ExpectRestored();
 }
@@ -263,20 +258,18 @@ TEST_F(Displays, ZmodemBoxLabelsValuesAndCrashRecovery) {
 // the screen by the next message, the file's last byte, the next file and the close's hold.
 TEST_F(Displays, ZmodemProgressComingFastEndsOnTheScreen) {
   ZmodemContext z;
-  z.frameAttr = z.textAttr = 0x1F;
-  z.barAttr = 0x70;
-  ZmodemBoxStatus(z, kZmodemEventStart);
+  ZmodemBoxStatus(z, kZmodemEventStart, d_);
   z.fileName = "a.bin";
   z.fileSize = 100000;
-  ZmodemBoxStatus(z, kZmodemEventNewFile);
+  ZmodemBoxStatus(z, kZmodemEventNewFile, d_);
   auto progress = [&](int32_t bytes) {
     z.bytesDone = bytes;
-    ZmodemBoxStatus(z, kZmodemEventProgress);
+    ZmodemBoxStatus(z, kZmodemEventProgress, d_);
   };
   auto bytesShown = [] { return ScreenText(R + 6, V, 8); };
   for (int32_t bytes = 1024; bytes <= 50176; bytes += 1024) progress(bytes);
   z.message = "CRC Error";
-  ZmodemBoxStatus(z, kZmodemEventMessage);
+  ZmodemBoxStatus(z, kZmodemEventMessage, d_);
   EXPECT_EQ(bytesShown(), "50176   ") << "before the message";
   EXPECT_EQ(ScreenText(R + 8, V, 4), "50% ");
   for (int32_t bytes = 51200; bytes < 100000; bytes += 1024) progress(bytes);
@@ -287,22 +280,22 @@ TEST_F(Displays, ZmodemProgressComingFastEndsOnTheScreen) {
   z.fileName = "b.bin";  // the next file, whose size is unknown: no last byte to go by
   z.fileSize = 0;
   z.bytesDone = 0;
-  ZmodemBoxStatus(z, kZmodemEventNewFile);
+  ZmodemBoxStatus(z, kZmodemEventNewFile, d_);
   for (int32_t bytes = 1024; bytes <= 8192; bytes += 1024) progress(bytes);
-  ZmodemBoxStatus(z, kZmodemEventNewFile);
+  ZmodemBoxStatus(z, kZmodemEventNewFile, d_);
   EXPECT_EQ(bytesShown(), "        ") << "a new file starts with its fields blank";
-  ZmodemBoxStatus(z, kZmodemEventClose);
+  ZmodemBoxStatus(z, kZmodemEventClose, d_);
   ExpectRestored();
 }
 
 TEST_F(Displays, ZmodemProgressShownBeforeTheHold) {
   ZmodemContext z;
-  ZmodemBoxStatus(z, kZmodemEventStart);
+  ZmodemBoxStatus(z, kZmodemEventStart, d_);
   z.fileName = "c.bin";
-  ZmodemBoxStatus(z, kZmodemEventNewFile);
+  ZmodemBoxStatus(z, kZmodemEventNewFile, d_);
   for (int32_t bytes = 1024; bytes <= 9216; bytes += 1024) {
     z.bytesDone = bytes;
-    ZmodemBoxStatus(z, kZmodemEventProgress);
+    ZmodemBoxStatus(z, kZmodemEventProgress, d_);
   }
   // What the hold shows is what the screen has when it starts: look at it from the clock.
   static std::string shownInHold;
@@ -314,19 +307,33 @@ TEST_F(Displays, ZmodemProgressShownBeforeTheHold) {
       }};
   shownInHold.clear();
   SetTransferClockForTest(&kLookingClock);
-  ZmodemBoxStatus(z, kZmodemEventClose);
+  ZmodemBoxStatus(z, kZmodemEventClose, d_);
   SetTransferClockForTest(nullptr);
   EXPECT_EQ(shownInHold, "9216    ");
   ExpectRestored();
 }
 
-TEST_F(Displays, AContextDestroyedWhileItsDisplayIsOpenStillPutsTheScreenBack) {
+// A transfer left by an exception takes its display record with it: the screen comes back.
+TEST_F(Displays, ADisplayRecordGoneWhileOpenStillPutsTheScreenBack) {
   {
-    auto z = std::make_unique<ZmodemContext>();
-    ZmodemBoxStatus(*z, kZmodemEventStart);
+    ZmodemContext z;
+    auto d = std::make_unique<TransferDisplay>();
+    ZmodemBoxStatus(z, kZmodemEventStart, *d);
     EXPECT_NE(Snapshot(), before_);
   }
-  EXPECT_EQ(Snapshot(), before_);
+  ExpectRestored();
+}
+
+// Where a display stands and what it looks like are the record's, not the engines'.
+TEST(TransferDisplayRecord, DefaultsAreTheProgramsBoxes) {
+  const TransferDisplay d;
+  EXPECT_EQ(d.row, 8);
+  EXPECT_EQ(d.column, 39);
+  EXPECT_EQ(d.holdSeconds, 4);
+  EXPECT_EQ(d.frameAttr, 0x1F);
+  EXPECT_EQ(d.textAttr, 0x1F);
+  EXPECT_EQ(d.barAttr, 0x70);
+  EXPECT_FALSE(DisplayIsOpen(d));
 }
 
 TEST(DisplayedFileName, LastComponent) {
