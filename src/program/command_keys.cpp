@@ -39,9 +39,9 @@ ClockRedraw g_clock;
 
 uint32_t ElapsedTicks() { return kClockStart - Clock().counter.load(); }
 
-// The old loop polled thousands of times a second, so a redraw every 5002 calls kept the
-// clock moving. This loop sleeps while idle, so the clock is also redrawn whenever the
-// second it shows is out of date, or a status-line redraw has blanked it.
+// The clock is redrawn every 5002 calls of the hook, and also whenever the second it shows
+// is out of date or a status-line redraw has blanked it: the terminal loop sleeps while
+// idle, so the call count alone would leave the clock standing.
 void KeepClockCurrent() {
   bool redraw = false;
   if (g_clock.counter > 5000) {
@@ -116,7 +116,9 @@ void EditModemSetup() {
   SetCursor(program.terminal.row, program.terminal.col);
 }
 
-void ClearTerminalWindow() {
+// Alt-C: the cursor's row handed to the scrollback and a new page started there, the window
+// blanked and the cursor at its top left.
+void ClearScreenKeepingScrollback() {
   Program& program = Prog();
   const ScreenLayout& l = program.layout;
   TerminalContext& term = program.terminal;
@@ -223,7 +225,7 @@ constexpr auto kCommandKeys = WithMacroKeys(std::array{
     CommandKey{kKeyAltT, "Alt T       (Terminal Mode)", ChooseTerminalMode, RunEffect::kEndsRunOnChoice},
     CommandKey{kKeyAltH, "Alt H       (Hang-Up Phone)", Plain<HangUpLine>, RunEffect::kKeepsRun},
     CommandKey{kKeyAltY, "Alt Y       (Toggle Auto Answer)", Plain<ToggleAutoAnswer>, RunEffect::kKeepsRun},
-    CommandKey{kKeyAltC, "Alt C       (Clear Screen)", Plain<ClearTerminalWindow>, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltC, "Alt C       (Clear Screen)", Plain<ClearScreenKeepingScrollback>, RunEffect::kKeepsRun},
     CommandKey{kKeyAltI, "Alt I       (Modem Setup String)", Plain<EditModemSetup>, RunEffect::kKeepsRun},
     CommandKey{kKeyAltS, "Alt S       (Transfer Status Type)", ChooseDisplayType, RunEffect::kKeepsRun},
     CommandKey{kKeyAltX, "Alt X       (eXit Program)", AskExitToDos, RunEffect::kEndsRun},

@@ -52,8 +52,6 @@ std::string_view ModemTerminalType(uint16_t emulation) {
   }
 }
 
-void ClearTerminalWindow(const ScreenLayout& l) { ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kWindowAttr); }
-
 void SaveStartScreen(Program& program) {
   StartScreen saved;
   saved.cursorRow = CursorRow();
@@ -73,14 +71,13 @@ void StartUp(Program& program) {
   Settings& s = program.settings;
   ScreenLayout& layout = program.layout;
 
-  // 1. The scrollback write position.
+  // The scrollback write position.
   SetScrollbackLine(24);
-  // 2. The home directory.
+  // The home directory of the data files.
   const char* home = std::getenv("CORVANE");
   program.homeDirectory = home ? home : ".";
-  // 3. The title screen. Nothing has been read yet, so a termination signal during it ends
-  //    the program without the shutdown, which would write the built-in directory over
-  //    dial.dat.
+  // The title screen. Nothing has been read yet, so a termination signal during it ends the
+  // program without the shutdown, which would write the built-in directory over dial.dat.
   try {
     ShowTitleScreen();
   } catch (const TitleScreenFailed&) {
@@ -88,48 +85,44 @@ void StartUp(Program& program) {
   } catch (const TerminationRequested&) {
     throw ProgramExit{0};
   }
-  // 4. The scrollback file, created empty at every start. Without it the capture only
-  //    loses rows; the terminal works on.
+  // The scrollback file, created empty at every start. Without it the ring is kept in
+  // memory; the terminal works on.
   CreateScrollbackFile(DataFilePath("corvane.sb"));
-  // 5. The on-line clock.
+  // The on-line clock.
   StartClock();
-  // 6. The dialing directory; without a file the built-in one stays.
+  // The dialing directory; without a file the built-in one stays.
   LoadDirectoryFile();
-  // 7. The settings file; without one the defaults stay.
+  // The settings file; without one the defaults stay.
   LoadSettings(s, DataFilePath("corvane.def"));
-  // 8. The macros; without a file ten empty ones.
+  // The macros; without a file ten empty ones.
   LoadMacroFile();
-  // 9. The answer buffer. From here on running out of memory ends the program, with the
-  //    port closed and the timers released first.
+  // The answer buffer. From here on running out of memory ends the program, with the port
+  // closed and the timers released first.
   SetFatalExitCleanup(CloseAllForExit);
   AllocateAnswerBuffer();
 
-  // 10. Remember the screen found at start.
+  // The screen found at start, put back at the end.
   layout.savedLastRow = (AdapterClass() != 0 && s.tallScreen == 1) ? LastScreenRow() : 24;
   SaveStartScreen(program);
-  // 11. The font: 43/50 lines on EGA/VGA when asked for, else 25.
+  // The font: 43/50 lines on EGA/VGA when asked for, else 25.
   LoadTextFont(s.tallScreen == 1 ? 0 : 2);
-  // 12.
   ClearScreen(kWindowAttr);
-  // 13. The status line lives on the last row; the window ends above it.
+  // The status line lives on the last row; the window ends above it.
   layout.statusRow = LastScreenRow();
   layout.bottom = layout.statusRow - 1;
-  // 14.
   DrawStatusLine();
   SetWindowFromLayout(program);
-  // 15.
   ShowAboutScreen();
-  // 16. Clear, build the setup menus and connect their choices to the program.
+  // Clear, build the setup menus and connect their choices to the program.
   ClearScreen(kWindowAttr);
   BuildSetupMenus();
   ConnectSetupChoices();
   ConnectDirectoryScreen();
-  // 17.
+  // Keys typed during the about screen are not commands for the terminal.
   FlushKeys();
-  // 18. The port; while none opens, the port prompt.
+  // The port; while none opens, the port prompt.
   OpenPort(s.comPort);
   RunPortPrompt();
-  // 19.
   DrawStatusLine();
   TerminalContext& term = program.terminal;
   term.keyHook = TerminalKeyHook;
@@ -138,18 +131,18 @@ void StartUp(Program& program) {
   term.localEcho = 0;
   term.baseAttr = kWindowAttr;
   SetWindowFromLayout(program);
-  // 20. The modem setup string, sent once before the terminal shows anything.
+  // The modem setup string, sent once before the terminal shows anything.
   SetCursorVisible(0);
   PutText(0, 0, "Initializing", kNoticeAttr);
   SendModemCommand(*CurrentPort(), s.modemSetup);
   SetCursorVisible(1);
-  ClearTerminalWindow(layout);
+  BlankTerminalWindow();
   ShowDataFileNotices();
-  // 21.
+  // Ctrl-Break asks whether to end the program.
   SetBreakHandler(ConfirmAbort);
 }
 
-// 22. The emulator dispatch: runs the chosen emulation until the user leaves (4).
+// The emulator dispatch: runs the chosen emulation until the user leaves the program.
 void RunEmulatorDispatch(Program& program) {
   while (program.settings.emulation != kEmulationLeave) {
     Port* port = CurrentPort();
@@ -204,6 +197,11 @@ Program& Prog() {
 }
 
 Port* CurrentPort() { return Prog().port.get(); }
+
+void BlankTerminalWindow() {
+  const ScreenLayout& l = Prog().layout;
+  ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kWindowAttr);
+}
 
 std::string DataFilePath(std::string_view name) {
   return FindFileNoCase(Prog().homeDirectory + "/" + std::string(name));

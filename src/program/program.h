@@ -52,6 +52,10 @@ struct ProgramExit {
 // in letter case or trailing spaces ("CORVANE.DEF" from a DOS disk) is the one used.
 std::string DataFilePath(std::string_view name);
 
+// Blanks the terminal window of the program's layout to the window attribute; the cursor,
+// the terminal's position and the scrollback stay as they are.
+void BlankTerminalWindow();
+
 // Hands the setup menus' choices the program's settings, layout, port and redraws.
 void ConnectSetupChoices();
 

@@ -28,11 +28,6 @@ constexpr const char* kDisclaimer[] = {
     " the inability to use it. You use this software entirely at your own risk.",
 };
 
-void ClearTerminalWindow() {
-  const ScreenLayout& l = Prog().layout;
-  ScrollWindow(0, l.top, l.left, l.bottom, l.right, 0, kWindowAttr);
-}
-
 }  // namespace
 
 void ShowAboutScreen() {
@@ -71,7 +66,7 @@ void RunPortPrompt() {
 
 void ConfirmAbort() {
   Program& program = Prog();
-  ClearTerminalWindow();
+  BlankTerminalWindow();
   AnswerBuffer()[0] = '\0';
   DrawBox(10, 3, 14, 45, kBoxAttr, kBoxAttr, 0);
   PromptLine(12, 5, "Are you SURE you want to ABORT (Y/N)", AnswerBuffer(), 1, true);
@@ -82,7 +77,7 @@ void ConfirmAbort() {
     ReleaseTimers();
     throw ProgramExit{0};
   }
-  ClearTerminalWindow();
+  BlankTerminalWindow();
   SetCursor(program.terminal.row, program.terminal.col);
 }
 

@@ -24,7 +24,7 @@ class TransferLine;
 struct TransferContext;
 
 inline constexpr uint16_t kProtocolXmodem = 0;
-inline constexpr uint16_t kProtocolYmodem = 1;  // XMODEM-1K under the menu name "YMODEM"
+inline constexpr uint16_t kProtocolXmodem1kAsYmodem = 1;  // XMODEM-1K, offered in the menu as "YMODEM"
 inline constexpr uint16_t kProtocolYmodemBatch = 2;
 inline constexpr uint16_t kProtocolXmodem1k = 4;
 inline constexpr uint16_t kProtocolXmodem1kG = 5;

@@ -136,7 +136,7 @@ void Session::FinishFile(int16_t code) {
 void Session::FinishBatch(int16_t code) {
   const uint16_t protocol = context_.protocol;
   context_.lastCode = code;
-  context_.protocol = kProtocolYmodem;
+  context_.protocol = kProtocolXmodem1kAsYmodem;
   Call(kStageFinished);
   context_.protocol = protocol;
 }
@@ -197,7 +197,7 @@ TransferEngine EngineFor(uint16_t protocol, uint16_t direction) {
   const bool send = direction == kDirectionSend;
   switch (protocol) {
     case kProtocolXmodem: return send ? XmodemSend : XmodemReceive;
-    case kProtocolYmodem: return send ? YmodemSend : YmodemReceive;
+    case kProtocolXmodem1kAsYmodem: return send ? YmodemSend : YmodemReceive;
     case kProtocolYmodemBatch: return send ? YmodemBatchSend : YmodemBatchReceive;
     case kProtocolXmodem1k: return send ? Xmodem1kSend : Xmodem1kReceive;
     case kProtocolXmodem1kG: return send ? Xmodem1kGSend : Xmodem1kGReceive;

@@ -104,8 +104,8 @@ uint8_t ApplySgr(uint8_t attr, int value) {
       return attr;  // handled by the caller: baseAttr
     case 1:
       return attr | 0x08;
-    case 4:  // underline: the monochrome adapter's underline colour, elsewhere bright
-      return VideoMode(0xFF) == 7 ? attr | 0x01 : attr | 0x08;
+    case 4:  // underline: a colour screen has none, so it shows bright
+      return attr | 0x08;
     case 5:
       return attr | 0x80;
     case 7:

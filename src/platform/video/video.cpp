@@ -133,6 +133,4 @@ void LoadTextFont(int kind) {
   if (rows != Screen().Rows()) Screen().SetRows(rows);
 }
 
-int VideoMode(int /*mode*/) { return 3; }
-
 }  // namespace corvane

@@ -62,7 +62,5 @@ void Beep();
 int AdapterClass();
 int LastScreenRow();
 void LoadTextFont(int kind);
-// Text mode 3 (80x25 colour) is the only mode; a mode other than 0xFF is accepted and ignored.
-int VideoMode(int mode);
 
 }  // namespace corvane

@@ -138,7 +138,7 @@ TEST_F(Displays, XmodemDownloadAnimatesBlinksHoldsAndRestores) {
 TEST_F(Displays, EndShowsCompleteOrErrorBlinkingInTheProtocolRow) {
   for (const int16_t code : {int16_t{0}, int16_t{SWCTIMEDOUT}}) {
     TransferContext c;
-  Init(c, kProtocolYmodem, 0, "F", 0);
+  Init(c, kProtocolXmodem1kAsYmodem, 0, "F", 0);
     Call(c, BoxStatus, kStageStarting);
     c.stage = kStageFinished;
     c.lastCode = code;
@@ -195,7 +195,7 @@ TEST_F(Displays, BatchBoxStaysAcrossFilesAndClosesOnTheClosingCall) {
     EXPECT_EQ(ScreenText(R + 1, V, 17), "Transfer Complete");
     EXPECT_EQ(test::FakeClock().ticksWaited, 0u) << "a file of a batch does not animate";
   }
-  c.protocol = kProtocolYmodem;  // the closing call of the batch
+  c.protocol = kProtocolXmodem1kAsYmodem;  // the closing call of the batch
   Call(c, BoxStatus, kStageFinished, 300);
   c.protocol = kProtocolYmodemBatch;
   EXPECT_EQ(test::FakeClock().ticksWaited, 20u) << "a batch download animates at its end";
