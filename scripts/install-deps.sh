@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   libncurses-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   tmux socat lrzsz time
   minicom
   inetutils-telnetd
