@@ -24,6 +24,10 @@ SmallFile Unreadable(int error) {
 }  // namespace
 
 SmallFile ReadSmallFile(const std::string& path, size_t maxBytes) {
+  // Looked at before it is opened: opening a device can act on it (a serial line raises DTR).
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return Unreadable(errno);
+  if (!S_ISREG(named.st_mode)) return {std::nullopt, "not a regular file"};
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.Get() < 0) return Unreadable(errno);
   struct stat st {};
