@@ -111,7 +111,7 @@ class ScrollbackRing {
 
 struct ScrollbackState {
   uint32_t line = 24;
-  ScrollbackRing file;
+  ScrollbackRing ring;
   ScrollbackPlace place = ScrollbackPlace::kNone;
   uint8_t rowBuffer[kScrollbackRowBytes] = {};
 };
@@ -134,13 +134,13 @@ void SetScrollbackLine(uint32_t slot) { State().line = slot; }
 
 bool CreateScrollbackFile(const std::string& path) {
   ScrollbackState& s = State();
-  s.place = s.file.Create(path);
+  s.place = s.ring.Create(path);
   return s.place == ScrollbackPlace::kFile;
 }
 
 void CloseScrollbackFile() {
   ScrollbackState& s = State();
-  s.file.Close();
+  s.ring.Close();
   s.place = ScrollbackPlace::kNone;
 }
 
@@ -169,7 +169,7 @@ void CaptureLine(int row, int bottom) {
     }
   }
   // The row reaches the file as it is handed over.
-  s.file.Store(slot, s.rowBuffer);
+  s.ring.Store(slot, s.rowBuffer);
   if (row == bottom) s.line = WrapSlot(static_cast<int64_t>(s.line) + 1);
 }
 
@@ -180,9 +180,9 @@ void SkipPage(int bottom) {
 
 bool ReadScrollbackSlot(uint32_t slot, uint8_t (&row)[kScrollbackRowBytes]) {
   ScrollbackState& s = State();
-  if (!s.file.Open()) return false;
+  if (!s.ring.Open()) return false;
   // Through the row buffer, so that a short read leaves the caller's row as it was.
-  if (!s.file.Load(WrapSlot(slot), s.rowBuffer)) return false;
+  if (!s.ring.Load(WrapSlot(slot), s.rowBuffer)) return false;
   std::memcpy(row, s.rowBuffer, sizeof s.rowBuffer);
   return true;
 }
