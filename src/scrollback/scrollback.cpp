@@ -39,11 +39,12 @@ class ScrollbackRing {
     // Written out, not merely sized, so that a full disk fails here and not at a capture.
     const std::vector<uint8_t> zeros(kScrollbackFileBytes, 0);
     if (::ftruncate(fd_, 0) != 0 || !WriteAt(zeros, 0)) return InMemory(ScrollbackPlace::kMemoryNoFile);
-    map_.Map(fd_, kScrollbackFileBytes);
+    if (map_.Map(fd_, kScrollbackFileBytes)) ring_ = map_.Data();
     return ScrollbackPlace::kFile;
   }
 
   void Close() {
+    ring_ = nullptr;
     map_.Unmap();
     if (fd_ >= 0) ::close(fd_);  // the lock goes with it
     fd_ = -1;
@@ -51,15 +52,15 @@ class ScrollbackRing {
     memory_.shrink_to_fit();
   }
 
-  bool Open() const { return fd_ >= 0 || !memory_.empty(); }
+  bool Open() const { return fd_ >= 0 || ring_ != nullptr; }
 
   // A failed write loses this row only; the ring goes on.
   void Store(uint32_t slot, const uint8_t (&row)[kScrollbackRowBytes]) {
     const size_t offset = static_cast<size_t>(slot) * kScrollbackRowBytes;
-    if (uint8_t* ring = Bytes()) {
-      std::memcpy(ring + offset, row, kScrollbackRowBytes);
+    if (ring_ != nullptr) {
+      std::memcpy(ring_ + offset, row, kScrollbackRowBytes);
       // The file was shortened from outside: its length back, and the row stored again in it.
-      if (map_.Cut() && map_.Restore()) std::memcpy(ring + offset, row, kScrollbackRowBytes);
+      if (map_.Cut() && map_.Restore()) std::memcpy(ring_ + offset, row, kScrollbackRowBytes);
     } else if (fd_ >= 0) {
       WriteAt(row, static_cast<off_t>(offset));
     }
@@ -67,8 +68,8 @@ class ScrollbackRing {
 
   bool Load(uint32_t slot, uint8_t (&row)[kScrollbackRowBytes]) {
     const size_t offset = static_cast<size_t>(slot) * kScrollbackRowBytes;
-    if (const uint8_t* ring = Bytes()) {
-      std::memcpy(row, ring + offset, kScrollbackRowBytes);
+    if (ring_ != nullptr) {
+      std::memcpy(row, ring_ + offset, kScrollbackRowBytes);
       if (map_.Cut()) map_.Restore();
       return true;
     }
@@ -85,12 +86,8 @@ class ScrollbackRing {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     memory_.assign(kScrollbackFileBytes, 0);
+    ring_ = memory_.data();
     return place;
-  }
-
-  uint8_t* Bytes() {
-    if (map_.Mapped()) return map_.Data();
-    return memory_.empty() ? nullptr : memory_.data();
   }
 
   bool WriteAt(std::span<const uint8_t> bytes, off_t offset) const {
@@ -104,6 +101,7 @@ class ScrollbackRing {
     return true;
   }
 
+  uint8_t* ring_ = nullptr;  // the mapped file or the memory ring; none: pwrite, or nothing
   int fd_ = -1;
   SharedFileMap map_;
   std::vector<uint8_t> memory_;  // the ring when the file is not

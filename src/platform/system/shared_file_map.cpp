@@ -68,6 +68,7 @@ bool SharedFileMap::Map(int fd, size_t size) {
   fd_ = fd;
   size_ = size;
   data_ = static_cast<uint8_t*>(map);
+  cut_ = &gCut;
   return true;
 }
 
@@ -78,11 +79,10 @@ void SharedFileMap::Unmap() {
   gCut.store(false);
   ::munmap(data_, size_);
   data_ = nullptr;
+  cut_ = nullptr;
   fd_ = -1;
   size_ = 0;
 }
-
-bool SharedFileMap::Cut() const { return data_ != nullptr && gCut.load(); }
 
 bool SharedFileMap::Restore() {
   if (data_ == nullptr) return false;

@@ -5,6 +5,7 @@
 // zero page in that page's place instead, and the owner sees Cut() and calls Restore(),
 // which gives the file its length back and maps it anew. One map at a time is guarded.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,8 +27,9 @@ class SharedFileMap {
   uint8_t* Data() const { return data_; }
   bool Mapped() const { return data_ != nullptr; }
 
-  // True once a page was lost to the file being shortened, until Restore.
-  bool Cut() const;
+  // True once a page was lost to the file being shortened, until Restore. Inline: it is
+  // asked after every store.
+  bool Cut() const { return cut_ != nullptr && cut_->load(std::memory_order_relaxed); }
   // Sets the file's length back to the mapped size (the lost pages read as zeros) and maps
   // the whole file again, so that stores reach the file once more; false when it cannot, and
   // the map then goes on in memory.
@@ -37,6 +39,7 @@ class SharedFileMap {
   int fd_ = -1;
   size_t size_ = 0;
   uint8_t* data_ = nullptr;
+  const std::atomic<bool>* cut_ = nullptr;  // set by the fault handler; none while unmapped
 };
 
 }  // namespace corvane
