@@ -351,6 +351,30 @@ ZDecoder::Escaped ZDecoder::Unescape(uint8_t byte, uint8_t& out) {
   return Escaped::kBad;
 }
 
+bool ZDecoder::TakeEscaped(uint8_t byte, uint8_t& out, ZEvent& event) {
+  event = ZEvent::kNone;
+  switch (Unescape(byte, out)) {
+    case Escaped::kByte:
+      return true;
+    case Escaped::kSkip:
+      return false;
+    case Escaped::kBad:
+      event = FailAt(byte, SWCZMBADESCAPE);
+      return false;
+    case Escaped::kFrameEnd:
+      break;
+  }
+  // A frame end belongs after data; inside a header or a CRC it is damage.
+  if (state_ != State::kData) {
+    event = Fail(SWCZMGARBLEDPACKET);
+    return false;
+  }
+  frameEnd = out;
+  crcFill_ = 0;
+  state_ = State::kCrc;
+  return false;
+}
+
 ZEvent ZDecoder::Fail(int16_t code) {
   error = code;
   state_ = State::kHunt;
@@ -406,97 +430,104 @@ ZEvent ZDecoder::SubpacketDone() {
   return ZEvent::kSubpacket;
 }
 
+size_t ZDecoder::DataRun(std::span<const uint8_t> bytes, size_t i, ZEvent& event) {
+  const size_t n = bytes.size();
+  const uint8_t* in = bytes.data();
+  uint8_t* out = buffer_.data();
+  size_t fill = dataFill_;
+  const size_t start = i;
+  for (;;) {
+    // Every input byte gives at most one data byte, so up to `stop` the buffer cannot
+    // overflow and needs no check per byte.
+    const size_t stop = i + std::min(n - i, kZMaxSubpacket - fill);
+    // Locals, so stores through `out` cannot make the compiler reload them.
+    const uint8_t* const special = special_.data();
+    const bool pairsAllowed = canRun_ == 0;
+    const bool blockScan = !dropRawControls_ && std::endian::native == std::endian::little;
+    bool stopped = false;
+    // A plain byte, or ZDLE and an escaped byte (the common case of escape-heavy data),
+    // chosen without a branch on the data; anything else (frame ends, CANs, flow
+    // control) takes the byte-wise path. Ordinary data goes sixteen bytes at a time up
+    // to its next ZDLE. The byte after each is looked at, so the last one before `stop`
+    // goes the careful way below.
+    while (i + 1 < stop) {
+      size_t blockEnd = std::min(i + 16, stop - 1);
+      if (blockScan && i + 16 <= stop) {
+        // Sixteen bytes always fit: `stop` leaves room for one per input byte.
+        const BlockHits hits = ScanBlock(in + i);
+        if (hits.count <= 2) {
+          // Ordinary data: the bytes up to the first hit as they are, then that one.
+          std::memcpy(out + fill, in + i, 16);
+          fill += hits.first;
+          i += hits.first;
+          if (hits.count == 0) continue;
+          blockEnd = std::min(i + 1, stop - 1);
+        } else if (pairsAllowed) {
+          // Escape-heavy data: eight bytes a step while they hold only whole pairs.
+          // Each step writes eight bytes, which fit as `stop` is at least eight on.
+          bool whole = true;
+          for (int half = 0; half < 2 && whole; ++half) {
+            size_t used = 0, produced = 0;
+            whole = i + 8 <= stop && DecodeEight(in + i, out + fill, used, produced);
+            i += used;
+            fill += produced;
+          }
+          if (whole) continue;
+          blockEnd = std::min(i + 16, stop - 1);
+        }
+      }
+      while (i < blockEnd) {
+        const uint8_t byte = in[i];
+        const uint8_t after = in[i + 1];
+        const bool pair = pairsAllowed && byte == kZDle && (after & 0x60) == 0x40;
+        if (special[byte] != 0 && !pair) {
+          stopped = true;
+          break;
+        }
+        out[fill++] = pair ? after ^ 0x40 : byte;
+        i += 1 + static_cast<size_t>(pair);
+      }
+      if (stopped) break;
+    }
+    while (!stopped && i < stop) {
+      const uint8_t byte = in[i];
+      if (special[byte] == 0) {
+        out[fill++] = byte;
+        ++i;
+        continue;
+      }
+      if (byte != kZDle || !pairsAllowed || i + 1 == n || (in[i + 1] & 0x60) != 0x40) {
+        stopped = true;
+        break;
+      }
+      out[fill++] = in[i + 1] ^ 0x40;
+      i += 2;
+    }
+    if (stopped || i >= n) break;
+    if (fill == kZMaxSubpacket) {
+      // Full: one more data byte is too many.
+      const uint8_t byte = in[i];
+      const bool data = special_[byte] == 0 ||
+                        (byte == kZDle && canRun_ == 0 && i + 1 < n && (in[i + 1] & 0x60) == 0x40);
+      if (!data) break;
+      dataFill_ = fill;
+      event = Fail(SWCMAXLENGTHREACHED);
+      return i + (special_[byte] == 0 ? 1 : 2);
+    }
+  }
+  dataFill_ = fill;
+  if (i != start) canRun_ = 0;
+  return i;
+}
+
 ZDecoder::Result ZDecoder::Feed(std::span<const uint8_t> bytes) {
   const size_t n = bytes.size();
   size_t i = 0;
   while (i < n) {
-    // Fast path: a run of plain data bytes.
     if (state_ == State::kData && !afterDle_ && hexTrailer_ == 0) {
-      const uint8_t* in = bytes.data();
-      uint8_t* out = buffer_.data();
-      size_t fill = dataFill_;
-      const size_t start = i;
-      for (;;) {
-        // Every input byte gives at most one data byte, so up to `stop` the buffer cannot
-        // overflow and needs no check per byte.
-        const size_t stop = i + std::min(n - i, kZMaxSubpacket - fill);
-        // Locals, so stores through `out` cannot make the compiler reload them.
-        const uint8_t* const special = special_.data();
-        const bool pairsAllowed = canRun_ == 0;
-        const bool blockScan = !dropRawControls_ && std::endian::native == std::endian::little;
-        bool stopped = false;
-        // A plain byte, or ZDLE and an escaped byte (the common case of escape-heavy data),
-        // chosen without a branch on the data; anything else (frame ends, CANs, flow
-        // control) takes the byte-wise path. Ordinary data goes sixteen bytes at a time up
-        // to its next ZDLE. The byte after each is looked at, so the last one before `stop`
-        // goes the careful way below.
-        while (i + 1 < stop) {
-          size_t blockEnd = std::min(i + 16, stop - 1);
-          if (blockScan && i + 16 <= stop) {
-            // Sixteen bytes always fit: `stop` leaves room for one per input byte.
-            const BlockHits hits = ScanBlock(in + i);
-            if (hits.count <= 2) {
-              // Ordinary data: the bytes up to the first hit as they are, then that one.
-              std::memcpy(out + fill, in + i, 16);
-              fill += hits.first;
-              i += hits.first;
-              if (hits.count == 0) continue;
-              blockEnd = std::min(i + 1, stop - 1);
-            } else if (pairsAllowed) {
-              // Escape-heavy data: eight bytes a step while they hold only whole pairs.
-              // Each step writes eight bytes, which fit as `stop` is at least eight on.
-              bool whole = true;
-              for (int half = 0; half < 2 && whole; ++half) {
-                size_t used = 0, produced = 0;
-                whole = i + 8 <= stop && DecodeEight(in + i, out + fill, used, produced);
-                i += used;
-                fill += produced;
-              }
-              if (whole) continue;
-              blockEnd = std::min(i + 16, stop - 1);
-            }
-          }
-          while (i < blockEnd) {
-            const uint8_t byte = in[i];
-            const uint8_t after = in[i + 1];
-            const bool pair = pairsAllowed && byte == kZDle && (after & 0x60) == 0x40;
-            if (special[byte] != 0 && !pair) {
-              stopped = true;
-              break;
-            }
-            out[fill++] = pair ? after ^ 0x40 : byte;
-            i += 1 + static_cast<size_t>(pair);
-          }
-          if (stopped) break;
-        }
-        while (!stopped && i < stop) {
-          const uint8_t byte = in[i];
-          if (special[byte] == 0) {
-            out[fill++] = byte;
-            ++i;
-            continue;
-          }
-          if (byte != kZDle || !pairsAllowed || i + 1 == n || (in[i + 1] & 0x60) != 0x40) {
-            stopped = true;
-            break;
-          }
-          out[fill++] = in[i + 1] ^ 0x40;
-          i += 2;
-        }
-        if (stopped || i >= n) break;
-        if (fill == kZMaxSubpacket) {
-          // Full: one more data byte is too many.
-          const uint8_t byte = in[i];
-          const bool data = special_[byte] == 0 ||
-                            (byte == kZDle && canRun_ == 0 && i + 1 < n && (in[i + 1] & 0x60) == 0x40);
-          if (!data) break;
-          dataFill_ = fill;
-          i += special_[byte] == 0 ? 1 : 2;
-          return {Fail(SWCMAXLENGTHREACHED), i};
-        }
-      }
-      dataFill_ = fill;
-      if (i != start) canRun_ = 0;
+      ZEvent event = ZEvent::kNone;
+      i = DataRun(bytes, i, event);
+      if (event != ZEvent::kNone) return {event, i};
       if (i == n) break;
     }
     const uint8_t byte = bytes[i++];
@@ -580,16 +611,7 @@ ZEvent ZDecoder::Step(uint8_t byte) {
 
     case State::kBinHeader: {
       uint8_t out = 0;
-      switch (Unescape(byte, out)) {
-        case Escaped::kSkip:
-          return ZEvent::kNone;
-        case Escaped::kFrameEnd:
-          return Fail(SWCZMGARBLEDPACKET);
-        case Escaped::kBad:
-          return FailAt(byte, SWCZMBADESCAPE);
-        case Escaped::kByte:
-          break;
-      }
+      if (ZEvent event = ZEvent::kNone; !TakeEscaped(byte, out, event)) return event;
       headerBytes_[headerFill_++] = out;
       if (headerFill_ < headerNeed_) return ZEvent::kNone;
       const auto five = std::span(headerBytes_).first(5);
@@ -617,19 +639,7 @@ ZEvent ZDecoder::Step(uint8_t byte) {
         hexTrailer_ = 0;
       }
       uint8_t out = 0;
-      switch (Unescape(byte, out)) {
-        case Escaped::kSkip:
-          return ZEvent::kNone;
-        case Escaped::kBad:
-          return FailAt(byte, SWCZMBADESCAPE);
-        case Escaped::kFrameEnd:
-          frameEnd = out;
-          crcFill_ = 0;
-          state_ = State::kCrc;
-          return ZEvent::kNone;
-        case Escaped::kByte:
-          break;
-      }
+      if (ZEvent event = ZEvent::kNone; !TakeEscaped(byte, out, event)) return event;
       if (dataFill_ == kZMaxSubpacket) return Fail(SWCMAXLENGTHREACHED);
       buffer_[dataFill_++] = out;
       return ZEvent::kNone;
@@ -637,16 +647,7 @@ ZEvent ZDecoder::Step(uint8_t byte) {
 
     case State::kCrc: {
       uint8_t out = 0;
-      switch (Unescape(byte, out)) {
-        case Escaped::kSkip:
-          return ZEvent::kNone;
-        case Escaped::kFrameEnd:
-          return Fail(SWCZMGARBLEDPACKET);
-        case Escaped::kBad:
-          return FailAt(byte, SWCZMBADESCAPE);
-        case Escaped::kByte:
-          break;
-      }
+      if (ZEvent event = ZEvent::kNone; !TakeEscaped(byte, out, event)) return event;
       crcBytes_[crcFill_++] = out;
       if (crcFill_ < (subpacketCrc32_ ? 4u : 2u)) return ZEvent::kNone;
       return SubpacketDone();

@@ -188,8 +188,16 @@ class ZDecoder {
   };
   enum class Escaped : uint8_t { kByte, kFrameEnd, kBad, kSkip };
 
+  // The fast path of Feed: a run of subpacket data (plain bytes and whole escape pairs)
+  // from bytes[i] on, straight into the buffer, up to the first byte that needs Step;
+  // returns where it stopped. An overlong subpacket sets `event` to the error.
+  size_t DataRun(std::span<const uint8_t> bytes, size_t i, ZEvent& event);
   ZEvent Step(uint8_t byte);
   Escaped Unescape(uint8_t byte, uint8_t& out);
+  // One escaped byte of a binary header, subpacket data or a CRC: true with the byte in
+  // `out`; otherwise `event` says what came instead (nothing yet, damage, or, after data,
+  // the frame end, which moves on to the CRC).
+  bool TakeEscaped(uint8_t byte, uint8_t& out, ZEvent& event);
   ZEvent Fail(int16_t code);
   // As Fail; a ZPAD that broke a header may start the next one.
   ZEvent FailAt(uint8_t byte, int16_t code);

@@ -19,6 +19,7 @@
 #include "protocols/transfer_line.h"
 #include "protocols/zmodem_file_info.h"
 #include "protocols/zmodem_session.h"
+#include "protocols/zmodem_target.h"
 
 namespace corvane {
 namespace {
@@ -43,7 +44,8 @@ class Receiver {
   void SendZrinit();
   void SendHeader(const ZHeader& header);
   int16_t Fail(int16_t code);
-  int16_t LocalAbort() { return Fail(session_.decoder.InSubpacket() ? SWCABORT : SWCLOCALABORT); }
+  // Ends the session on `code`; the cancel sequence goes out unless the other side cancelled.
+  int16_t End(int16_t code) { return code == SWCREMOTEABORT ? Finish(code) : Fail(code); }
   // Reads the subpacket that follows a header carrying one; false when it is damaged.
   bool ReadSubpacket(std::vector<uint8_t>& into, ZWait& outcome);
   // Answers the headers that may come at any time; true when handled.
@@ -151,17 +153,12 @@ int16_t Receiver::Run() {
       ++invites;
       continue;
     }
+    if (const std::optional<int16_t> code = session_.EndingCode(got)) return End(*code);
     switch (got) {
       case ZWait::kTimeout:
         if (++invites > kInviteTries) return Fail(SWCTIMEDOUT);
         SendZrinit();
         continue;
-      case ZWait::kCancelled:
-        return Finish(SWCREMOTEABORT);
-      case ZWait::kLocalAbort:
-        return LocalAbort();
-      case ZWait::kNoCarrier:
-        return Fail(SWCNOCARRIER);
       case ZWait::kError:
         session_.MessageFor(session_.decoder.error);
         if (++errors_ > kRetryLimit) return Fail(session_.decoder.error);
@@ -171,6 +168,8 @@ int16_t Receiver::Run() {
         continue;  // data of a frame nobody asked for
       case ZWait::kHeader:
         break;
+      default:
+        continue;  // ended above
     }
     const ZHeader header = session_.decoder.header;
     switch (header.type) {
@@ -183,7 +182,7 @@ int16_t Receiver::Run() {
         std::vector<uint8_t> attn;
         ZWait outcome{};
         if (!ReadSubpacket(attn, outcome)) {
-          if (outcome == ZWait::kCancelled) return Finish(SWCREMOTEABORT);
+          if (outcome == ZWait::kCancelled) return End(SWCREMOTEABORT);
           SendHeader(ZHeader::AtPosition(kZNak, 0));
           continue;
         }
@@ -203,8 +202,7 @@ int16_t Receiver::Run() {
         std::vector<uint8_t> infoBytes;
         ZWait outcome{};
         if (!ReadSubpacket(infoBytes, outcome)) {
-          if (outcome == ZWait::kCancelled) return Finish(SWCREMOTEABORT);
-          if (outcome == ZWait::kLocalAbort) return LocalAbort();
+          if (outcome == ZWait::kCancelled || outcome == ZWait::kLocalAbort) return End(*session_.EndingCode(outcome));
           if (++errors_ > kRetryLimit) return Fail(SWCZMGARBLEDPACKET);
           SendHeader(ZHeader::AtPosition(kZNak, 0));
           continue;
@@ -319,104 +317,52 @@ bool Receiver::OpenTarget(const ZHeader& zfile, const ZFileInfo& info) {
     Skip(SWCZMFILESKIPPED);
     return false;
   }
-  struct stat local{};
-  const bool exists = ::lstat(path->c_str(), &local) == 0;
-  const uint8_t conversion = zfile.Flag(0);
-  const uint8_t management = zfile.Flag(1) & kZMMask;
-  const bool skipIfAbsent = (zfile.Flag(1) & kZMSkNoLoc) != 0;
-  const uint64_t localSize = exists ? static_cast<uint64_t>(local.st_size) : 0;
-  const uint64_t localMtime = exists ? static_cast<uint64_t>(local.st_mtime) : 0;
-
-  enum class How { kCreate, kReplace, kAppend, kResume } how = How::kCreate;
-  if (!exists) {
-    if (skipIfAbsent) {
-      Skip(SWCZMFILESKIPPED);
+  struct stat st{};
+  LocalFile local;
+  local.exists = ::lstat(path->c_str(), &st) == 0;
+  if (local.exists) {
+    local.regular = S_ISREG(st.st_mode);
+    local.size = static_cast<uint64_t>(st.st_size);
+    local.mtime = static_cast<uint64_t>(st.st_mtime);
+  }
+  const TargetDecision decision = DecideZmodemTarget(local, info, {zfile.Flag(0), zfile.Flag(1)});
+  if (decision.action == TargetAction::kSkip) {
+    Skip(decision.skipCode);
+    return false;
+  }
+  if (decision.action == TargetAction::kRename) {
+    // A new name beside the old file: name.0, name.1 ...
+    std::string candidate;
+    for (int n = 0; n < 1000; ++n) {
+      candidate = *path + "." + std::to_string(n);
+      struct stat other{};
+      if (::lstat(candidate.c_str(), &other) != 0) break;
+      candidate.clear();
+    }
+    if (candidate.empty()) {
+      Skip(SWCFILEEXISTS);
       return false;
     }
-  } else if (!S_ISREG(local.st_mode)) {
-    // Never write through a link or into a device or pipe that happens to carry the name.
-    Skip(SWCUNABLETOOPENFILE);
-    return false;
-  } else if (conversion == kZCResum) {
-    how = How::kResume;
-  } else {
-    const bool newer = info.mtime != 0 && info.mtime > localMtime;
-    const bool sameDateAndLength = info.mtime == localMtime && info.size == localSize;
-    switch (management) {
-      case kZMClob:
-        how = How::kReplace;
-        break;
-      case kZMApnd:
-        how = How::kAppend;
-        break;
-      case kZMNewL:
-        if (!newer && info.size.value_or(0) <= localSize) {
-          Skip(info.size.value_or(0) < localSize ? SWCZMNEWFILESMALLER : SWCZMEXNEWER);
-          return false;
-        }
-        how = How::kReplace;
-        break;
-      case kZMNew:
-        if (!newer) {
-          Skip(SWCZMEXNEWER);
-          return false;
-        }
-        how = How::kReplace;
-        break;
-      case kZMCrc:
-        // Same length: the sender's CRC of the whole file decides (after opening).
-        if (info.size == localSize && localSize > 0) {
-          compareWhole_ = true;
-          how = How::kResume;
-        } else {
-          how = How::kReplace;
-        }
-        break;
-      case kZMDiff:
-        if (sameDateAndLength) {
-          Skip(SWCZMDATELENMATCH);
-          return false;
-        }
-        how = How::kReplace;
-        break;
-      case kZMProt:
-        Skip(SWCFILEEXISTS);
-        return false;
-      case kZMChng: {
-        // A new name beside the old file: name.0, name.1 ...
-        std::string candidate;
-        for (int n = 0; n < 1000; ++n) {
-          candidate = *path + "." + std::to_string(n);
-          struct stat other{};
-          if (::lstat(candidate.c_str(), &other) != 0) break;
-          candidate.clear();
-        }
-        if (candidate.empty()) {
-          Skip(SWCFILEEXISTS);
-          return false;
-        }
-        *path = candidate;
-        how = How::kCreate;
-        break;
-      }
-      default:
-        how = How::kResume;
-        break;
-    }
+    *path = candidate;
   }
 
   int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;  // read too: a resume checks the part here
-  if (how == How::kCreate || how == How::kReplace) flags |= O_TRUNC;
   base_ = 0;
   offset_ = 0;
-  if (how == How::kResume) {
-    // A local file longer than the one coming is rewritten from the start, and cut to the
-    // sent length at the end; one shorter is continued once its content proves the same.
-    if (info.size && localSize > *info.size) {
+  compareWhole_ = decision.action == TargetAction::kCompareWhole;
+  switch (decision.action) {
+    case TargetAction::kCreate:
+    case TargetAction::kReplace:
+    case TargetAction::kRename:
       flags |= O_TRUNC;
-    } else {
-      offset_ = static_cast<uint32_t>(std::min<uint64_t>(localSize, UINT32_MAX));
-    }
+      break;
+    case TargetAction::kResume:
+    case TargetAction::kCompareWhole:
+      offset_ = static_cast<uint32_t>(std::min<uint64_t>(local.size, UINT32_MAX));
+      break;
+    case TargetAction::kAppend:
+    case TargetAction::kSkip:
+      break;
   }
   file_.Reset(::open(path->c_str(), flags, 0644));
   if (!file_.Valid()) {
@@ -429,7 +375,7 @@ bool Receiver::OpenTarget(const ZHeader& zfile, const ZFileInfo& info) {
     Skip(SWCUNABLETOOPENFILE);
     return false;
   }
-  if (how == How::kAppend) base_ = static_cast<uint64_t>(opened.st_size);
+  if (decision.action == TargetAction::kAppend) base_ = static_cast<uint64_t>(opened.st_size);
   path_ = *path;
   const size_t slash = path_.rfind('/');
   context_.fileName = slash == std::string::npos ? path_ : path_.substr(slash + 1);
@@ -456,7 +402,13 @@ bool Receiver::PrefixMatches(uint64_t length, FileEnd& end) {
   const ZHeader ask = ZHeader::AtPosition(kZCrc, static_cast<uint32_t>(length));
   SendHeader(ask);
   for (int tries = 0; tries < 3;) {
-    switch (session_.Next(kHeaderWaitMs)) {
+    const ZWait got = session_.Next(kHeaderWaitMs);
+    if (const std::optional<int16_t> code = session_.EndingCode(got)) {
+      endCode_ = End(*code);
+      end = FileEnd::kFailed;
+      return false;
+    }
+    switch (got) {
       case ZWait::kHeader: {
         const ZHeader& header = session_.decoder.header;
         if (header.type == kZCrc) return header.Position() == local;
@@ -483,20 +435,8 @@ bool Receiver::PrefixMatches(uint64_t length, FileEnd& end) {
         SendHeader(ask);
         ++tries;
         continue;
-      case ZWait::kSubpacket:
+      default:
         continue;
-      case ZWait::kCancelled:
-        endCode_ = Finish(SWCREMOTEABORT);
-        end = FileEnd::kFailed;
-        return false;
-      case ZWait::kLocalAbort:
-        endCode_ = LocalAbort();
-        end = FileEnd::kFailed;
-        return false;
-      case ZWait::kNoCarrier:
-        endCode_ = Fail(SWCNOCARRIER);
-        end = FileEnd::kFailed;
-        return false;
     }
   }
   return false;
@@ -564,13 +504,8 @@ FileEnd Receiver::ReceiveData() {
       wait = since >= resyncMs ? 0 : static_cast<int>(resyncMs - since);
     }
     const ZWait got = session_.Next(wait);
+    if (const std::optional<int16_t> code = session_.EndingCode(got)) return failed(End(*code));
     switch (got) {
-      case ZWait::kCancelled:
-        return failed(Finish(SWCREMOTEABORT));
-      case ZWait::kLocalAbort:
-        return failed(LocalAbort());
-      case ZWait::kNoCarrier:
-        return failed(Fail(SWCNOCARRIER));
       case ZWait::kTimeout:
         lastError_ = SWCTIMEDOUT;
         // While resyncing the sender may not have heard the ZRPOS: say it again.
@@ -611,6 +546,8 @@ FileEnd Receiver::ReceiveData() {
       }
       case ZWait::kHeader:
         break;
+      default:
+        continue;  // ended above
     }
     const ZHeader header = session_.decoder.header;
     switch (header.type) {

@@ -148,6 +148,8 @@ class Sender {
 
  private:
   int16_t Fail(int16_t code);
+  // Ends the session on `code`; the cancel sequence goes out unless the other side cancelled.
+  int16_t End(int16_t code);
   int16_t Finish(int16_t code) {
     session_.MessageFor(code);
     return code;
@@ -198,6 +200,12 @@ int16_t Sender::Fail(int16_t code) {
   return Finish(code);
 }
 
+int16_t Sender::End(int16_t code) {
+  if (code != SWCREMOTEABORT) return Fail(code);
+  CloseFile();
+  return Finish(code);
+}
+
 void Sender::CloseFile() { file_.Reset(); }
 
 bool Sender::WaitForReceiver(int16_t& code) {
@@ -206,6 +214,10 @@ bool Sender::WaitForReceiver(int16_t& code) {
   session_.SendHex(ZHeader::AtPosition(kZRqInit, 0));
   for (int tries = 1;;) {
     const ZWait got = session_.Next(kHeaderWaitMs);
+    if (const std::optional<int16_t> ending = session_.EndingCode(got)) {
+      code = End(*ending);
+      return false;
+    }
     switch (got) {
       case ZWait::kTimeout:
       case ZWait::kError:
@@ -215,19 +227,10 @@ bool Sender::WaitForReceiver(int16_t& code) {
         }
         session_.SendHex(ZHeader::AtPosition(kZRqInit, 0));
         continue;
-      case ZWait::kCancelled:
-        code = Finish(SWCREMOTEABORT);
-        return false;
-      case ZWait::kLocalAbort:
-        code = Fail(SWCLOCALABORT);
-        return false;
-      case ZWait::kNoCarrier:
-        code = Fail(SWCNOCARRIER);
-        return false;
-      case ZWait::kSubpacket:
-        continue;
       case ZWait::kHeader:
         break;
+      default:
+        continue;
     }
     const ZHeader& header = session_.decoder.header;
     switch (header.type) {
@@ -376,6 +379,10 @@ FileEnd Sender::SendFile(const MatchedFile& file) {
 
   for (int tries = 0;;) {
     const ZWait got = session_.Next(kHeaderWaitMs);
+    if (const std::optional<int16_t> code = session_.EndingCode(got)) {
+      endCode_ = End(*code);
+      return FileEnd::kFailed;
+    }
     switch (got) {
       case ZWait::kTimeout:
       case ZWait::kError:
@@ -385,20 +392,10 @@ FileEnd Sender::SendFile(const MatchedFile& file) {
         }
         if (got == ZWait::kTimeout) SendZfile();
         continue;
-      case ZWait::kCancelled:
-        CloseFile();
-        endCode_ = Finish(SWCREMOTEABORT);
-        return FileEnd::kFailed;
-      case ZWait::kLocalAbort:
-        endCode_ = Fail(SWCLOCALABORT);
-        return FileEnd::kFailed;
-      case ZWait::kNoCarrier:
-        endCode_ = Fail(SWCNOCARRIER);
-        return FileEnd::kFailed;
-      case ZWait::kSubpacket:
-        continue;
       case ZWait::kHeader:
         break;
+      default:
+        continue;
     }
     const ZHeader header = session_.decoder.header;
     switch (header.type) {
@@ -464,22 +461,11 @@ Sender::Heard Sender::Consider(const ZHeader& header) {
 }
 
 Sender::Heard Sender::HandleWait(ZWait got) {
-  switch (got) {
-    case ZWait::kHeader:
-      return Consider(session_.decoder.header);
-    case ZWait::kCancelled:
-      CloseFile();
-      endCode_ = Finish(SWCREMOTEABORT);
-      return Heard::kFailed;
-    case ZWait::kLocalAbort:
-      endCode_ = Fail(SWCLOCALABORT);
-      return Heard::kFailed;
-    case ZWait::kNoCarrier:
-      endCode_ = Fail(SWCNOCARRIER);
-      return Heard::kFailed;
-    default:
-      return Heard::kNothing;
+  if (const std::optional<int16_t> code = session_.EndingCode(got)) {
+    endCode_ = End(*code);
+    return Heard::kFailed;
   }
+  return got == ZWait::kHeader ? Consider(session_.decoder.header) : Heard::kNothing;
 }
 
 bool Sender::React(Heard heard, FileEnd& end) {

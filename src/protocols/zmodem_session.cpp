@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/result_codes.h"
 #include "protocols/port_transfer_line.h"
 #include "protocols/transfer_line.h"
 
@@ -68,6 +69,19 @@ ZWait ZmodemSession::Next(int timeoutMs) {
     const int left = due ? 0 : static_cast<int>(std::min<uint64_t>(deadline - now, kLocalCheckMs));
     inEnd_ = line_.ReadSome(std::span(in_), left);
     readOnce = true;
+  }
+}
+
+std::optional<int16_t> ZmodemSession::EndingCode(ZWait got) const {
+  switch (got) {
+    case ZWait::kCancelled:
+      return SWCREMOTEABORT;
+    case ZWait::kLocalAbort:
+      return context_.direction == 0 && decoder.InSubpacket() ? SWCABORT : SWCLOCALABORT;
+    case ZWait::kNoCarrier:
+      return SWCNOCARRIER;
+    default:
+      return std::nullopt;
   }
 }
 

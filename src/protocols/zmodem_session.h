@@ -4,6 +4,8 @@
 // carrier watch, the cancel sequence and the status calls.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,10 @@ class ZmodemSession {
 
   // Waits up to `timeoutMs` (0: only what has arrived) for the next decoder event.
   ZWait Next(int timeoutMs);
+  // The code a wait's outcome ends the session with: the other side's cancel, the user's
+  // (SWCABORT while a receiver is inside a subpacket), a lost carrier. None for what the
+  // engine answers itself: a header, a subpacket, damage, a time-out.
+  std::optional<int16_t> EndingCode(ZWait got) const;
   // Waits up to `timeoutMs` for the two 'O's that end a session; true when they came.
   bool ReadOverAndOut(int timeoutMs);
 
