@@ -9,6 +9,7 @@
 #include <new>
 
 #include "common/result_codes.h"
+#include "protocols/received_name.h"
 #include "platform/serial/port.h"
 
 namespace corvane {
@@ -39,9 +40,21 @@ TransferHandle CreateCommon(uint32_t speed, uint16_t protocol, uint16_t directio
 
   if (SingleFile(protocol)) {
     const std::string path(fileName);
-    context->fileHandle = direction == kDirectionSend
-                              ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC)
-                              : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (direction == kDirectionSend) {
+      context->fileHandle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } else if (const size_t slash = path.rfind('/');
+               IsProgramDataFileName(path.substr(slash + 1)) &&
+               IsProgramHome(slash == std::string::npos ? std::string() : path.substr(0, slash + 1))) {
+      // A typed name may overwrite a file the user agreed to, but never one of the
+      // program's own data files: the download goes beside it, under the name shown.
+      const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+      if (std::optional<CreatedFile> created = CreateReceivedFile(directory, path.substr(slash + 1), false)) {
+        context->fileHandle = created->fd;
+        context->fileName = InDirectory(directory, created->name);
+      }
+    } else {
+      context->fileHandle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
     if (context->fileHandle < 0) {
       resultOut = SWCUNABLETOOPENFILE;
       return nullptr;

@@ -315,11 +315,6 @@ int16_t ReceiveHeader(Session& s, Link& link, Flavor flavor, YmodemFileInfo& inf
   }
 }
 
-int OpenReceived(const std::string& path) {
-  // Never follow a link left in the receiving directory: the file is created right there.
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
-
 }  // namespace
 
 int16_t ReceiveBatch(TransferContext& c, TransferLine& line, Flavor flavor) {
@@ -338,17 +333,20 @@ int16_t ReceiveBatch(TransferContext& c, TransferLine& line, Flavor flavor) {
       s.Send(kAck);  // the end of the batch
       break;
     }
-    const std::optional<std::string> path = ReceivedFilePath(c.requestedName, info.name);
+    const std::optional<std::string> name = SafeReceivedName(info.name);
     // Sizes beyond the 32-bit counters cannot be cut to exactly: refused like a bad name.
     const bool sizeFits = !info.size || *info.size <= UINT32_MAX;
-    const int fd = path && sizeFits ? OpenReceived(*path) : -1;
-    if (fd < 0) {
+    // YMODEM cannot resume: whatever carries the name stays, the file goes beside it.
+    const std::optional<CreatedFile> created =
+        name && sizeFits ? CreateReceivedFile(c.requestedName, *name, true) : std::nullopt;
+    if (!created) {
       // A name that cannot be made safe, or a file that cannot be created: refused.
       c.fileName = info.name;
       code = SWCUNABLETOOPENFILE;
       break;
     }
-    c.fileName = *SafeReceivedName(info.name);
+    const int fd = created->fd;
+    c.fileName = created->name;
     c.fileSize = static_cast<uint32_t>(std::min<uint64_t>(info.size.value_or(0), UINT32_MAX));
     c.bytesLeft = c.fileSize;
     c.blocksInFile = (c.fileSize + 1023) / 1024;

@@ -56,6 +56,9 @@ class Receiver {
   FileEnd ReceiveFile(const ZHeader& zfile, std::span<const uint8_t> infoBytes);
   // Where the file goes and from which offset; false when it is skipped (ZSKIP sent).
   bool OpenTarget(const ZHeader& zfile, const ZFileInfo& info);
+  // Creates the file under the name offered (`nameItself`, when free) or a new one beside
+  // it; false when it is skipped (ZSKIP sent).
+  bool CreateTarget(bool nameItself);
   // Asks the sender for the CRC-32 of its first `length` bytes and compares it with ours.
   bool PrefixMatches(uint64_t length, FileEnd& end);
   FileEnd ReceiveData();
@@ -77,9 +80,8 @@ class Receiver {
   int16_t skipped_ = SWCSUCCESSFUL;  // why the last file left out was skipped
 
   UniqueFd file_;
-  std::string path_;
+  std::string name_;  // the plain name offered, before any new name
   ZFileInfo info_;
-  uint64_t base_ = 0;      // bytes already in the file before offset 0 (append)
   uint32_t offset_ = 0;    // the next file offset wanted
   uint32_t skipBytes_ = 0; // data the sender repeats from before `offset_`
   std::vector<uint8_t> pending_;
@@ -283,27 +285,23 @@ FileEnd Receiver::ReceiveFile(const ZHeader& zfile, std::span<const uint8_t> inf
       return FileEnd::kSkipped;
     }
     if (end != FileEnd::kDone) return end;
-    if (::ftruncate(file_.Get(), 0) != 0) {
-      endCode_ = Fail(SWCFILESEEKERROR);
-      return FileEnd::kFailed;
-    }
-    offset_ = 0;
+    // Another file of the same length: it stays, this one goes beside it.
+    CloseFile();
+    if (!CreateTarget(false)) return FileEnd::kSkipped;
   }
-  // A resume asks the sender about the part already here before any data moves.
-  if (offset_ > 0 && base_ == 0 && !PrefixMatches(offset_, end)) {
+  // A resume asks the sender about the part already here before any data moves; a file
+  // here that is not the start of this one stays as it is.
+  if (offset_ > 0 && !PrefixMatches(offset_, end)) {
     if (end != FileEnd::kDone) return end;
-    if (::ftruncate(file_.Get(), 0) != 0) {
-      endCode_ = Fail(SWCFILESEEKERROR);
-      return FileEnd::kFailed;
-    }
-    offset_ = 0;
+    CloseFile();
+    if (!CreateTarget(false)) return FileEnd::kSkipped;
   }
   context_.fileSize = static_cast<int32_t>(std::min<uint64_t>(info_.size.value_or(0), INT32_MAX));
   context_.bytesDone = static_cast<int32_t>(offset_);
   session_.Status(kZmodemEventNewFile);
   session_.Status(kZmodemEventProgress);
   if (offset_ > 0) session_.Message(kZmodemCrashRecovery);
-  if (::lseek(file_.Get(), static_cast<off_t>(base_ + offset_), SEEK_SET) < 0) {
+  if (::lseek(file_.Get(), static_cast<off_t>(offset_), SEEK_SET) < 0) {
     endCode_ = Fail(SWCFILESEEKERROR);
     return FileEnd::kFailed;
   }
@@ -312,73 +310,62 @@ FileEnd Receiver::ReceiveFile(const ZHeader& zfile, std::span<const uint8_t> inf
 
 bool Receiver::OpenTarget(const ZHeader& zfile, const ZFileInfo& info) {
   // The announced path is reduced to a plain name in the receiving directory.
-  std::optional<std::string> path = ReceivedFilePath(context_.path, info.name);
-  if (!path) {
+  std::optional<std::string> name = SafeReceivedName(info.name);
+  if (!name) {
     Skip(SWCZMFILESKIPPED);
     return false;
   }
+  name_ = *name;
+  const std::string path = InDirectory(context_.path, name_);
   struct stat st{};
   LocalFile local;
-  local.exists = ::lstat(path->c_str(), &st) == 0;
+  local.exists = ::lstat(path.c_str(), &st) == 0;
+  local.reserved = IsProgramDataFileName(name_) && IsProgramHome(context_.path);
   if (local.exists) {
     local.regular = S_ISREG(st.st_mode);
     local.size = static_cast<uint64_t>(st.st_size);
     local.mtime = static_cast<uint64_t>(st.st_mtime);
   }
   const TargetDecision decision = DecideZmodemTarget(local, info, {zfile.Flag(0), zfile.Flag(1)});
-  if (decision.action == TargetAction::kSkip) {
-    Skip(decision.skipCode);
-    return false;
-  }
-  if (decision.action == TargetAction::kRename) {
-    // A new name beside the old file: name.0, name.1 ...
-    std::string candidate;
-    for (int n = 0; n < 1000; ++n) {
-      candidate = *path + "." + std::to_string(n);
-      struct stat other{};
-      if (::lstat(candidate.c_str(), &other) != 0) break;
-      candidate.clear();
-    }
-    if (candidate.empty()) {
-      Skip(SWCFILEEXISTS);
-      return false;
-    }
-    *path = candidate;
-  }
-
-  int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;  // read too: a resume checks the part here
-  base_ = 0;
+  compareWhole_ = false;
   offset_ = 0;
-  compareWhole_ = decision.action == TargetAction::kCompareWhole;
+  pending_.clear();
   switch (decision.action) {
+    case TargetAction::kSkip:
+      Skip(decision.skipCode);
+      return false;
     case TargetAction::kCreate:
-    case TargetAction::kReplace:
-    case TargetAction::kRename:
-      flags |= O_TRUNC;
-      break;
+      return CreateTarget(true);
+    case TargetAction::kNewName:
+      return CreateTarget(false);
     case TargetAction::kResume:
     case TargetAction::kCompareWhole:
-      offset_ = static_cast<uint32_t>(std::min<uint64_t>(local.size, UINT32_MAX));
-      break;
-    case TargetAction::kAppend:
-    case TargetAction::kSkip:
       break;
   }
-  file_.Reset(::open(path->c_str(), flags, 0644));
-  if (!file_.Valid()) {
-    Skip(SWCUNABLETOOPENFILE);
-    return false;
-  }
+  // Read too: the part here is checked against the sender's CRC before anything is written.
+  file_.Reset(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
   struct stat opened{};
-  if (::fstat(file_.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    CloseFile();
+  if (!file_.Valid() || ::fstat(file_.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      opened.st_ino != st.st_ino || opened.st_size != st.st_size) {
+    // Changed since it was looked at: left alone.
+    file_.Reset();
+    return CreateTarget(false);
+  }
+  compareWhole_ = decision.action == TargetAction::kCompareWhole;
+  offset_ = static_cast<uint32_t>(std::min<uint64_t>(local.size, UINT32_MAX));
+  context_.fileName = name_;
+  return true;
+}
+
+bool Receiver::CreateTarget(bool nameItself) {
+  std::optional<CreatedFile> created = CreateReceivedFile(context_.path, name_, nameItself);
+  if (!created) {
     Skip(SWCUNABLETOOPENFILE);
     return false;
   }
-  if (decision.action == TargetAction::kAppend) base_ = static_cast<uint64_t>(opened.st_size);
-  path_ = *path;
-  const size_t slash = path_.rfind('/');
-  context_.fileName = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  file_.Reset(created->fd);
+  context_.fileName = created->name;
+  offset_ = 0;
   pending_.clear();
   return true;
 }
@@ -472,7 +459,7 @@ bool Receiver::FlushFile() {
 bool Receiver::CompleteFile() {
   bool good = FlushFile();
   // A longer file that was there before ends at the length sent.
-  good = good && ::ftruncate(file_.Get(), static_cast<off_t>(base_ + offset_)) == 0;
+  good = good && ::ftruncate(file_.Get(), static_cast<off_t>(offset_)) == 0;
   if (info_.mtime != 0) {
     const timespec times[2] = {{static_cast<time_t>(info_.mtime), 0}, {static_cast<time_t>(info_.mtime), 0}};
     ::futimens(file_.Get(), times);

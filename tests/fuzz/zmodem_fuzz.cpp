@@ -1,18 +1,21 @@
 // Fuzzes what a remote ZMODEM sender controls: the frame decoder (header hunt, hex and
 // binary headers, escaped subpackets, fed in uneven pieces), and the whole receiver reading
-// the input as its line, writing into a scratch directory. The first byte picks which and
-// how the input is split.
+// the input as its line, writing into a scratch directory that is the program's home and
+// holds a file of the user's. The first byte picks which and how the input is split.
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "protocols/received_name.h"
 #include "protocols/transfer_line.h"
 #include "protocols/zmodem_context.h"
 #include "protocols/zmodem_frames.h"
@@ -75,6 +78,8 @@ const std::string& ScratchDirectory() {
   static const std::string dir = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "zmodem-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    // The home directory: the program's data file names are never written there.
+    ::setenv("CORVANE", pattern.c_str(), 1);
     return pattern;
   }();
   return dir;
@@ -82,15 +87,36 @@ const std::string& ScratchDirectory() {
 
 void FuzzReceiver(std::span<const uint8_t> input, size_t piece) {
   const std::string& dir = ScratchDirectory();
+  namespace fs = std::filesystem;
+  static constexpr std::string_view kKept = "the user's own file";
+  const std::string kept = dir + "/keep.bin";
+  if (FILE* f = std::fopen(kept.c_str(), "wb")) {
+    std::fwrite(kKept.data(), 1, kKept.size(), f);
+    std::fclose(f);
+  }
   FuzzLine line(input, piece);
   int16_t rc = 0;
   ZmodemHandle context = ZmodemCreateOnLine(line, 115200, 0, kZmodemOptionNoKeyboardCancel, rc, dir);
   if (!context) std::abort();
   ZmodemReceive(*context);
   ZmodemDestroy(std::move(context));
-  // Whatever arrived stays inside the directory; clear it for the next input.
+  // A file that was there is never replaced, cut or written into other than after its
+  // own content (a resume); nothing arrives hidden or under a data file's name.
+  std::string content;
+  if (FILE* f = std::fopen(kept.c_str(), "rb")) {
+    char buffer[64];
+    const size_t n = std::fread(buffer, 1, sizeof buffer, f);
+    content.assign(buffer, n);
+    std::fclose(f);
+  }
+  if (!content.starts_with(kKept)) std::abort();
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) std::filesystem::remove_all(entry.path(), error);
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with('.') || IsProgramDataFileName(name)) std::abort();
+  }
+  // Whatever arrived stays inside the directory; clear it for the next input.
+  for (const auto& entry : fs::directory_iterator(dir, error)) fs::remove_all(entry.path(), error);
 }
 
 }  // namespace

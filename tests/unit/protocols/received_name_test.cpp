@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -161,6 +163,9 @@ TEST(ReceivedNames, OneRuleForBothReceivers) {
       {"", std::nullopt},
       {".", std::nullopt},
       {"..", std::nullopt},
+      {"...", std::nullopt},
+      {".bashrc", "bashrc"},
+      {"dir/..hidden", "hidden"},
       {"dir/", std::nullopt},
       {"C:", std::nullopt},
       {"C:\\", std::nullopt},
@@ -212,7 +217,7 @@ TEST(ReceivedNames, OneRuleForBothReceivers) {
   }
 }
 
-TEST(ReceivedNames, ALinkInTheDirectoryIsNotFollowed) {
+TEST(ReceivedNames, ALinkInTheDirectoryIsNotFollowedNorReplaced) {
   ScratchDir outside("rname-link-out");
   ScratchDir in("rname-link");
   WriteFile(outside / "victim", Bytes{'o', 'k'});
@@ -224,10 +229,138 @@ TEST(ReceivedNames, ALinkInTheDirectoryIsNotFollowed) {
   bool refused = false;
   pair.Run([&](TransferLine&) { result = YmodemBatchReceive(*receiver); },
            [&](TransferLine& line) { YmodemAnnounce(line, "victim", refused, Bytes{'x'}); });
-  EXPECT_EQ(result, SWCUNABLETOOPENFILE);
+  EXPECT_EQ(result, SWCSUCCESSFUL);
   EXPECT_EQ(ReadFile(outside / "victim"), (Bytes{'o', 'k'}));
+  EXPECT_TRUE(fs::is_symlink(in / "victim"));
+  EXPECT_EQ(ReadFile(in / "victim.1"), (Bytes{'x'}));
 }
 
+
+// The rule for a name that is taken, one table for both receivers, Corvane's own sender on
+// the other side: a file here is never replaced, cut or appended to; only a verified start
+// of the file offered is continued (ZMODEM's crash recovery; YMODEM cannot check one); the
+// program's data files in its home directory are never written; a hidden name is saved
+// visible; the new names count up past those taken.
+TEST(ReceivedNames, TakenNamesAndDataFiles) {
+  const Bytes offered = testing::RandomBytes(5000, 41);
+  const Bytes other = testing::RandomBytes(3000, 42);
+  const Bytes start(offered.begin(), offered.begin() + 2500);
+  using Files = std::map<std::string, Bytes>;
+  struct Row {
+    const char* name;
+    std::string offered;  // the sender's file name
+    Files here;           // what the receiving directory holds before
+    bool home;            // the receiving directory is the program's home
+    Files ymodemAfter;    // what it holds after (the files named here), YMODEM
+    Files zmodemAfter;    // and ZMODEM, when it differs
+  };
+  const std::vector<Row> rows = {
+      {"free name", "f.bin", {}, true, {{"f.bin", offered}}, {}},
+      {"same start here: resumed", "f.bin", {{"f.bin", start}}, false,
+       {{"f.bin", start}, {"f.bin.1", offered}}, {{"f.bin", offered}, {"f.bin.1", {}}}},
+      {"other content here: new name", "f.bin", {{"f.bin", other}}, false,
+       {{"f.bin", other}, {"f.bin.1", offered}}, {}},
+      {"longer file here: new name", "f.bin", {{"f.bin", testing::RandomBytes(9000, 43)}}, false,
+       {{"f.bin", testing::RandomBytes(9000, 43)}, {"f.bin.1", offered}}, {}},
+      {"name.1 taken too", "f.bin", {{"f.bin", other}, {"f.bin.1", start}}, false,
+       {{"f.bin", other}, {"f.bin.1", start}, {"f.bin.2", offered}}, {}},
+      {"settings file in the home", "corvane.def", {{"corvane.def", other}}, true,
+       {{"corvane.def", other}, {"corvane.def.1", offered}}, {}},
+      {"settings file absent from the home", "corvane.def", {}, true,
+       {{"corvane.def", {}}, {"corvane.def.1", offered}}, {}},
+      {"settings file elsewhere", "corvane.def", {}, false, {{"corvane.def", offered}}, {}},
+      {"its start does not open a data file", "dial.dat", {{"dial.dat", start}}, true,
+       {{"dial.dat", start}, {"dial.dat.1", offered}}, {}},
+      {"phone book", "phonebook.txt", {{"phonebook.txt", other}}, true,
+       {{"phonebook.txt", other}, {"phonebook.txt.1", offered}}, {}},
+      {"macro file", "bbs.mac", {}, true, {{"bbs.mac", {}}, {"bbs.mac.1", offered}}, {}},
+      {"scrollback", "corvane.sb", {{"corvane.sb", other}}, true,
+       {{"corvane.sb", other}, {"corvane.sb.1", offered}}, {}},
+      {"hidden name shown", ".bashrc", {{".bashrc", other}}, true,
+       {{".bashrc", other}, {"bashrc", offered}}, {}},
+      {"hidden name shown, visible one taken", ".profile", {{"profile", other}}, true,
+       {{"profile", other}, {"profile.1", offered}}, {}},
+  };
+  for (const char* protocol : {"YMODEM", "ZMODEM"}) {
+    const bool ymodem = protocol[0] == 'Y';
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(protocol) + ": " + row.name);
+      ScratchDir from("rtaken-from");
+      ScratchDir in("rtaken-in");
+      ScratchDir elsewhere("rtaken-home");
+      WriteFile(from / row.offered, offered);
+      for (const auto& [name, bytes] : row.here) WriteFile(in / name, bytes);
+      ::setenv("CORVANE", row.home ? in.Path().c_str() : elsewhere.Path().c_str(), 1);
+      MemoryLinePair pair;
+      int16_t reason = 0;
+      int16_t sent = 1;
+      int16_t received = 1;
+      if (ymodem) {
+        TransferHandle sender = TransferCreateOnLine(pair.A(), 38400, 2, kDirectionSend, 0, reason, from / row.offered);
+        TransferHandle receiver = TransferCreateOnLine(pair.B(), 38400, 2, kDirectionReceive, 0, reason, in.Path());
+        ASSERT_TRUE(sender && receiver);
+        pair.Run([&](TransferLine&) { sent = YmodemBatchSend(*sender); },
+                 [&](TransferLine&) { received = YmodemBatchReceive(*receiver); });
+      } else {
+        constexpr uint16_t kQuiet = kZmodemOptionNoKeyboardCancel;
+        ZmodemHandle sender = ZmodemCreateOnLine(pair.A(), 115200, 1, kQuiet, reason, from / row.offered);
+        ZmodemHandle receiver = ZmodemCreateOnLine(pair.B(), 115200, 0, kQuiet, reason, in.Path());
+        ASSERT_TRUE(sender && receiver);
+        pair.Run([&](TransferLine&) { sent = ZmodemSend(*sender); },
+                 [&](TransferLine&) { received = ZmodemReceive(*receiver); });
+      }
+      ::unsetenv("CORVANE");
+      EXPECT_EQ(sent, SWCSUCCESSFUL) << ResultCodeName(sent);
+      EXPECT_EQ(received, SWCSUCCESSFUL) << ResultCodeName(received);
+      // An empty expectation: no such file.
+      const Files& after = !ymodem && !row.zmodemAfter.empty() ? row.zmodemAfter : row.ymodemAfter;
+      std::set<std::string> listed;
+      for (const auto& [name, bytes] : after) {
+        if (bytes.empty()) {
+          EXPECT_FALSE(fs::exists(in / name)) << name;
+        } else {
+          EXPECT_EQ(ReadFile(in / name), bytes) << name;
+          listed.insert(name);
+        }
+      }
+      EXPECT_EQ(Listing(in.Path()), listed);
+    }
+  }
+}
+
+// A name the user typed for a single-file download: an existing file the user agreed to
+// overwrite is overwritten, but the program's data files in the home directory never are.
+TEST(ReceivedNames, TypedNameNeverOverwritesADataFileOfTheHome) {
+  ScratchDir home("rtyped");
+  ScratchDir elsewhere("rtyped-else");
+  const struct {
+    const char* name;
+    std::string typed;
+    std::string opened;  // where the download goes
+  } rows[] = {
+      {"ordinary file, overwrite agreed", home / "mine.txt", home / "mine.txt"},
+      {"settings file in the home", home / "corvane.def", home / "corvane.def.1"},
+      {"macro file in the home, other case", home / "BBS.MAC", home / "BBS.MAC.1"},
+      {"settings file elsewhere", elsewhere / "corvane.def", elsewhere / "corvane.def"},
+  };
+  ::setenv("CORVANE", home.Path().c_str(), 1);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFile(row.typed, Bytes{'o', 'l', 'd'});
+    MemoryLinePair pair;
+    int16_t reason = 0;
+    TransferHandle receiver = TransferCreateOnLine(pair.A(), 38400, 0, kDirectionReceive, 0, reason, row.typed);
+    ASSERT_TRUE(receiver);
+    EXPECT_EQ(receiver->fileName, row.opened);
+    if (row.opened != row.typed) {
+      EXPECT_EQ(ReadFile(row.typed), (Bytes{'o', 'l', 'd'}));
+      EXPECT_TRUE(fs::exists(row.opened));
+    } else {
+      EXPECT_TRUE(ReadFile(row.typed).empty());
+    }
+  }
+  ::unsetenv("CORVANE");
+}
 
 }  // namespace
 }  // namespace corvane

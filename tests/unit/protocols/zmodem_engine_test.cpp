@@ -222,12 +222,13 @@ TEST_F(ZmodemEngine, ResumeCases) {
     const char* name;
     std::vector<uint8_t> local;
     bool recovers;
+    bool beside;  // the local file stays as it was and the file goes to r.bin.1
   } rows[] = {
-      {"good_prefix", std::vector<uint8_t>(source.begin(), source.begin() + 33333), true},
-      {"wrong_prefix", RandomBytes(33333, 77), false},
-      {"longer_file", RandomBytes(150000, 78), false},
-      {"complete_copy", source, true},
-      {"empty_file", {}, false},
+      {"good_prefix", std::vector<uint8_t>(source.begin(), source.begin() + 33333), true, false},
+      {"wrong_prefix", RandomBytes(33333, 77), false, true},
+      {"longer_file", RandomBytes(150000, 78), false, true},
+      {"complete_copy", source, true, false},
+      {"empty_file", {}, false, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -236,7 +237,11 @@ TEST_F(ZmodemEngine, ResumeCases) {
     MemoryLinePair pair;
     const Transfer t = RunPair(pair, from_ + "/r.bin", dir.Path());
     EXPECT_EQ(t.received, SWCSUCCESSFUL);
-    EXPECT_EQ(ReadFile(dir / "r.bin"), source);
+    EXPECT_EQ(ReadFile(dir / "r.bin"), row.beside ? row.local : source);
+    EXPECT_EQ(std::filesystem::exists(dir / "r.bin.1"), row.beside);
+    if (row.beside) {
+      EXPECT_EQ(ReadFile(dir / "r.bin.1"), source);
+    }
     EXPECT_EQ(Has(t.receiverLog.messages, "Crash Recovery"), row.recovers);
     const std::vector<ZHeader> asked = HeadersIn(t.receiverWrote);
     EXPECT_EQ(CountType(asked, kZCrc) > 0, !row.local.empty() && row.local.size() <= source.size());
@@ -448,7 +453,7 @@ TEST_F(ZmodemEngine, FiveCansAbortTheReceiver) {
   EXPECT_TRUE(Has(s.log.messages, "Remote Cancel"));
 }
 
-TEST_F(ZmodemEngine, ZmcrcSkipsAnIdenticalFileAndReplacesADifferentOne) {
+TEST_F(ZmodemEngine, ZmcrcSkipsAnIdenticalFileAndSavesADifferentOneBesideIt) {
   const std::vector<uint8_t> data = RandomBytes(3000, 12);
   for (bool identical : {true, false}) {
     SCOPED_TRACE(identical ? "identical" : "different");
@@ -469,7 +474,11 @@ TEST_F(ZmodemEngine, ZmcrcSkipsAnIdenticalFileAndReplacesADifferentOne) {
     const Scripted s = RunScripted(dir.Path(), steps);
     // A file left out is the session's result, not "Successful".
     EXPECT_EQ(s.code, identical ? SWCZMDATELENMATCH : SWCSUCCESSFUL);
-    EXPECT_EQ(ReadFile(dir / "m.bin"), data);
+    EXPECT_EQ(ReadFile(dir / "m.bin"), identical ? data : RandomBytes(3000, 13));
+    if (!identical) {
+      EXPECT_EQ(ReadFile(dir / "m.bin.1"), data);
+    }
+    EXPECT_EQ(std::filesystem::exists(dir / "m.bin.1"), !identical);
     EXPECT_EQ(CountType(s.answers, kZSkip), identical ? 1u : 0u);
   }
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -192,12 +193,14 @@ INSTANTIATE_TEST_SUITE_P(Sz, ReceiveFromSz, ::testing::ValuesIn(kFromSzRows),
 struct ManagementRow {
   const char* name;
   std::vector<std::string> options;
-  enum Expect { kReplaced, kKept, kAppended, kRenamed } expect;
+  // The file here is never replaced or appended to: it stays, and the one offered is skipped
+  // or saved beside it.
+  enum Expect { kKept, kBeside } expect;
 };
 
 class SzManagement : public ZmodemInterop, public ::testing::WithParamInterface<ManagementRow> {};
 
-TEST_P(SzManagement, ExistingFileHandledAsAsked) {
+TEST_P(SzManagement, ExistingFileStaysAsItWas) {
   const ManagementRow& row = GetParam();
   ScratchDir scratch("zmg");
   const auto [from, into] = MakeFromAndInto(scratch);
@@ -212,31 +215,24 @@ TEST_P(SzManagement, ExistingFileHandledAsAsked) {
   // A file left out ends the session with its reason rather than "Successful".
   EXPECT_EQ(outcome.code, row.expect == ManagementRow::kKept ? SWCFILEEXISTS : SWCSUCCESSFUL);
   EXPECT_EQ(outcome.peerStatus, 0);
-  std::vector<uint8_t> appended = old;
-  appended.insert(appended.end(), incoming.begin(), incoming.end());
+  EXPECT_EQ(ReadFile(into + "/f.bin"), old);
   switch (row.expect) {
-    case ManagementRow::kReplaced:
-      EXPECT_EQ(ReadFile(into + "/f.bin"), incoming);
-      break;
     case ManagementRow::kKept:
-      EXPECT_EQ(ReadFile(into + "/f.bin"), old);
       EXPECT_TRUE(Showed(outcome.messages, std::to_string(SWCFILEEXISTS)));
+      EXPECT_FALSE(std::filesystem::exists(into + "/f.bin.1"));
       break;
-    case ManagementRow::kAppended:
-      EXPECT_EQ(ReadFile(into + "/f.bin"), appended);
-      break;
-    case ManagementRow::kRenamed:
-      EXPECT_EQ(ReadFile(into + "/f.bin"), old);
-      EXPECT_EQ(ReadFile(into + "/f.bin.0"), incoming);
+    case ManagementRow::kBeside:
+      EXPECT_EQ(ReadFile(into + "/f.bin.1"), incoming);
       break;
   }
 }
 
 const ManagementRow kManagementRows[] = {
-    {"clobber", {"-y"}, ManagementRow::kReplaced},
+    {"none", {}, ManagementRow::kBeside},
+    {"clobber_not_followed", {"-y"}, ManagementRow::kBeside},
     {"protect", {"-p"}, ManagementRow::kKept},
-    {"append", {"-+"}, ManagementRow::kAppended},
-    {"rename", {"-E"}, ManagementRow::kRenamed},
+    {"append_not_followed", {"-+"}, ManagementRow::kBeside},
+    {"rename", {"-E"}, ManagementRow::kBeside},
 };
 INSTANTIATE_TEST_SUITE_P(Sz, SzManagement, ::testing::ValuesIn(kManagementRows),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -279,16 +275,20 @@ TEST_P(ReceiveResume, EndsIdentical) {
   const Outcome outcome = ReceiveFrom(scratch, from, into, command);
   EXPECT_EQ(outcome.code, SWCSUCCESSFUL);
   EXPECT_EQ(outcome.peerStatus, 0);
-  EXPECT_EQ(ReadFile(into + "/r.bin"), source);
   const bool resumes = row.local == ResumeRow::kGoodPrefix || row.local == ResumeRow::kComplete;
+  // A file here that is not the start of the one offered stays; the download goes beside it.
+  EXPECT_EQ(ReadFile(into + "/r.bin"), resumes ? source : local);
+  if (!resumes) {
+    EXPECT_EQ(ReadFile(into + "/r.bin.1"), source);
+  }
   EXPECT_EQ(Showed(outcome.messages, "Crash Recovery"), resumes);
 }
 
 const ResumeRow kResumeRows[] = {
     {"sender_asks_good_prefix", {"-r"}, ResumeRow::kGoodPrefix},
     {"receiver_decides_good_prefix", {}, ResumeRow::kGoodPrefix},
-    {"wrong_prefix_rewritten", {"-r"}, ResumeRow::kWrongPrefix},
-    {"longer_local_file_cut", {"-r"}, ResumeRow::kLonger},
+    {"wrong_prefix_kept", {"-r"}, ResumeRow::kWrongPrefix},
+    {"longer_local_file_kept", {"-r"}, ResumeRow::kLonger},
     {"complete_copy", {"-r"}, ResumeRow::kComplete},
 };
 INSTANTIATE_TEST_SUITE_P(Sz, ReceiveResume, ::testing::ValuesIn(kResumeRows),
