@@ -27,6 +27,7 @@ namespace {
 constexpr int kHeaderWaitMs = 10000;  // silence before ZRINIT or ZRPOS is sent again
 constexpr int kInviteTries = 4;       // ZRINITs before a silent sender counts as gone
 constexpr int kRetryLimit = 20;       // errors in a row, without progress, before giving up
+constexpr uint64_t kSilenceLimitMs = 60000;  // a sender that sends nothing at all for this long is gone
 constexpr int kOverAndOutMs = 1000;
 constexpr size_t kWriteBuffer = 256 * 1024;
 
@@ -495,8 +496,9 @@ FileEnd Receiver::ReceiveData() {
     switch (got) {
       case ZWait::kTimeout:
         lastError_ = SWCTIMEDOUT;
-        // While resyncing the sender may not have heard the ZRPOS: say it again.
-        if (++errors_ > kRetryLimit) return failed(Fail(SWCTIMEDOUT));
+        // While resyncing the sender may not have heard the ZRPOS: say it again. The waits
+        // grow with a slow line, so a sender that says nothing at all ends the file by time.
+        if (++errors_ > kRetryLimit || session_.SilentMs() >= kSilenceLimitMs) return failed(Fail(SWCTIMEDOUT));
         session_.MessageFor(SWCTIMEDOUT);
         SendRpos();
         continue;

@@ -18,9 +18,15 @@ constexpr int kLocalCheckMs = 100;
 ZmodemSession::ZmodemSession(ZmodemContext& context, TransferLine& line)
     : context_(context), line_(line), in_(kReadBuffer) {
   out_.reserve(64 * 1024);
+  lastHeardMs_ = line_.NowMs();
 }
 
 uint64_t ZmodemSession::NowMs() { return line_.NowMs(); }
+
+uint64_t ZmodemSession::SilentMs() {
+  const uint64_t now = line_.NowMs();
+  return now > lastHeardMs_ ? now - lastHeardMs_ : 0;
+}
 
 ZWait ZmodemSession::CheckLocal(bool force) {
   const uint64_t now = line_.NowMs();
@@ -68,6 +74,7 @@ ZWait ZmodemSession::Next(int timeoutMs) {
     if (due && readOnce) return ZWait::kTimeout;
     const int left = due ? 0 : static_cast<int>(std::min<uint64_t>(deadline - now, kLocalCheckMs));
     inEnd_ = line_.ReadSome(std::span(in_), left);
+    if (inEnd_ > 0) lastHeardMs_ = line_.NowMs();
     readOnce = true;
   }
 }

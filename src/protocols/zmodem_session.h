@@ -63,6 +63,9 @@ class ZmodemSession {
   void MessageFor(int16_t code) { Message(ZmodemMessageText(code)); }
 
   uint64_t NowMs();
+  // How long nothing at all has come from the other side (since the session began, if
+  // nothing ever came).
+  uint64_t SilentMs();
   TransferLine& Line() { return line_; }
   ZmodemContext& Context() { return context_; }
 
@@ -80,6 +83,7 @@ class ZmodemSession {
   size_t inEnd_ = 0;
   std::vector<uint8_t> out_;
   uint64_t lastLocalCheckMs_ = 0;
+  uint64_t lastHeardMs_ = 0;
   bool localChecked_ = false;
   int localSkips_ = 0;
 };

@@ -502,6 +502,62 @@ TEST_F(ZmodemEngine, SilentSenderTimesOut) {
   EXPECT_GE(CountType(s.answers, kZRInit), 4u);
 }
 
+// A peer that stays connected but falls silent at some point: the other side ends by its
+// retry limit, with the time-out, in virtual time well inside what the limits allow.
+TEST_F(ZmodemEngine, SilentPeerEndsByTheRetryLimit) {
+  WriteFile(from_ + "/big.bin", RandomBytes(700000, 51));
+  const struct {
+    const char* name;
+    Side silent;           // the side whose bytes stop arriving
+    uint64_t afterBytes;   // after this many of its bytes
+  } rows[] = {
+      {"receiver silent from its first ZRINIT on", Side::kB, 30},
+      {"receiver silent after its ZRPOS", Side::kB, 60},
+      {"sender silent after its ZFILE", Side::kA, 120},
+      {"sender silent in the middle of the data", Side::kA, 300000},
+  };
+  for (uint32_t speed : {2400u, 115200u}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      SCOPED_TRACE(speed);
+      ScratchDir dir("zsilent");
+      MemoryLinePair pair;
+      pair.SetFault(row.silent, [&](uint64_t i, uint8_t) { return ByteFault{.drop = i >= row.afterBytes}; });
+      int16_t rc = 0;
+      ZmodemHandle sender = ZmodemCreateOnLine(pair.A(), speed, 1, kQuiet, rc, from_ + "/big.bin");
+      ZmodemHandle receiver = ZmodemCreateOnLine(pair.B(), speed, 0, kQuiet, rc, dir.Path());
+      EventLog sent, received;
+      Watch(*sender, sent);
+      Watch(*receiver, received);
+      int16_t sentCode = 0, receivedCode = 0;
+      uint64_t senderEndMs = 0, receiverEndMs = 0;
+      pair.Run(
+          [&](TransferLine&) {
+            sentCode = ZmodemSend(*sender);
+            senderEndMs = pair.NowMs();
+          },
+          [&](TransferLine&) {
+            receivedCode = ZmodemReceive(*receiver);
+            receiverEndMs = pair.NowMs();
+          });
+      // The side that still hears the other ends by its own limit on waiting.
+      const bool senderHears = row.silent == Side::kB;
+      const int16_t hearingCode = senderHears ? sentCode : receivedCode;
+      const uint64_t hearingEndMs = senderHears ? senderEndMs : receiverEndMs;
+      const EventLog& hearingLog = senderHears ? sent : received;
+      EXPECT_EQ(hearingCode, SWCTIMEDOUT) << ResultCodeName(hearingCode);
+      // The receiver's limit is a minute of silence, however slow the line; the sender's is
+      // its tries of ZFILE or of the window wait.
+      EXPECT_LE(hearingEndMs, senderHears ? 200000u : 100000u);
+      const auto timedOut = std::count(hearingLog.messages.begin(), hearingLog.messages.end(), "Timed Out");
+      EXPECT_LE(timedOut, 22);
+      // Neither side reports success.
+      EXPECT_NE(sentCode, SWCSUCCESSFUL);
+      EXPECT_NE(receivedCode, SWCSUCCESSFUL);
+    }
+  }
+}
+
 // --- Keyboard cancel ---------------------------------------------------------------------
 
 TEST_F(ZmodemEngine, CtrlXCancelsWithTenCansAndTenBackspaces) {
