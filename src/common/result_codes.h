@@ -2,6 +2,7 @@
 // Result codes of the port layer and the transfer engines: 0 is success, failures are
 // negative. The names are the ones the transfer displays show (without their "SWC").
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -51,5 +52,10 @@ enum ResultCode : int16_t {
 
 // The name of the first table entry with this code; "SWCUNDEFINEDERROR" for any other.
 std::string_view ResultCodeName(int16_t code);
+
+// What a code means in a few words, for a status display's message line ("Timed Out",
+// "Disk Write Error"); "Undefined Error" for a code not in the table. Never longer than:
+inline constexpr size_t kResultWordsWidth = 18;
+std::string_view ResultCodeWords(int16_t code);
 
 }  // namespace corvane

@@ -58,29 +58,6 @@ void ZmodemDestroy(ZmodemHandle context) {
   // The destructor puts the port back.
 }
 
-std::string ZmodemMessageText(int16_t code) {
-  switch (code) {
-    case SWCSUCCESSFUL:
-      return "Successful";
-    case SWCTIMEDOUT:
-      return "Timed Out";
-    case SWCNOCARRIER:
-      return "No Carrier";
-    case SWCBADBLOCKCHECK:
-      return "CRC Error";
-    case SWCLOCALABORT:
-      return "Local Cancel";
-    case SWCREMOTEABORT:
-      return "Remote Cancel";
-    case SWCZMBADHEXDIGIT:
-      return "Bad Hex Digit";
-    case SWCZMBADESCAPE:
-      return "Bad ESC Seq.";
-    case SWCZMGARBLEDPACKET:
-      return "Packet Garbled";
-    default:
-      return std::to_string(code);
-  }
-}
+std::string ZmodemMessageText(int16_t code) { return std::string(ResultCodeWords(code)); }
 
 }  // namespace corvane

@@ -109,7 +109,7 @@ int16_t ZmodemSend(ZmodemContext& context);
 int16_t ZmodemReceive(ZmodemContext& context);
 
 // The text the display shows for a result code: "Timed Out", "CRC Error" ... "Successful"
-// for 0, otherwise the code in decimal.
+// for 0, and words for every other code too ("Disk Write Error"), never a bare number.
 std::string ZmodemMessageText(int16_t code);
 inline constexpr std::string_view kZmodemCrashRecovery = "Crash Recovery";
 

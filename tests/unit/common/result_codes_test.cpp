@@ -29,5 +29,30 @@ TEST(ResultCodeName, NamesByCodeAndFallsBackToUndefined) {
   }
 }
 
+// Every code in the table, and any other, in words that fit a status display's field:
+// never a bare number, and the ZMODEM texts where the code has one.
+TEST(ResultCodeWords, EveryCodeHasWords) {
+  for (int code = -600; code <= 10; ++code) {
+    SCOPED_TRACE(code);
+    const std::string_view words = ResultCodeWords(static_cast<int16_t>(code));
+    EXPECT_FALSE(words.empty());
+    EXPECT_LE(words.size(), kResultWordsWidth);
+    EXPECT_EQ(words.find_first_of("0123456789"), std::string_view::npos) << words;
+    if (ResultCodeName(static_cast<int16_t>(code)) == "SWCUNDEFINEDERROR") {
+      EXPECT_EQ(words, "Undefined Error");
+    }
+  }
+  const struct {
+    int16_t code;
+    const char* words;
+  } rows[] = {
+      {SWCSUCCESSFUL, "Successful"},        {SWCTIMEDOUT, "Timed Out"},        {SWCNOCARRIER, "No Carrier"},
+      {SWCBADBLOCKCHECK, "CRC Error"},      {SWCLOCALABORT, "Local Cancel"},   {SWCREMOTEABORT, "Remote Cancel"},
+      {SWCZMBADHEXDIGIT, "Bad Hex Digit"},  {SWCZMBADESCAPE, "Bad ESC Seq."},  {SWCZMGARBLEDPACKET, "Packet Garbled"},
+      {SWCFILEWRITEERROR, "Disk Write Error"}, {SWCABORT, "Local Cancel"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ResultCodeWords(row.code), row.words) << row.code;
+}
+
 }  // namespace
 }  // namespace corvane

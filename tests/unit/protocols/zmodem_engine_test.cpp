@@ -622,7 +622,10 @@ TEST(ZmodemMessages, TableOfTexts) {
       {SWCTIMEDOUT, "Timed Out"},       {SWCNOCARRIER, "No Carrier"},       {SWCBADBLOCKCHECK, "CRC Error"},
       {SWCLOCALABORT, "Local Cancel"},  {SWCREMOTEABORT, "Remote Cancel"},  {SWCZMBADHEXDIGIT, "Bad Hex Digit"},
       {SWCZMBADESCAPE, "Bad ESC Seq."}, {SWCZMGARBLEDPACKET, "Packet Garbled"}, {SWCSUCCESSFUL, "Successful"},
-      {SWCUNABLETOOPENFILE, "-488"},    {SWCFILEEXISTS, "-473"},
+      // Codes without a text of their own have words too, never a bare number.
+      {SWCUNABLETOOPENFILE, "Cannot Open File"}, {SWCFILEEXISTS, "File Exists"},
+      {SWCFILEWRITEERROR, "Disk Write Error"},   {SWCABORT, "Local Cancel"},
+      {SWCZMFILESKIPPED, "File Skipped"},        {-2, "Undefined Error"},
   };
   for (const auto& row : rows) EXPECT_EQ(ZmodemMessageText(row.code), row.text) << row.code;
 }

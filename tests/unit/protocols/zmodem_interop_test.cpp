@@ -218,7 +218,7 @@ TEST_P(SzManagement, ExistingFileStaysAsItWas) {
   EXPECT_EQ(ReadFile(into + "/f.bin"), old);
   switch (row.expect) {
     case ManagementRow::kKept:
-      EXPECT_TRUE(Showed(outcome.messages, std::to_string(SWCFILEEXISTS)));
+      EXPECT_TRUE(Showed(outcome.messages, "File Exists"));
       EXPECT_FALSE(std::filesystem::exists(into + "/f.bin.1"));
       break;
     case ManagementRow::kBeside:
