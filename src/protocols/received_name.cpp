@@ -88,7 +88,8 @@ std::optional<std::string> ReceivedNameCandidate(std::string_view name, bool nam
     --n;
   }
   if (n < 0 || n >= kMaxSuffix) return std::nullopt;
-  std::string suffix = "." + std::to_string(n + 1);
+  std::string suffix(1, '.');
+  suffix += std::to_string(n + 1);
   std::string base(name);
   // The suffix must fit the longest name a file system takes.
   if (base.size() + suffix.size() > kMaxReceivedNameLength) {
@@ -96,7 +97,8 @@ std::optional<std::string> ReceivedNameCandidate(std::string_view name, bool nam
     while (keep > 0 && IsUtf8Continuation(base[keep])) --keep;
     base.resize(keep);
   }
-  return base + suffix;
+  base += suffix;
+  return base;
 }
 
 std::optional<CreatedFile> CreateReceivedFile(std::string_view directory, std::string_view name, bool nameItself) {
