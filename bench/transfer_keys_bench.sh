@@ -152,9 +152,10 @@ lrzsz_pair() {
   wait "$near"
   end=$(now)
   sleep 0.3
-  local timer rzpid
+  # rz is gone already when it heard sz's "OO"; else it waits for it and is stopped here.
+  local timer rzpid=""
   timer=$(pgrep -P "$far")
-  rzpid=$(pgrep -P "$timer")
+  [ -n "$timer" ] && rzpid=$(pgrep -P "$timer")
   [ -n "$rzpid" ] && kill "$rzpid" 2>/dev/null
   wait "$far" 2>/dev/null
   local ok=identical

@@ -3,6 +3,14 @@
 # side with lrzsz against itself over the same kind of link, in the same run.
 #
 #   bench/xymodem_bench.sh XYMODEM_TOOL [SIZE_MIB] [RUNS]
+#   G_SEND=1 [CORES=NEAR:LINK:FAR] bench/xymodem_bench.sh XYMODEM_TOOL [SIZE_MIB] [RUNS]
+#
+# G_SEND=1 runs only the YMODEM-G senders, like for like: Corvane's and sb -k in its place,
+# into the same receiver (Corvane's) over a pseudo-terminal pair, RUNS interleaved rounds
+# (each round starting with the other sender than the one before), timed to the sender's
+# exit; it prints every round, the medians with their ranges, and the ratios of Corvane to
+# sb -k. CORES pins the sender to NEAR, the socat pair to LINK and the receiver to FAR (core
+# lists as taskset takes them, "2,3:4:5").
 #
 # XYMODEM_TOOL is tests/tools/xymodem_tool from a Release build. The link: the Corvane side
 # (or the sending lrzsz) on a pseudo-terminal made by socat, the receiving lrzsz behind
@@ -33,7 +41,9 @@ wait_link() { local i; for i in $(seq 1 300); do [ -e "$1" ] && return 0; sleep 
 report() {  # LABEL START END SENDER_CPU RECEIVER_CPU OK
   local mbs secs
   mbs=$(awk -v s="$2" -v e="$3" -v n="$SIZE" 'BEGIN { printf "%.2f", n * 1.048576 / (e - s) }')
-  secs=$(awk -v s="$2" -v e="$3" 'BEGIN { printf "%.2f", e - s }')
+  secs=$(awk -v s="$2" -v e="$3" 'BEGIN { printf "%.3f", e - s }')
+  # For the summaries of G_SEND.
+  LAST_SECS=$secs LAST_SCPU=$4 LAST_RCPU=$5 LAST_OK=$6
   printf "%-44s %7s MB/s %7s s   CPU sender %5s s  receiver %5s s   %s\n" "$1" "$mbs" "$secs" "$4" "$5" "$6"
 }
 
@@ -89,17 +99,17 @@ run() {
 run_pty_pair() {  # NAME LABEL PROTOCOL SENDER(corvane|sb) UNTIL(sender|receiver)
   local name=$1 label=$2 protocol=$3 sender_kind=$4 until=$5 got="$W/$1.got"
   rm -rf "$got"; mkdir -p "$got"
-  socat pty,raw,echo=0,link="$W/$name.a" pty,raw,echo=0,link="$W/$name.b" 2>/dev/null &
+  $PIN_LINK socat pty,raw,echo=0,link="$W/$name.a" pty,raw,echo=0,link="$W/$name.b" 2>/dev/null &
   local sp=$!
   wait_link "$W/$name.a"; wait_link "$W/$name.b"
   local start end
   start=$(now)
-  /usr/bin/time -o "$W/$name.rcpu" -f %U/%S "$TOOL" --line "$W/$name.b" --protocol "$protocol" --receive "$got" >/dev/null 2>&1 &
+  $PIN_FAR /usr/bin/time -o "$W/$name.rcpu" -f %U/%S "$TOOL" --line "$W/$name.b" --protocol "$protocol" --receive "$got" >/dev/null 2>&1 &
   local receiver=$!
   if [ "$sender_kind" = sb ]; then
-    /usr/bin/time -o "$W/$name.scpu" -f %U/%S bash -c 'exec sb -k -q "$0" <"$1" >"$1"' "$W/src/data.bin" "$W/$name.a" >/dev/null 2>&1 &
+    $PIN_NEAR /usr/bin/time -o "$W/$name.scpu" -f %U/%S bash -c 'exec sb -k -q "$0" <"$1" >"$1"' "$W/src/data.bin" "$W/$name.a" >/dev/null 2>&1 &
   else
-    /usr/bin/time -o "$W/$name.scpu" -f %U/%S "$TOOL" --line "$W/$name.a" --protocol "$protocol" --send "$W/src/data.bin" >/dev/null 2>&1 &
+    $PIN_NEAR /usr/bin/time -o "$W/$name.scpu" -f %U/%S "$TOOL" --line "$W/$name.a" --protocol "$protocol" --send "$W/src/data.bin" >/dev/null 2>&1 &
   fi
   local sender=$!
   if [ "$until" = sender ]; then
@@ -117,6 +127,47 @@ run_pty_pair() {  # NAME LABEL PROTOCOL SENDER(corvane|sb) UNTIL(sender|receiver
   cmp -s "$got/data.bin" "$W/src/data.bin" || ok=DIFFERS
   report "$label" "$start" "$end" "$(cpu "$W/$name.scpu")" "$(cpu "$W/$name.rcpu")" "$ok"
 }
+
+PIN_NEAR="" PIN_LINK="" PIN_FAR=""
+if [ -n "${CORES:-}" ]; then
+  IFS=: read -r near link far <<<"$CORES"
+  [ -n "$near" ] && [ -n "$link" ] && [ -n "$far" ] || { echo "CORES wants NEAR:LINK:FAR, as 2,3:4:5"; exit 1; }
+  PIN_NEAR="taskset -c $near" PIN_LINK="taskset -c $link" PIN_FAR="taskset -c $far"
+fi
+
+# The median and the range of the numbers on standard input.
+stats() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f (%.3f-%.3f)", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+if [ -n "${G_SEND:-}" ]; then
+  echo "YMODEM-G senders, $SIZE MiB of random data, $RUNS rounds, cores ${CORES:-not pinned}, $(uname -r)"
+  : >"$W/g.corvane"; : >"$W/g.sb"
+  for round in $(seq 1 "$RUNS"); do
+    order="corvane sb"
+    [ $((round % 2)) = 0 ] && order="sb corvane"
+    for who in $order; do
+      if [ "$who" = sb ]; then
+        run_pty_pair g_lp "round $round YMODEM-G sb -k -> Corvane" 6 sb sender
+      else
+        run_pty_pair g_cp "round $round YMODEM-G Corvane -> Corvane" 6 corvane sender
+      fi
+      echo "$LAST_SECS $LAST_SCPU $LAST_RCPU $LAST_OK" >>"$W/g.$who"
+    done
+  done
+  for who in corvane sb; do
+    printf "%-8s time %s s  sender CPU %s s  receiver CPU %s s  identical %d/%d\n" "$who" \
+      "$(cut -d' ' -f1 "$W/g.$who" | stats)" "$(cut -d' ' -f2 "$W/g.$who" | stats)" \
+      "$(cut -d' ' -f3 "$W/g.$who" | stats)" "$(grep -c identical "$W/g.$who")" "$RUNS"
+  done
+  ct=$(cut -d' ' -f1 "$W/g.corvane" | median) st=$(cut -d' ' -f1 "$W/g.sb" | median)
+  cc=$(cut -d' ' -f2 "$W/g.corvane" | median) sc=$(cut -d' ' -f2 "$W/g.sb" | median)
+  # Each round's own speed ratio: sb's time over Corvane's.
+  ratios=$(paste -d' ' "$W/g.corvane" "$W/g.sb" | awk '{ printf "%.3f\n", $5 / $1 }' | stats)
+  awk -v ct="$ct" -v st="$st" -v cc="$cc" -v sc="$sc" -v n="$SIZE" 'BEGIN {
+    printf "corvane/sb -k  speed %.2fx (%.1f against %.1f MB/s)  sender CPU %.2fx\n", st / ct, n * 1.048576 / ct, n * 1.048576 / st, cc / sc }'
+  echo "per round speed ratio $ratios"
+  exit 0
+fi
 
 echo "$SIZE MiB of random data, $(nproc) cores, $(uname -r)"
 for run_number in $(seq 1 "$RUNS"); do

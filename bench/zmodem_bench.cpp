@@ -26,10 +26,14 @@
 // their waits by it, and on a serial line or a telnet call, not here, their writes.
 // --queues the sizes of its receive and transmit queues (default 256 KiB each). --each yes
 // also prints every pair's own figures, to tell a slow spell of the machine from a slow program.
+// --cores NEAR:RELAY:FAR pins the bench itself (Corvane's engine and its port's I/O thread,
+// or the lrzsz program in Corvane's place) to the cores NEAR, the relay to RELAY and the far
+// lrzsz program to FAR, each a list as taskset takes it ("2,3:4:5").
 //   zmodem_bench --on-line PATH (--receive-into DIR | --send-file FILE) [--speed BPS] [--queues RX,TX]
 // runs one transfer of the engine alone on an existing line whose far side the caller starts.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,6 +75,35 @@ uint32_t g_speed = 115200;
 uint32_t g_rxQueue = 256 * 1024;
 uint32_t g_txQueue = 256 * 1024;
 
+// --cores: empty when not pinned.
+std::string g_nearCores, g_relayCores, g_farCores;
+
+// A core list as taskset takes it ("2,3", "4-6") as a CPU set; false when it is not one.
+bool ParseCores(const std::string& list, cpu_set_t& set) {
+  CPU_ZERO(&set);
+  size_t at = 0;
+  while (at < list.size()) {
+    unsigned first = 0, last = 0;
+    int used = 0;
+    if (std::sscanf(list.c_str() + at, "%u%n", &first, &used) != 1) return false;
+    at += static_cast<size_t>(used);
+    last = first;
+    if (at < list.size() && list[at] == '-') {
+      if (std::sscanf(list.c_str() + at + 1, "%u%n", &last, &used) != 1) return false;
+      at += 1 + static_cast<size_t>(used);
+    }
+    for (unsigned c = first; c <= last && c < CPU_SETSIZE; ++c) CPU_SET(c, &set);
+    if (at < list.size() && list[at] == ',') ++at;
+  }
+  return CPU_COUNT(&set) > 0;
+}
+
+// Pins the calling process (and what it starts) to `list`; nothing when it is empty.
+void PinTo(const std::string& list) {
+  cpu_set_t set;
+  if (!list.empty() && ParseCores(list, set)) ::sched_setaffinity(0, sizeof set, &set);
+}
+
 double CpuSeconds(const rusage& r) {
   return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
          static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
@@ -109,8 +142,9 @@ pid_t StartRelay(const std::string& link, const std::string& dir, const std::str
   if (g_socatLink) {
     // socat's SYSTEM runs the line through sh; the paths are mkdtemp's, free of socat's
     // address separators and quotes (which socat takes out).
+    const std::string pin = g_farCores.empty() ? std::string() : "taskset -c " + g_farCores + " ";
     std::string shell =
-        "cd " + dir + " && date +%s.%N >" + timeFile + ".start && /usr/bin/time -f %U/%S -o " + timeFile;
+        "cd " + dir + " && date +%s.%N >" + timeFile + ".start && " + pin + "/usr/bin/time -f %U/%S -o " + timeFile;
     for (const std::string& word : command) shell += " " + word;
     shell += "; date +%s.%N >" + timeFile + ".end";
     // -t 0: gone as soon as lrzsz is (its output is relayed before socat sees its end),
@@ -119,12 +153,14 @@ pid_t StartRelay(const std::string& link, const std::string& dir, const std::str
   } else {
     // The Corvane side closes its line before the relay is waited for, and the time runs to
     // the relay's end: no waiting for a reader there.
-    args = {RelayPath(), "--link", link, "--cd", dir, "--no-wait", "--", "/usr/bin/time", "-f", "%U/%S", "-o",
-            timeFile};
+    args = {RelayPath(), "--link", link, "--cd", dir, "--no-wait", "--"};
+    if (!g_farCores.empty()) args.insert(args.end(), {"/usr/bin/taskset", "-c", g_farCores});
+    args.insert(args.end(), {"/usr/bin/time", "-f", "%U/%S", "-o", timeFile});
     args.insert(args.end(), command.begin(), command.end());
   }
   const pid_t pid = ::fork();
   if (pid == 0) {
+    PinTo(g_relayCores);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 2);
     std::vector<char*> argv;
@@ -363,6 +399,17 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--on-line") == 0) onLine = argv[i + 1];
     if (std::strcmp(argv[i], "--receive-into") == 0) receiveInto = argv[i + 1];
     if (std::strcmp(argv[i], "--send-file") == 0) sendFile = argv[i + 1];
+    if (std::strcmp(argv[i], "--cores") == 0) {
+      const std::string cores = argv[i + 1];
+      const size_t a = cores.find(':'), b = cores.find(':', a == std::string::npos ? a : a + 1);
+      cpu_set_t set;
+      if (a == std::string::npos || b == std::string::npos || !ParseCores(g_nearCores = cores.substr(0, a), set) ||
+          !ParseCores(g_relayCores = cores.substr(a + 1, b - a - 1), set) ||
+          !ParseCores(g_farCores = cores.substr(b + 1), set)) {
+        std::fprintf(stderr, "zmodem_bench: --cores wants NEAR:RELAY:FAR core lists, as 2,3:4:5\n");
+        return 1;
+      }
+    }
     if (std::strcmp(argv[i], "--queues") == 0) {
       unsigned rx = 0, tx = 0;
       if (std::sscanf(argv[i + 1], "%u,%u", &rx, &tx) == 2) g_rxQueue = rx, g_txQueue = tx;
@@ -372,6 +419,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zmodem_bench: a port does not take %u bit/s (115200 at most)\n", g_speed);
     return 1;
   }
+  PinTo(g_nearCores);
   if (!onLine.empty()) return RunOnLine(onLine, receiveInto, sendFile);
   std::string work = (std::filesystem::temp_directory_path() / "zmodem-bench-XXXXXX").string();
   if (::mkdtemp(work.data()) == nullptr) return 1;
