@@ -29,8 +29,8 @@ TEST(ResultCodeName, NamesByCodeAndFallsBackToUndefined) {
   }
 }
 
-// Every code in the table, and any other, in words that fit a status display's field:
-// never a bare number, and the ZMODEM texts where the code has one.
+// Every code in the table, and any other, in words that fit a status display's field,
+// never a bare number (the ZMODEM message test checks the texts themselves).
 TEST(ResultCodeWords, EveryCodeHasWords) {
   for (int code = -600; code <= 10; ++code) {
     SCOPED_TRACE(code);
@@ -42,16 +42,6 @@ TEST(ResultCodeWords, EveryCodeHasWords) {
       EXPECT_EQ(words, "Undefined Error");
     }
   }
-  const struct {
-    int16_t code;
-    const char* words;
-  } rows[] = {
-      {SWCSUCCESSFUL, "Successful"},        {SWCTIMEDOUT, "Timed Out"},        {SWCNOCARRIER, "No Carrier"},
-      {SWCBADBLOCKCHECK, "CRC Error"},      {SWCLOCALABORT, "Local Cancel"},   {SWCREMOTEABORT, "Remote Cancel"},
-      {SWCZMBADHEXDIGIT, "Bad Hex Digit"},  {SWCZMBADESCAPE, "Bad ESC Seq."},  {SWCZMGARBLEDPACKET, "Packet Garbled"},
-      {SWCFILEWRITEERROR, "Disk Write Error"}, {SWCABORT, "Local Cancel"},
-  };
-  for (const auto& row : rows) EXPECT_EQ(ResultCodeWords(row.code), row.words) << row.code;
 }
 
 }  // namespace
