@@ -620,6 +620,16 @@ TEST(Cancel, PeerCancelsOrFallsSilent) {
     std::function<void(TransferLine&)> peer;
     int16_t expected;
     uint64_t maxMs;
+    uint32_t speed = 38400;  // the waits grow on a slow line; the tries do not
+  };
+  // A sender that sends its first block and then nothing, still connected.
+  const auto silentAfterOneBlock = [](TransferLine& l) {
+    l.ReadByte(30000);
+    Bytes block(1029);
+    block.resize(xymodem::FrameBlock(block, 1, Bytes(1024, 'x'), true));
+    l.Write(block);
+    while (l.ReadByte(60000) >= 0) {
+    }
   };
   const Bytes startThenCancel = {'C', kCan, kCan};
   const std::vector<Row> rows = {
@@ -629,6 +639,10 @@ TEST(Cancel, PeerCancelsOrFallsSilent) {
       {"receiver_never_invites", kDirectionSend, [](TransferLine&) {}, SWCNOREMOTERESPONSE, 80000},
       {"receiver_goes_silent", kDirectionSend, [](TransferLine& l) { l.Write(Bytes{'C'}); }, SWCTIMEDOUT, 81000},
       {"sender_never_starts", kDirectionReceive, [](TransferLine&) {}, SWCTIMEDOUT, 60000},
+      {"sender_goes_silent_after_a_block", kDirectionReceive, silentAfterOneBlock, SWCTIMEDOUT, 90000},
+      {"sender_goes_silent_after_a_block_at_2400", kDirectionReceive, silentAfterOneBlock, SWCTIMEDOUT, 130000, 2400},
+      {"receiver_goes_silent_at_2400", kDirectionSend, [](TransferLine& l) { l.Write(Bytes{'C'}); }, SWCTIMEDOUT, 110000,
+       2400},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -636,13 +650,19 @@ TEST(Cancel, PeerCancelsOrFallsSilent) {
     WriteFile(dir / "a", RandomBytes(4000, 12));
     MemoryLinePair pair;
     int16_t reason = 0;
-    auto context = TransferCreateOnLine(pair.A(), 38400, 4, row.direction, 0, reason,
+    auto context = TransferCreateOnLine(pair.A(), row.speed, 4, row.direction, 0, reason,
                                         row.direction == kDirectionSend ? dir / "a" : dir / "b");
     ASSERT_TRUE(context);
     int16_t result = 0;
-    pair.Run([&](TransferLine&) { result = EngineFor(4, row.direction)(*context); }, row.peer);
+    uint64_t endMs = 0;  // the engine's end (a silent peer may wait on after it)
+    pair.Run(
+        [&](TransferLine&) {
+          result = EngineFor(4, row.direction)(*context);
+          endMs = pair.NowMs();
+        },
+        row.peer);
     EXPECT_EQ(result, row.expected) << ResultCodeName(result);
-    EXPECT_LE(pair.NowMs(), row.maxMs);
+    EXPECT_LE(endMs, row.maxMs);
   }
 }
 
