@@ -1,7 +1,7 @@
-// The ZMODEM receiver: invites with ZRINIT, takes each ZFILE, decides where the file goes
-// and from which offset (new, replaced, appended, renamed, skipped, or resumed after a
-// crash once the sender's CRC of the part already here agrees), takes the data and answers
-// every damaged header or subpacket with ZRPOS of the last good offset.
+// The ZMODEM receiver: invites with ZRINIT, takes each ZFILE, opens the file where the
+// target decision says (new, beside what is there under a new name, skipped, or resumed
+// after a crash once the sender's CRC of the part already here agrees), takes the data and
+// answers every damaged header or subpacket with ZRPOS of the last good offset.
 
 #include <fcntl.h>
 #include <sys/stat.h>
