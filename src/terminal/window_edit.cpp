@@ -80,16 +80,21 @@ void DeleteChars(TerminalContext& term, int n) {
   SetCursor(term.row, term.col);
 }
 
-void InsertLines(TerminalContext& term, int n) {
-  if (n < 0 || !CursorInWindow(term)) return;
-  n = std::min(n, term.winBottom - term.row + 1);
-  ScrollWindow(1, term.row, term.winLeft, term.winBottom, term.winRight, n, BaseAttr(term));
+void InsertLines(TerminalContext& term, int n) { InsertLinesTo(term, n, term.winBottom); }
+void DeleteLines(TerminalContext& term, int n) { DeleteLinesTo(term, n, term.winBottom); }
+
+void InsertLinesTo(TerminalContext& term, int n, int lastRow) {
+  lastRow = std::min(lastRow, static_cast<int>(term.winBottom));
+  if (n < 0 || !CursorInWindow(term) || term.row > lastRow) return;
+  n = std::min(n, lastRow - term.row + 1);
+  ScrollWindow(1, term.row, term.winLeft, lastRow, term.winRight, n, BaseAttr(term));
 }
 
-void DeleteLines(TerminalContext& term, int n) {
-  if (n < 0 || !CursorInWindow(term)) return;
-  n = std::min(n, term.winBottom - term.row + 1);
-  ScrollWindow(0, term.row, term.winLeft, term.winBottom, term.winRight, n, BaseAttr(term));
+void DeleteLinesTo(TerminalContext& term, int n, int lastRow) {
+  lastRow = std::min(lastRow, static_cast<int>(term.winBottom));
+  if (n < 0 || !CursorInWindow(term) || term.row > lastRow) return;
+  n = std::min(n, lastRow - term.row + 1);
+  ScrollWindow(0, term.row, term.winLeft, lastRow, term.winRight, n, BaseAttr(term));
 }
 
 RegionRows ScrollRegionRows(const TerminalContext& term) {

@@ -38,6 +38,11 @@ void DeleteChars(TerminalContext& term, int n);
 void InsertLines(TerminalContext& term, int n);
 void DeleteLines(TerminalContext& term, int n);
 
+// The same down to `lastRow` (a scrolling region's bottom, limited to the window) instead of
+// the window's bottom; nothing when the cursor is below it.
+void InsertLinesTo(TerminalContext& term, int n, int lastRow);
+void DeleteLinesTo(TerminalContext& term, int n, int lastRow);
+
 // The scrolling region (scrollTop..scrollBottom, as the host set it) as the index
 // operations use it: limited to the window's rows; a region upside down, or without a row in
 // the window, is the whole window. So no scroll ever leaves the window.

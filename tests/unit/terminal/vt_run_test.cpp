@@ -73,7 +73,7 @@ TEST_F(VtRunTest, Vt100AnswersOnTheLineAndTheArrowsFollowOnlyMode1) {
   Vt100Terminal(term_, *port_);
   Play("\x1b[?1049h", {0x4800});
   Vt100Terminal(term_, *port_);
-  Play("\x1b[?1h", {0x4800, 0x3B00, 0x4C35});
+  Play("\x1b[?1h\x1b=", {0x4800, 0x3B00, 0x4C35});
   Vt100Terminal(term_, *port_);
   EXPECT_EQ(Written(), "\x1b[?1;2c\x1b[?1;2c\x1b[A\x1b[A\x1bOA\x1bOP\x1bOu");
   EXPECT_EQ(term_.cursorKeyMode, 1);  // kept for the next run
