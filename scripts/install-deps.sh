@@ -12,6 +12,7 @@ packages=(
   inetutils-telnetd
   libvterm-dev
   vttest
+  vim less mc htop
   hershey-fonts-data
 )
 
