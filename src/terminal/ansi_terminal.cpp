@@ -186,29 +186,163 @@ struct AnsiEmulation : ParserEmulation<AnsiParser, AnsiTranslateKey, true> {
 };
 static_assert(TerminalEmulation<AnsiEmulation>);
 
+
+// ---- the ANSI-BBS profile's sequences: what terminfo's `ansi` entry sends --------------
+
+// A count of the profile's sequences: 0 is the default 1, as ECMA-48 has it.
+int BbsCount(std::string_view p) { return std::max(SequenceCount(p), 1); }
+
+void SetTabStop(const TerminalContext& term, AnsiBbsState& bbs, bool on) {
+  if (term.col >= 0 && term.col < static_cast<int>(bbs.tabStops.size())) bbs.tabStops[term.col] = on;
+}
+
+// HT and CHT: n tab stops forward, the last column when none is left.
+void BbsTab(TerminalContext& term, AnsiBbsState& bbs, int n) {
+  int col = term.col;
+  for (int i = 0; i < n && col < term.winRight; ++i) {
+    ++col;
+    while (col < term.winRight && !bbs.tabStops[static_cast<std::size_t>(col)]) ++col;
+  }
+  PositionCursor(term, term.row, col);
+}
+
+// CBT: n tab stops back, the left edge when none is left.
+void BbsBackTab(TerminalContext& term, const AnsiBbsState& bbs, int n) {
+  int col = term.col;
+  for (int i = 0; i < n && col > term.winLeft; ++i) {
+    --col;
+    while (col > term.winLeft && !bbs.tabStops[static_cast<std::size_t>(col)]) --col;
+  }
+  PositionCursor(term, term.row, col);
+}
+
+// SM and RM of the profile: 4 insert mode, ? 25 the cursor shown.
+void BbsModes(std::string_view p, AnsiBbsState& bbs, bool on) {
+  const bool isPrivate = !p.empty() && p.front() == '?';
+  if (isPrivate) p.remove_prefix(1);
+  while (!p.empty()) {
+    int mode = 0;
+    p = NextParam(p, mode);
+    if (!isPrivate && mode == 4) bbs.insertMode = on;
+    if (isPrivate && mode == 25) SetCursorVisible(on ? 1 : 0);
+  }
+}
+
+// The profile's sequences; false for those it leaves to the classic table.
+bool RunBbsSequence(TerminalContext& term, uint8_t final, std::string_view p, AnsiBbsState& bbs,
+                    HostSender* replies) {
+  switch (final) {
+    case 'm':
+      SelectGraphicRendition(term, p, true);
+      return true;
+    case 'n':
+      DeviceStatusReport(term, p, replies);
+      return true;
+    case 'G':  // CHA
+      PositionCursor(term, term.row, term.winLeft + BbsCount(p) - 1);
+      return true;
+    case 'd':  // VPA
+      CaptureCursorRow(term);
+      PositionCursor(term, term.winTop + BbsCount(p) - 1, term.col);
+      return true;
+    case 'X':  // ECH: n characters from the cursor blanked, the cursor stays
+      EraseToColumn(term, CurrentAttr(term), std::min(term.col + BbsCount(p) - 1, static_cast<int>(term.winRight)));
+      return true;
+    case 'b': {  // REP: the last character shown, n times more
+      if (bbs.lastGlyph == 0) return true;
+      const int n = std::min(BbsCount(p), 80 * 60);  // never more than a screen's worth
+      for (int i = 0; i < n; ++i) {
+        if (bbs.insertMode) InsertChars(term, 1);
+        TerminalPutGlyph(term, bbs.lastGlyph);
+      }
+      return true;
+    }
+    case 'I':  // CHT
+      BbsTab(term, bbs, BbsCount(p));
+      return true;
+    case 'Z':  // CBT
+      BbsBackTab(term, bbs, BbsCount(p));
+      return true;
+    case 'S':  // SU: the window scrolls up n lines, the cursor stays
+      ScrollWindow(0, term.winTop, term.winLeft, term.winBottom, term.winRight,
+                   std::min(BbsCount(p), term.winBottom - term.winTop + 1), CurrentAttr(term));
+      return true;
+    case 'T':  // SD
+      ScrollWindow(1, term.winTop, term.winLeft, term.winBottom, term.winRight,
+                   std::min(BbsCount(p), term.winBottom - term.winTop + 1), CurrentAttr(term));
+      return true;
+    case 'g': {  // TBC: 0 the stop at the cursor, 3 every stop
+      int which = 0;
+      NextParam(p, which);
+      if (which == 0) SetTabStop(term, bbs, false);
+      if (which == 3) bbs.tabStops.fill(false);
+      return true;
+    }
+    case 'h':
+    case 'l':
+      BbsModes(p, bbs, final == 'h');
+      return true;
+    case 'K': {  // EL by its parameter: 1 to the cursor, 2 the whole row
+      int which = 0;
+      NextParam(p, which);
+      const uint8_t attr = CurrentAttr(term);
+      if (which == 1) ScrollWindow(0, term.row, term.winLeft, term.row, term.col, 0, attr);
+      if (which == 2) EraseRows(term, attr, term.row, term.row);
+      if (which == 0) EraseToColumn(term, attr, term.winRight);
+      return true;
+    }
+    case 'J': {  // ED 0 and 1 erase from or to the cursor; 2 clears the window as always
+      int which = 0;
+      NextParam(p, which);
+      const uint8_t attr = CurrentAttr(term);
+      if (which == 0) {
+        EraseToColumn(term, attr, term.winRight);
+        EraseRows(term, attr, term.row + 1, term.winBottom);
+        return true;
+      }
+      if (which == 1) {
+        EraseRows(term, attr, term.winTop, term.row - 1);
+        ScrollWindow(0, term.row, term.winLeft, term.row, term.col, 0, attr);
+        return true;
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 inline void AnsiParser::Step(TerminalContext& term, uint8_t byte, HostSender* replies) {
   switch (state_) {
     case State::kGround:
       if (byte >= 0x20 || (bbsProfile_ && IsDrawnControlByte(byte))) {
-        TerminalPutGlyph(term, byte);  // what TerminalPutChar does with a printable byte
+        if (bbsProfile_) {
+          PrintGlyph(term, byte);
+        } else {
+          TerminalPutGlyph(term, byte);  // what TerminalPutChar does with a printable byte
+        }
       } else if (byte == kEsc) {
         params_.Clear();
         state_ = State::kEscape;
+      } else if (bbsProfile_ && byte == 0x09) {
+        BbsTab(term, bbs_, 1);
       } else {
         TerminalPutChar(term, byte);
       }
       return;
     case State::kEscape:
-      // Only ESC [ is known; any other byte is dropped with the ESC (a second ESC too).
+      // Only ESC [ is known (and the profile's ESC H); any other byte is dropped with the
+      // ESC (a second ESC too).
       state_ = byte == '[' ? State::kControlSequence : State::kGround;
+      if (bbsProfile_ && byte == 'H') SetTabStop(term, bbs_, true);
       return;
     case State::kControlSequence:
       if (IsSequenceFinal(byte)) {
         state_ = State::kGround;
         params_.Terminate();
-        RunAnsiSequence(term, byte, ParamText(), bbsProfile_, replies);
+        RunAnsiSequence(term, byte, ParamText(), bbsProfile_ ? &bbs_ : nullptr, replies);
         return;
       }
       if (params_.Full()) {
@@ -224,15 +358,20 @@ inline void AnsiParser::Step(TerminalContext& term, uint8_t byte, HostSender* re
   }
 }
 
+void AnsiParser::PrintGlyph(TerminalContext& term, uint8_t glyph) {
+  if (bbsProfile_) {
+    if (bbs_.insertMode) InsertChars(term, 1);
+    bbs_.lastGlyph = glyph;
+  }
+  TerminalPutGlyph(term, glyph);
+}
+
 void AnsiParser::Feed(TerminalContext& term, uint8_t byte, HostSender& replies) { Step(term, byte, &replies); }
 void AnsiParser::Feed(TerminalContext& term, uint8_t byte) { Step(term, byte, nullptr); }
 
-void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params, bool bbsProfile,
+void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params, AnsiBbsState* bbs,
                      HostSender* replies) {
-  if (bbsProfile) {
-    if (final == 'm') return SelectGraphicRendition(term, params, true);
-    if (final == 'n') return DeviceStatusReport(term, params, replies);
-  }
+  if (bbs != nullptr && RunBbsSequence(term, final, params, *bbs, replies)) return;
   if (final >= kCsiByFinal.size()) return;
   if (SequenceFn run = kCsiByFinal[final]) run(term, params);
 }
@@ -275,6 +414,7 @@ void AnsiTranslateKey(TerminalContext& term, uint16_t key, HostSender& sender) {
 void AnsiTerminal(TerminalContext& term, Port& port) {
   AnsiEmulation emulation(term, port);
   RunEmulator(term, port, emulation);
+  SetCursorVisible(1);  // a host that hid the cursor does not keep it hidden after its run
 }
 
 }  // namespace corvane

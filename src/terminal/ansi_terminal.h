@@ -4,8 +4,12 @@
 // attributes. The parser is a plain object fed one byte at a time, with no port or keyboard
 // behind it, so tests and the fuzzer drive it directly; AnsiTerminal wraps it in the run loop.
 // With the ANSI-BBS profile on (ansi_bbs_profile.h) it also answers the status and cursor
-// position requests, draws the control range's glyphs and reads the extended SGR colours.
+// position requests, draws the control range's glyphs and reads the extended SGR colours,
+// and has what terminfo's `ansi` entry uses: erase and repeat characters, insert mode,
+// absolute column and row, tab stops with backward and forward tabs, scrolling up and down,
+// erasing in line and display by their parameter, and the cursor hidden by ESC [ ? 25 l.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,6 +21,20 @@
 namespace corvane {
 
 class Port;
+
+// What the ANSI-BBS profile keeps beside the parser's state: the modes and tab stops its
+// sequences set, and the last character shown (for REP).
+struct AnsiBbsState {
+  bool insertMode = false;
+  uint8_t lastGlyph = 0;  // 0: none shown yet
+  std::array<bool, 80> tabStops = InitialTabStops();
+
+  static constexpr std::array<bool, 80> InitialTabStops() {
+    std::array<bool, 80> stops{};
+    for (std::size_t col = 8; col < stops.size(); col += 8) stops[col] = true;
+    return stops;
+  }
+};
 
 class AnsiParser {
  public:
@@ -33,6 +51,8 @@ class AnsiParser {
   void Feed(TerminalContext& term, uint8_t byte);
   void SetBbsProfile(bool on) { bbsProfile_ = on; }
   bool BbsProfile() const { return bbsProfile_; }
+  // A glyph the line's character set decoded (UTF-8): shown as it is.
+  void PrintGlyph(TerminalContext& term, uint8_t glyph);
   bool Idle() const { return state_ == State::kGround; }
   // Drops a sequence in progress (back to ground): the way out when the line falls silent
   // in the middle of one while the user is leaving.
@@ -50,12 +70,13 @@ class AnsiParser {
   State state_ = State::kGround;
   bool bbsProfile_ = false;
   SequenceParams params_;
+  AnsiBbsState bbs_;
 };
 
 // Carries out one complete control sequence: its final character and parameter text, with
-// the profile's additions when `bbsProfile`; its replies go to `replies` (none: dropped).
-// Unknown finals do nothing.
-void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params, bool bbsProfile,
+// the profile's additions when `bbs` is given (its state); its replies go to `replies`
+// (none: dropped). Unknown finals do nothing.
+void RunAnsiSequence(TerminalContext& term, uint8_t final, std::string_view params, AnsiBbsState* bbs,
                      HostSender* replies);
 
 // Select graphic rendition over the parameter text (empty text is the single value 0). The

@@ -207,6 +207,113 @@ const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
   ?curattr = 69
   send "\e[m"
   ?curattr = 07
+
+# ---- what terminfo's ansi entry sends -------------------------------------------------
+
+!ECH blanks n characters from the cursor in curAttr, 0 and none as 1, not past the edge
+  put 2,0 "ABCDEFGH"
+  cursor 2,2
+  curattr 1E
+  send "\e[3X"
+  ?text 2,0 = "AB   FGH"
+  ?attr 2,1..5 = 07 1E 1E 1E 07
+  ?cursor = 2,2
+  send "\e[0X\e[X"
+  ?text 2,0 = "AB   FGH"
+  cursor 2,78
+  put 2,78 "YZ"
+  send "\e[99X"
+  ?text 2,78 = "  "
+
+!REP repeats the last character shown, wrapping like it
+  send "a\e[3b"
+  ?text 0,0 = "aaaa"
+  ?cursor = 0,4
+  cursor 0,78
+  send "\e[3b"
+  ?text 0,78 = "aa"
+  ?text 1,0 = "a"
+  ?cursor = 1,1
+
+!REP before any character repeats nothing, and a drawn control glyph is repeated too
+  send "\e[5b"
+  ?line 0 = ""
+  send "\x03\e[b"
+  ?text 0,0 = "\x03\x03"
+
+!insert mode pushes the rest of the row right; ESC [ 4 l ends it
+  put 0,0 "inYt"
+  cursor 0,2
+  send "\e[4hX\e[4lZ"
+  ?text 0,0 = "inXZt"
+  ?cursor = 0,4
+
+!CHA and VPA: absolute column and row in the window, 0 and none as 1
+  cursor 5,5
+  send "\e[10G"
+  ?cursor = 5,9
+  send "\e[7d"
+  ?cursor = 6,9
+  send "\e[G\e[0d"
+  ?cursor = 0,0
+  send "\e[99G\e[99d"
+  ?cursor = 23,79
+
+!tab stops: every 8, HTS sets one, TBC 0 and 3 clear, CHT and CBT move by n stops
+  send "\tA"
+  ?text 0,8 = "A"
+  send "\r\e[2I"
+  ?cursor = 0,16
+  send "\e[Z"
+  ?cursor = 0,8
+  send "\e[9Z"
+  ?cursor = 0,0
+  send "\e[3C\eH\r\tB"
+  ?text 0,3 = "B"
+  send "\r\e[3g\tC"
+  ?text 0,79 = "C"
+  ?cursor = 1,0
+  send "\e[99I"
+  ?cursor = 1,79
+
+!SU and SD scroll the window by n lines, the cursor stays
+  put 0,0 "zero"
+  put 1,0 "one"
+  put 23,0 "last"
+  cursor 5,5
+  send "\e[S"
+  ?line 0 = "one"
+  ?line 22 = "last"
+  ?blank 23 0F
+  send "\e[2T"
+  ?line 2 = "one"
+  ?blank 0..1 0F
+  ?cursor = 5,5
+
+!EL 1 and 2, ED 0 and 1 act by their parameter; ED 2 clears and homes as always
+  fill "#" 07
+  cursor 5,10
+  send "\e[1K"
+  ?text 5,0 = "           #"
+  send "\e[2K"
+  ?blank 5 0F
+  fill "#" 07
+  send "\e[J"
+  ?text 5,9 = "# "
+  ?blank 6..23 0F
+  ?line 4 = "################################################################################"
+  send "\e[1J"
+  ?blank 0..4 0F
+  ?cursor = 5,10
+  send "\e[2J"
+  ?blank 0..23 0F
+  ?cursor = 0,0
+
+!ESC [ ? 25 l hides the cursor and ESC [ ? 25 h shows it
+  send "\e[?25l"
+  ?visible = 0
+  send "\e[?25h"
+  ?visible = 1
 )SCRIPT";
 
 const bool kRegistered = RegisterScreenScript("AnsiBbsScript", kScript, MakeBbsAnsi, __FILE__, kLine);

@@ -742,6 +742,16 @@ const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
   ?slot 24 = "\xC9\xCD\xCD\xBB"
   ?slot 25 = "\xBAOK\xBA"
   ?cursor = 2,0
+
+!without the profile the ansi entry's additions do nothing
+  put 0,0 "ABCDEFGH"
+  cursor 0,2
+  send "\e[3X\e[3b\e[4hZ\e[4l\e[10G\e[5d\e[2I\e[Z\e[S\e[T\e[3g\eH\e[?25l"
+  ?text 0,0 = "ABZDEFGH"
+  ?cursor = 0,3
+  ?visible = 1
+  send "\e[1K"
+  ?text 0,0 = "ABZ     "
 )SCRIPT";
 
 const bool kRegistered = RegisterScreenScript("AnsiScript", kScript, MakeAnsi, __FILE__, kLine);

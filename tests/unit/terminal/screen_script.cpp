@@ -339,6 +339,10 @@ class ScriptTest : public testing::Test {
       const int expected = t.Int();
       if (static_cast<int>(ScrollbackLine()) != expected)
         Fail("scrollbackLine is " + std::to_string(ScrollbackLine()) + ", expected " + std::to_string(expected));
+    } else if (what == "visible") {
+      t.Expect("=");
+      const int expected = t.Int();
+      if ((Screen().CursorVisible() ? 1 : 0) != expected) Fail("cursor visible is " + std::to_string(Screen().CursorVisible()));
     } else if (what == "beeps") {
       t.Expect("=");
       const int expected = t.Int();

@@ -18,7 +18,7 @@
 //   repeat N "bytes"            the same, N times
 //   key XXXX                    a key code through the emulation's key translation
 //   ?cursor = R,C               emulator cursor and hardware cursor
-//   ?curattr = XX | ?echo = N | ?sbline = N | ?beeps = N
+//   ?curattr = XX | ?echo = N | ?sbline = N | ?beeps = N | ?visible = 0|1 (the cursor)
 //   ?state = ground|escape|csi  ?params = "text"
 //   ?sent = "bytes"             bytes sent since the previous ?sent
 //   ?text R,C = "text"          characters from (R,C); ?line R = "text": row R, trailing blanks cut
