@@ -11,6 +11,7 @@
 #include "scrollback/scrollback.h"
 #include "terminal/ansi_bbs_profile.h"
 #include "terminal/emulator_run.h"
+#include "terminal/host_charset.h"
 #include "terminal/key_strings.h"
 #include "terminal/window_edit.h"
 
@@ -169,20 +170,33 @@ constexpr std::array kAnsiKeys = {
 static_assert(IsKeyTable(kAnsiKeys));
 
 // The run's emulation, its profile that of the port the run reads: decided at the start and
-// again when a command opens another port.
+// again when a command opens another port. The host's text comes through its character set.
 struct AnsiEmulation : ParserEmulation<AnsiParser, AnsiTranslateKey, true> {
   AnsiEmulation(TerminalContext& term, const Port& port) : ParserEmulation(term), profilePort(&port) {
     parser.SetBbsProfile(AnsiBbsProfileApplies(profilePort));
+  }
+  void TranslateKey(TerminalContext& term, uint16_t key) {
+    HostSender& to = charset == HostCharset::kUtf8 ? static_cast<HostSender&>(utf8Sender) : sender;
+    AnsiTranslateKey(term, key, to);
   }
   void ProcessByte(TerminalContext& term, uint8_t byte) {
     if (term.port != profilePort) {
       profilePort = term.port;
       parser.SetBbsProfile(AnsiBbsProfileApplies(profilePort));
     }
-    ParserEmulation::ProcessByte(term, byte);
+    FeedHostByte(
+        charset, decoder, parser.Idle(), byte, [&](uint8_t shown) { ParserEmulation::ProcessByte(term, shown); },
+        [&](uint8_t glyph) { parser.PrintGlyph(term, glyph); });
+  }
+  void AbandonSequence() {
+    ParserEmulation::AbandonSequence();
+    decoder.Reset();
   }
 
   const Port* profilePort;
+  Utf8HostSender utf8Sender{sender};
+  HostCharset charset = HostCharsetFromEnvironment();
+  Utf8Decoder decoder;
 };
 static_assert(TerminalEmulation<AnsiEmulation>);
 

@@ -8,6 +8,7 @@
 #include "platform/video/video.h"
 #include "scrollback/scrollback.h"
 #include "terminal/emulator_run.h"
+#include "terminal/host_charset.h"
 #include "terminal/key_strings.h"
 #include "terminal/window_edit.h"
 
@@ -142,17 +143,31 @@ constexpr std::array kVt100ApplicationKeypad = {
 };
 static_assert(IsKeyTable(kVt100ApplicationKeypad));
 
-// The run's emulation: the key translation reads the keypad modes the parser holds.
+// The run's emulation: the key translation reads the keypad modes the parser holds; the
+// host's text comes through its character set.
 struct Vt100Emulation {
   static constexpr bool kSetsCurAttr = true;
 
-  explicit Vt100Emulation(TerminalContext& term) : sender(term) {}
-  void TranslateKey(TerminalContext& term, uint16_t key) { Vt100TranslateKey(term, key, sender, parser.KeyModes()); }
-  void ProcessByte(TerminalContext& term, uint8_t byte) { parser.Feed(term, byte, sender); }
+  explicit Vt100Emulation(TerminalContext& term) : sender(term), utf8Sender(sender) {}
+  void TranslateKey(TerminalContext& term, uint16_t key) {
+    HostSender& to = charset == HostCharset::kUtf8 ? static_cast<HostSender&>(utf8Sender) : sender;
+    Vt100TranslateKey(term, key, to, parser.KeyModes());
+  }
+  void ProcessByte(TerminalContext& term, uint8_t byte) {
+    FeedHostByte(
+        charset, decoder, parser.Idle(), byte, [&](uint8_t shown) { parser.Feed(term, shown, sender); },
+        [&](uint8_t glyph) { parser.PrintGlyph(term, glyph); });
+  }
   bool Idle() const { return parser.Idle(); }
-  void AbandonSequence() { parser.Abandon(); }
+  void AbandonSequence() {
+    parser.Abandon();
+    decoder.Reset();
+  }
 
   PortSender sender;
+  Utf8HostSender utf8Sender;
+  HostCharset charset = HostCharsetFromEnvironment();
+  Utf8Decoder decoder;
   Vt100Parser parser;
 };
 static_assert(TerminalEmulation<Vt100Emulation>);
