@@ -127,7 +127,7 @@ TEST(FeedHostByte, DecodesOnlyTheTextPath) {
   const auto feed = [&](uint8_t b) { fed += static_cast<char>(b); };
   const auto print = [&](uint8_t g) { shown += static_cast<char>(g); };
   // A decoded arrow left is the glyph 0x1B, shown, never an ESC for the parser.
-  for (const char c : std::string_view("A\xE2\x86\x90B")) FeedHostByte(HostCharset::kUtf8, decoder, true, c, feed, print);
+  for (const char c : std::string_view("A\xE2\x86\x90" "B")) FeedHostByte(HostCharset::kUtf8, decoder, true, c, feed, print);
   EXPECT_EQ(fed, "AB");
   EXPECT_EQ(shown, "\x1B");
   // Inside an escape sequence the bytes are the parser's, whatever they are.
