@@ -1,7 +1,8 @@
 // The ANSI parser and the parameter reader under arbitrary input from the line.
 //
 // The first bytes of an input choose the screen height, the window, the cursor, the saved
-// cursor, the attributes, the scrollback position and whether the ANSI-BBS profile is on
+// cursor, the attributes, the scrollback position, whether the ANSI-BBS profile is on and
+// whether the host's text is UTF-8 (decoded before the parser, as the run does)
 // (its replies, glyphs and colours); the rest is fed to the parser one byte at a time. After
 // every byte:
 //   - the cursor (the emulator's and the hardware's) is inside the window;
@@ -26,6 +27,7 @@
 
 #include "terminal/ansi_terminal.h"
 #include "terminal/emulation.h"
+#include "terminal/host_charset.h"
 #include "terminal/window_edit.h"
 
 #include "fuzz/window_invariants.h"
@@ -103,13 +105,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AttributesFromInput(in, term);
 
   AnsiParser parser;
-  parser.SetBbsProfile((in.Take() & 1) != 0);
+  const uint8_t modes = in.Take();
+  parser.SetBbsProfile((modes & 1) != 0);
+  // A UTF-8 host: the text through the decoder, its glyphs shown by the parser.
+  const HostCharset charset = (modes & 2) != 0 ? HostCharset::kUtf8 : HostCharset::kCp437;
+  Utf8Decoder decoder;
   ReplyRecorder host;
   const std::span<const uint8_t> stream = in.Rest();
+  const auto feed = [&](uint8_t byte) {
+    FeedHostByte(
+        charset, decoder, parser.Idle(), byte, [&](uint8_t shown) { parser.Feed(term, shown, host); },
+        [&](uint8_t glyph) { parser.PrintGlyph(term, glyph); });
+  };
   // The longest a sequence can last: the bytes that fill its parameter text, then one more.
   FeedChecked(
-      parser, term, stream, [&](uint8_t byte) { parser.Feed(term, byte, host); },
-      [&] { return parser.ParamText().size(); }, AnsiParser::kParamBufferSize, AnsiParser::kParamBufferSize);
+      parser, term, stream, feed, [&] { return parser.ParamText().size(); }, AnsiParser::kParamBufferSize,
+      AnsiParser::kParamBufferSize);
   if (!parser.BbsProfile() && !host.sent.empty()) Broken("a reply without the profile", stream.size());
   CheckReplies(host.sent, term);
 
