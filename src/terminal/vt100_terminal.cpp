@@ -181,6 +181,14 @@ uint8_t DecGraphicsGlyph(uint8_t byte) {
 
 void Vt100Parser::Feed(TerminalContext& term, uint8_t byte, HostSender& host) {
   if (state_ == State::kGround && byte >= 0x20) {
+    // Plain text short of the last column, the bulk of any stream, straight to the screen.
+    if (byte < 0x7F && term.col < term.winRight && sets_[shiftOut_ ? 1 : 0] == Vt100Charset::kAscii) {
+      wrapPending_ = false;
+      PutChar(term.row, term.col, byte, CurrentAttr(term));
+      ++term.col;
+      SetCursor(term.row, term.col);
+      return;
+    }
     Print(term, byte);
     return;
   }
@@ -203,6 +211,10 @@ void Vt100Parser::Feed(TerminalContext& term, uint8_t byte, HostSender& host) {
     case State::kGround:
       return;  // handled above
     case State::kEscape:
+      if (byte == '[') {  // the common case, without the rest of the escapes' dispatch
+        state_ = State::kControlSequence;
+        return;
+      }
       Escape(term, byte, host);
       return;
     case State::kEscapeIntermediate:
@@ -488,18 +500,18 @@ void Vt100Parser::SetModes(TerminalContext& term, std::string_view p, bool on) {
 
 void Vt100Parser::Sequence(TerminalContext& term, uint8_t final, std::string_view p, HostSender& host) {
   if (final != 'm') wrapPending_ = false;
-  const RegionRows region = ScrollRegionRows(term);
-  const bool inRegion = term.row >= region.top && term.row <= region.bottom;
   switch (final) {
     case '@':
       InsertChars(term, Count(p));
       break;
     case 'A': {  // stops at the region's top when it starts inside the region
+      const RegionRows region = ScrollRegionRows(term);
       const int limit = term.row >= region.top ? region.top : term.winTop;
       PositionCursor(term, std::max(term.row - Count(p), limit), term.col);
       break;
     }
     case 'B': {
+      const RegionRows region = ScrollRegionRows(term);
       const int limit = term.row <= region.bottom ? region.bottom : term.winBottom;
       PositionCursor(term, std::min(term.row + Count(p), limit), term.col);
       break;
@@ -517,7 +529,7 @@ void Vt100Parser::Sequence(TerminalContext& term, uint8_t final, std::string_vie
       const std::string_view rest = NextParam(p, line);
       if (!rest.empty()) NextParam(rest, column);
       const int top = OriginTop(term);
-      const int bottom = originMode_ ? region.bottom : term.winBottom;
+      const int bottom = originMode_ ? ScrollRegionRows(term).bottom : term.winBottom;
       const int row = std::min(top + std::max(line, 1) - 1, bottom);
       PositionCursor(term, row, term.winLeft + std::max(column, 1) - 1);
       break;
@@ -529,11 +541,16 @@ void Vt100Parser::Sequence(TerminalContext& term, uint8_t final, std::string_vie
       EraseInLineSeq(term, p);
       break;
     case 'L':  // inside the region, down to its bottom
-      if (inRegion) InsertLinesTo(term, Count(p), region.bottom);
+    case 'M': {
+      const RegionRows region = ScrollRegionRows(term);
+      if (term.row < region.top || term.row > region.bottom) break;
+      if (final == 'L') {
+        InsertLinesTo(term, Count(p), region.bottom);
+      } else {
+        DeleteLinesTo(term, Count(p), region.bottom);
+      }
       break;
-    case 'M':
-      if (inRegion) DeleteLinesTo(term, Count(p), region.bottom);
-      break;
+    }
     case 'P':
       DeleteChars(term, Count(p));
       break;
