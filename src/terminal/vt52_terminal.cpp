@@ -6,6 +6,7 @@
 #include "platform/keyboard/key_codes.h"
 #include "platform/video/video.h"
 #include "terminal/emulator_run.h"
+#include "terminal/host_charset.h"
 #include "terminal/key_strings.h"
 #include "terminal/window_edit.h"
 
@@ -48,8 +49,28 @@ constexpr std::array kVt52Keys = {
 };
 static_assert(IsKeyTable(kVt52Keys));
 
-// kSetsCurAttr false: TerminalPutChar sets curAttr on the first character.
-using Vt52Emulation = ParserEmulation<Vt52Parser, Vt52TranslateKey, false>;
+// kSetsCurAttr false: TerminalPutChar sets curAttr on the first character. The host's text
+// comes through its character set.
+struct Vt52Emulation : ParserEmulation<Vt52Parser, Vt52TranslateKey, false> {
+  using ParserEmulation::ParserEmulation;
+  void TranslateKey(TerminalContext& term, uint16_t key) {
+    HostSender& to = charset == HostCharset::kUtf8 ? static_cast<HostSender&>(utf8Sender) : sender;
+    Vt52TranslateKey(term, key, to);
+  }
+  void ProcessByte(TerminalContext& term, uint8_t byte) {
+    FeedHostByte(
+        charset, decoder, parser.Idle(), byte, [&](uint8_t shown) { ParserEmulation::ProcessByte(term, shown); },
+        [&](uint8_t glyph) { TerminalPutGlyph(term, glyph); });
+  }
+  void AbandonSequence() {
+    ParserEmulation::AbandonSequence();
+    decoder.Reset();
+  }
+
+  Utf8HostSender utf8Sender{sender};
+  HostCharset charset = HostCharsetFromEnvironment();
+  Utf8Decoder decoder;
+};
 static_assert(TerminalEmulation<Vt52Emulation>);
 
 }  // namespace

@@ -91,6 +91,20 @@ TEST_F(VtRunTest, Vt52AnswersOnTheLineAndSharesTheKeypadModeWithVt100) {
   EXPECT_EQ(Written(), "\x1b/Z\x1bOA\x1b" "A");
 }
 
+TEST_F(VtRunTest, AUtf8HostsTextShowsItsGlyphsAndTypedKeysGoOutAsUtf8) {
+  ::setenv("CORVANE_HOST_CHARSET", "utf-8", 1);
+  // e acute, a box line, a check mark the PC lacks, a stray continuation byte, then ASCII;
+  // typed: e acute (CP437 0x82) and a plain a.
+  Play("\xC3\xA9\xE2\x94\x80\xE2\x9C\x93\x80Z\x1b[6n", {0x0082, 0x1E61});
+  Vt100Terminal(term_, *port_);
+  Play("\xC3\xA9", {0x0082});
+  Vt52Terminal(term_, *port_);
+  ::unsetenv("CORVANE_HOST_CHARSET");
+  EXPECT_EQ(Written(), "\x1b[1;6R\xC3\xA9" "a\xC3\xA9");
+  const uint8_t shown[] = {0x82, 0xC4, 0xFE, 0xFE, 'Z', 0x82};
+  for (int col = 0; col < 6; ++col) EXPECT_EQ(CellRef(0, col).ch, shown[col]) << "column " << col;
+}
+
 TEST_F(VtRunTest, Vt52LeavingGivesUpAnAddressTheLineLeftUnfinished) {
   Play("\x1bY\x25", {});
   Vt52Terminal(term_, *port_);  // the line stays silent: the address is given up
