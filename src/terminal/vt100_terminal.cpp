@@ -238,9 +238,8 @@ void Vt100Parser::Feed(TerminalContext& term, uint8_t byte, HostSender& host) {
 
 void Vt100Parser::PrintGlyph(TerminalContext& term, uint8_t glyph) {
   if (WrapPending(term)) {
-    CaptureLine(term.row, term.winBottom);
     term.col = term.winLeft;
-    LineFeed(term);
+    CapturedLineFeed(term);
   }
   wrapPending_ = false;
   PutChar(term.row, term.col, glyph, CurrentAttr(term));
@@ -284,8 +283,7 @@ void Vt100Parser::Control(TerminalContext& term, uint8_t byte) {
     case 0x0A:  // LF, VT and FF are all line feeds on a VT100
     case 0x0B:
     case 0x0C:
-      CaptureLine(term.row, term.winBottom);
-      LineFeed(term);
+      CapturedLineFeed(term);
       if (keys_.newLine) term.col = term.winLeft;
       SetCursor(term.row, term.col);
       return;
@@ -315,6 +313,18 @@ void Vt100Parser::LineFeed(TerminalContext& term) {
   } else if (term.row < term.winBottom) {
     ++term.row;
   }
+}
+
+// A line feed of the text (LF, VT, FF and the wrap): the row goes to the scrollback when the
+// cursor leaves it downward or the window's bottom row scrolls away, as on the teletype; a
+// line feed that changes nothing (below the region, on the window's bottom row) hands
+// nothing over, so the scrollback does not advance under a screen that stood still.
+void Vt100Parser::CapturedLineFeed(TerminalContext& term) {
+  const RegionRows region = ScrollRegionRows(term);
+  const bool moves = term.row != region.bottom && term.row < term.winBottom;
+  const bool scrollsBottom = term.row == region.bottom && region.bottom == term.winBottom;
+  if (moves || scrollsBottom) CaptureLine(term.row, term.winBottom);
+  LineFeed(term);
 }
 
 void Vt100Parser::Index(TerminalContext& term) {

@@ -79,6 +79,7 @@ class Vt100Parser {
   void Sequence(TerminalContext& term, uint8_t final, std::string_view params, HostSender& host);
   void SetModes(TerminalContext& term, std::string_view params, bool on);
   void LineFeed(TerminalContext& term);
+  void CapturedLineFeed(TerminalContext& term);
   void Index(TerminalContext& term);
   void ReverseIndex(TerminalContext& term);
   void Tab(TerminalContext& term);

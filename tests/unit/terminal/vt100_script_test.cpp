@@ -541,6 +541,22 @@ const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
   ?line 10 = "ten"
   ?sbline = 24
 
+!a line feed that moves nothing and scrolls nothing hands no row to the scrollback
+  send "\e[5;10r"
+  put 23,0 "bottom"
+  cursor 23,0
+  send "\n\n\n"
+  ?sbline = 24
+  ?slot 1..4999 empty
+  cursor 9,0
+  send "\n"
+  ?sbline = 24
+  ?slot 1..4999 empty
+  cursor 15,0
+  send "\n"
+  ?sbline = 24
+  ?slot 16 written
+
 !a line feed on the window's bottom row with the whole window as region hands the row over
   put 0,0 "TOP"
   cursor 23,0
