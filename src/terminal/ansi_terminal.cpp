@@ -331,12 +331,10 @@ bool RunBbsSequence(TerminalContext& term, uint8_t final, std::string_view p, An
 inline void AnsiParser::Step(TerminalContext& term, uint8_t byte, HostSender* replies) {
   switch (state_) {
     case State::kGround:
-      if (byte >= 0x20 || (bbsProfile_ && IsDrawnControlByte(byte))) {
-        if (bbsProfile_) {
-          PrintGlyph(term, byte);
-        } else {
-          TerminalPutGlyph(term, byte);  // what TerminalPutChar does with a printable byte
-        }
+      if (byte >= 0x20 && !bbsProfile_) {
+        TerminalPutGlyph(term, byte);  // what TerminalPutChar does with a printable byte
+      } else if (byte >= 0x20 || (bbsProfile_ && IsDrawnControlByte(byte))) {
+        PrintGlyph(term, byte);
       } else if (byte == kEsc) {
         params_.Clear();
         state_ = State::kEscape;
