@@ -34,7 +34,7 @@ class Utf8Decoder {
  public:
   struct Step {
     std::array<uint8_t, 2> glyphs{};
-    uint8_t count = 0;       // glyphs to show, in order
+    uint8_t count = 0;         // glyphs to show, in order
     bool passThrough = false;  // the byte itself (ASCII) goes on to the parser, after them
   };
 

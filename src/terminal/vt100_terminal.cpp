@@ -22,13 +22,13 @@ constexpr uint8_t kSub = 0x1A;
 // CR, LF, NL, VT) and not-equal have none; the scan lines 1 and 9 are drawn as the
 // overline-like tilde and the underscore, 3 and 7 as the middle line.
 constexpr std::array<uint8_t, 32> kDecGraphics = {
-    0x20,                                                          // _ blank
-    0x04, 0xB1, kVt100NoGlyph, kVt100NoGlyph, kVt100NoGlyph,       // ` diamond, a checkerboard, b c d
-    kVt100NoGlyph, 0xF8, 0xF1, kVt100NoGlyph, kVt100NoGlyph,       // e, f degree, g plus-minus, h i
-    0xD9, 0xBF, 0xDA, 0xC0, 0xC5,                                  // j k l m n: corners and cross
-    '~', 0xC4, 0xC4, 0xC4, '_',                                    // o p q r s: scan lines
-    0xC3, 0xB4, 0xC1, 0xC2, 0xB3,                                  // t u v w x: tees and the vertical
-    0xF3, 0xF2, 0xE3, kVt100NoGlyph, 0x9C, 0xFA,                   // y <= z >= { pi | } pound ~ dot
+    0x20,                                                                    // _ blank
+    0x04,          0xB1, kVt100NoGlyph, kVt100NoGlyph, kVt100NoGlyph,        // ` diamond, a checkerboard, b c d
+    kVt100NoGlyph, 0xF8, 0xF1,          kVt100NoGlyph, kVt100NoGlyph,        // e, f degree, g plus-minus, h i
+    0xD9,          0xBF, 0xDA,          0xC0,          0xC5,                 // j k l m n: corners and cross
+    '~',           0xC4, 0xC4,          0xC4,          '_',                  // o p q r s: scan lines
+    0xC3,          0xB4, 0xC1,          0xC2,          0xB3,                 // t u v w x: tees and the vertical
+    0xF3,          0xF2, 0xE3,          kVt100NoGlyph, 0x9C,          0xFA,  // y <= z >= { pi | } pound ~ dot
 };
 
 // The selector of erase in display and erase in line: default 0, a leading '?' (the
@@ -125,8 +125,8 @@ void DeviceStatusReport(const TerminalContext& term, std::string_view p, int ori
 // The keys with a string of their own, the cursor keys apart (they follow cursorKeyMode)
 // and the keypad apart (it follows the keypad mode).
 constexpr std::array kVt100Keys = {
-    KeyString{kKeyF1, "\x1bOP"},   KeyString{0x3C00, "\x1bOQ"}, KeyString{0x3D00, "\x1bOR"},
-    KeyString{0x3E00, "\x1bOS"},   KeyString{kKeyHome, "\x1b[H"}, KeyString{kKeyEnd, "\x1b[K"},
+    KeyString{kKeyF1, "\x1bOP"}, KeyString{0x3C00, "\x1bOQ"},   KeyString{0x3D00, "\x1bOR"},
+    KeyString{0x3E00, "\x1bOS"}, KeyString{kKeyHome, "\x1b[H"}, KeyString{kKeyEnd, "\x1b[K"},
     KeyString{kKeyDel, "\x7f"},
 };
 static_assert(IsKeyTable(kVt100Keys));
@@ -134,12 +134,12 @@ static_assert(IsKeyTable(kVt100Keys));
 // The application keypad.
 constexpr std::array kVt100ApplicationKeypad = {
     KeyString{0x372A, "\x1bOl"},  // keypad star: the VT100 keypad comma
-    KeyString{0x4737, "\x1bOw"},   KeyString{0x4838, "\x1bOx"}, KeyString{0x4939, "\x1bOy"},
+    KeyString{0x4737, "\x1bOw"}, KeyString{0x4838, "\x1bOx"}, KeyString{0x4939, "\x1bOy"},
     KeyString{0x4A2D, "\x1bOm"},  // keypad minus
-    KeyString{0x4B34, "\x1bOt"},   KeyString{0x4C35, "\x1bOu"}, KeyString{0x4D36, "\x1bOv"},
+    KeyString{0x4B34, "\x1bOt"}, KeyString{0x4C35, "\x1bOu"}, KeyString{0x4D36, "\x1bOv"},
     KeyString{0x4E2B, "\x1bOM"},  // keypad plus: the VT100 keypad Enter
-    KeyString{0x4F31, "\x1bOq"},   KeyString{0x5032, "\x1bOr"}, KeyString{0x5133, "\x1bOs"},
-    KeyString{0x5230, "\x1bOp"},   KeyString{0xE00D, "\x1bOM"},  // keypad Enter
+    KeyString{0x4F31, "\x1bOq"}, KeyString{0x5032, "\x1bOr"}, KeyString{0x5133, "\x1bOs"},
+    KeyString{0x5230, "\x1bOp"}, KeyString{0xE00D, "\x1bOM"},  // keypad Enter
 };
 static_assert(IsKeyTable(kVt100ApplicationKeypad));
 

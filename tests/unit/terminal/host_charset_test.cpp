@@ -95,16 +95,25 @@ struct MalformedCase {
 
 TEST(Utf8Decoder, ShowsMalformedBytesAsStandInsAndKeepsTheNextCharacter) {
   const MalformedCase cases[] = {
-      {"stray continuation byte", "\x80" "a", "G:FE P:61 "},
+      {"stray continuation byte",
+       "\x80"
+       "a",
+       "G:FE P:61 "},
       {"two stray continuation bytes", "\xBF\xBF", "G:FE G:FE "},
-      {"lead byte cut short by ASCII", "\xC3" "a", "G:FE P:61 "},
+      {"lead byte cut short by ASCII",
+       "\xC3"
+       "a",
+       "G:FE P:61 "},
       {"lead byte cut short by ESC", "\xE2\x94\x1b", "G:FE P:1B "},
       {"lead byte cut short by another character", "\xE2\xC3\xA9", "G:FE G:82 "},
       {"C0 and C1 leads are overlong", "\xC0\xAF\xC1\x81", "G:FE G:FE G:FE G:FE "},
       {"overlong three-byte form", "\xE0\x80\x80", "G:FE G:FE G:FE "},
       {"surrogate", "\xED\xA0\x80", "G:FE G:FE G:FE "},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", "G:FE G:FE G:FE G:FE "},
-      {"F5 to FF never start a character", "\xF5\xFF" "b", "G:FE G:FE P:62 "},
+      {"F5 to FF never start a character",
+       "\xF5\xFF"
+       "b",
+       "G:FE G:FE P:62 "},
       {"CP437 art bytes: DB B2 is a character (U+06F2), B1 a stray", "\xDB\xB2\xB1", "G:FE G:FE "},
   };
   for (const MalformedCase& c : cases) {
@@ -117,7 +126,10 @@ TEST(Utf8Decoder, ResetForgetsACharacterInProgress) {
   Utf8Decoder decoder;
   Decode("\xE2\x94", decoder);
   decoder.Reset();
-  EXPECT_EQ(Decode("\x80" "a", decoder), "G:FE P:61 ");
+  EXPECT_EQ(Decode("\x80"
+                   "a",
+                   decoder),
+            "G:FE P:61 ");
 }
 
 TEST(FeedHostByte, DecodesOnlyTheTextPath) {
@@ -127,7 +139,9 @@ TEST(FeedHostByte, DecodesOnlyTheTextPath) {
   const auto feed = [&](uint8_t b) { fed += static_cast<char>(b); };
   const auto print = [&](uint8_t g) { shown += static_cast<char>(g); };
   // A decoded arrow left is the glyph 0x1B, shown, never an ESC for the parser.
-  for (const char c : std::string_view("A\xE2\x86\x90" "B")) FeedHostByte(HostCharset::kUtf8, decoder, true, c, feed, print);
+  for (const char c : std::string_view("A\xE2\x86\x90"
+                                       "B"))
+    FeedHostByte(HostCharset::kUtf8, decoder, true, c, feed, print);
   EXPECT_EQ(fed, "AB");
   EXPECT_EQ(shown, "\x1B");
   // Inside an escape sequence the bytes are the parser's, whatever they are.
@@ -148,7 +162,7 @@ TEST(EncodeTypedCharacter, SendsAsciiAsItIsAndPcGlyphsAsUtf8) {
     std::string_view utf8;
   };
   const Case cases[] = {
-      {'a', "a"}, {0x0D, "\r"}, {0x01, "\x01"}, {0x7F, "\x7F"},
+      {'a', "a"},         {0x0D, "\r"},       {0x01, "\x01"},         {0x7F, "\x7F"},
       {0x82, "\xC3\xA9"}, {0x9C, "\xC2\xA3"}, {0xC4, "\xE2\x94\x80"}, {0xE0, "\xCE\xB1"},
   };
   for (const Case& c : cases) {
@@ -179,7 +193,7 @@ TEST(HostCharsetFromEnvironment, IsUtf8OnlyWhenTheVariableSaysSo) {
     const char* value;
     HostCharset expected;
   };
-  const Case cases[] = {{nullptr, HostCharset::kCp437}, {"utf-8", HostCharset::kUtf8}, {"UTF-8", HostCharset::kUtf8},
+  const Case cases[] = {{nullptr, HostCharset::kCp437}, {"utf-8", HostCharset::kUtf8},  {"UTF-8", HostCharset::kUtf8},
                         {"utf8", HostCharset::kUtf8},   {"cp437", HostCharset::kCp437}, {"utf-16", HostCharset::kCp437},
                         {"", HostCharset::kCp437},      {"utf-8x", HostCharset::kCp437}};
   for (const Case& c : cases) {
