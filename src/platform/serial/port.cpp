@@ -18,15 +18,14 @@
 #include <vector>
 
 #include "common/result_codes.h"
+#include "platform/serial/byte_ring.h"
+#include "platform/serial/flow_control.h"
 #include "platform/serial/port_device.h"
 #include "platform/system/unique_fd.h"
 #include "platform/system/events.h"
 
 namespace corvane {
 namespace {
-
-constexpr uint8_t kXon = 0x11;   // DC1
-constexpr uint8_t kXoff = 0x13;  // DC3
 
 // How often the modem lines are read while output waits for CTS or DCD on a device that
 // cannot signal their change.
@@ -75,71 +74,6 @@ constexpr auto kAwaitLimit = std::chrono::microseconds(15);
 // Losses of carrier remembered in the receive stream at most; an older one is forgotten (a
 // program that never asks for runs lets them pile up).
 constexpr size_t kCarrierLossMarks = 16;
-
-// A fixed-size byte ring.
-class ByteRing {
- public:
-  explicit ByteRing(uint32_t capacity) : data_(capacity) {}
-
-  uint32_t Count() const { return count_; }
-  // Bytes ever pushed; the oldest byte held is byte Pushed() - Count() of the stream.
-  uint64_t Pushed() const { return pushed_; }
-  uint32_t Capacity() const { return static_cast<uint32_t>(data_.size()); }
-  uint32_t Free() const { return Capacity() - count_; }
-  bool Empty() const { return count_ == 0; }
-  bool Full() const { return count_ == data_.size(); }
-
-  void Push(uint8_t byte) {
-    data_[(head_ + count_) % data_.size()] = byte;
-    ++count_;
-    ++pushed_;
-  }
-  // Appends as many of `bytes` as fit, leaving at most `limit` bytes queued; returns how many.
-  size_t Push(std::span<const uint8_t> bytes, uint32_t limit = UINT32_MAX) {
-    const size_t room = count_ >= limit ? 0 : std::min(Free(), limit - count_);
-    const size_t n = std::min<size_t>(bytes.size(), room);
-    const size_t tail = (head_ + count_) % data_.size();
-    const size_t first = std::min(n, data_.size() - tail);
-    std::copy_n(bytes.begin(), first, data_.begin() + static_cast<std::ptrdiff_t>(tail));
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), n - first, data_.begin());
-    count_ += static_cast<uint32_t>(n);
-    pushed_ += n;
-    return n;
-  }
-  uint8_t Pop() {
-    const uint8_t byte = data_[head_];
-    Drop(1);
-    return byte;
-  }
-  // The oldest bytes that lie contiguous in memory.
-  std::span<const uint8_t> Front() const {
-    const size_t n = std::min<size_t>(count_, data_.size() - head_);
-    return std::span<const uint8_t>(data_).subspan(head_, n);
-  }
-  void Drop(size_t n) {
-    head_ = static_cast<uint32_t>((head_ + n) % data_.size());
-    count_ -= static_cast<uint32_t>(n);
-  }
-  // The free room after the newest byte that lies contiguous in memory; Commit keeps what
-  // was written into it.
-  std::span<uint8_t> FreeTail() {
-    if (count_ == 0) head_ = 0;  // the most room in one piece
-    const size_t tail = (head_ + count_) % data_.size();
-    const size_t n = tail >= head_ && count_ < data_.size() ? data_.size() - tail : Free();
-    return std::span<uint8_t>(data_).subspan(tail, n);
-  }
-  void Commit(size_t n) {
-    count_ += static_cast<uint32_t>(n);
-    pushed_ += n;
-  }
-  void Clear() { head_ = count_ = 0; }
-
- private:
-  std::vector<uint8_t> data_;
-  uint32_t head_ = 0;
-  uint32_t count_ = 0;
-  uint64_t pushed_ = 0;
-};
 
 // What a port holds in the place of a device that is gone: nothing to poll, nothing to read,
 // output goes nowhere, and the carrier is low.
@@ -242,64 +176,48 @@ class Port {
 
   // --- Flow control.
 
+  // Turning a flow control on ends a lease: it needs the I/O thread watching the line.
   void SetXonXoff(bool on) {
     std::lock_guard lock(mutex_);
-    if (on == xonXoff_) return;
-    xonXoff_ = on;
-    if (on) {
-      EndLease();
-      CheckHighWater();
-    } else {
-      txHeldByXoff_ = false;
-      // The remote still waits for the DC1 we owe it; without it, it would never resume.
-      if (xoffSent_) ReleaseRemote();
-    }
+    if (on) EndLease();
+    Apply(flow_.SetXonXoff(on, rx_.Count(), rx_.Capacity()));
     SignalEventFd(ioWake_.Get());
   }
 
   void SetRtsCts(bool on) {
     std::lock_guard lock(mutex_);
-    rtsCts_ = on;
-    if (on) {
-      EndLease();
-      status_ = device_->ReadModemStatus();
-      CheckHighWater();
-    } else if (rtsLowered_) {
-      rtsLowered_ = false;
-      ApplyModemControl();
-    }
+    if (on) EndLease();
+    const ModemStatus lines = on ? device_->ReadModemStatus() : ModemStatus{};
+    Apply(flow_.SetRtsCts(on, lines, rx_.Count(), rx_.Capacity()));
     SignalEventFd(ioWake_.Get());
   }
 
   void SetDcdFlow(bool on) {
     std::lock_guard lock(mutex_);
-    dcdFlow_ = on;
-    if (on) {
-      EndLease();
-      status_ = device_->ReadModemStatus();
-    }
+    if (on) EndLease();
+    flow_.SetDcdFlow(on, on ? device_->ReadModemStatus() : ModemStatus{});
     SignalEventFd(ioWake_.Get());
   }
 
   bool XonXoff() const {
     std::lock_guard lock(mutex_);
-    return xonXoff_;
+    return flow_.XonXoff();
   }
 
   bool DcdFlow() const {
     std::lock_guard lock(mutex_);
-    return dcdFlow_;
+    return flow_.DcdFlow();
   }
 
   FlowState Flow() const {
     std::lock_guard lock(mutex_);
     FlowState state;
-    state.txHeldByXoff = xonXoff_ && txHeldByXoff_;
-    state.xoffSent = xoffSent_;
-    state.rtsLowered = rtsLowered_;
+    state.txHeldByXoff = flow_.HeldByXoff();
+    state.xoffSent = flow_.XoffSent();
+    state.rtsLowered = flow_.RtsLowered();
     state.dtr = dtr_;
-    state.rts = rts_ && !rtsLowered_;
-    state.txHeldByLine = LineHolds();
+    state.rts = flow_.Rts(rts_);
+    state.txHeldByLine = flow_.LineHolds();
     state.rxReadStopped = readStopped_;
     return state;
   }
@@ -422,7 +340,7 @@ class Port {
   // The new lease's number, or 0 when a flow control is on or a lease is held.
   uint64_t TakeLease() {
     std::unique_lock lock(mutex_);
-    if (leaseId_ != 0 || stopping_ || xonXoff_ || rtsCts_ || dcdFlow_) return 0;
+    if (leaseId_ != 0 || stopping_ || flow_.AnyOn()) return 0;
     const uint64_t id = ++lastLeaseId_;
     leaseId_ = id;
     SignalEventFd(ioWake_.Get());
@@ -460,16 +378,17 @@ class Port {
       const int left = MsUntil(deadline);
       // Polling first costs no more than reading first when bytes wait, and lets a device
       // with work of its own (the built-in modem) do it before it is read.
-      if (!LeasePoll(lock, id, left, wait)) return std::nullopt;
       size_t n = 0;
-      if (wait.ready) {
+      const bool held = DeviceRound(lock, id, left, wait, [&](bool ready) {
+        if (!ready) return false;
         if (into.size() >= kDirectReadMin) {
           n = DirectRead(into);
         } else if (FillRxQueue() > 0) {
           n = TakeQueued(into);
         }
-      }
-      Settle(wait, n > 0);
+        return n > 0;
+      });
+      if (!held) return std::nullopt;
       if (n > 0 || left == 0) return n;
     }
   }
@@ -481,13 +400,11 @@ class Port {
     DeviceWait wait;
     while (done < bytes.size()) {
       Transmit();  // queued output first
-      if (tx_.Empty() && pendingControl_ < 0) done += device_->Write(bytes.subspan(done));
+      if (tx_.Empty() && !flow_.PendingControl()) done += device_->Write(bytes.subspan(done));
       // What the device does not take now waits in the queue, as it would for the I/O thread.
       if (done < bytes.size()) done += tx_.Push(bytes.subspan(done));
       if (done == bytes.size()) break;
-      if (!LeasePoll(lock, id, static_cast<int>(kSignalSlice.count()), wait)) return false;
-      const bool received = wait.ready && FillRxQueue() > 0;
-      Settle(wait, received);
+      if (!DeviceRound(lock, id, static_cast<int>(kSignalSlice.count()), wait, [this](bool ready) { return FillIfReady(ready); })) return false;
     }
     return true;
   }
@@ -503,9 +420,7 @@ class Port {
       if (tx_.Empty()) return true;
       const int left = timeoutMs < 0 ? -1 : MsUntil(deadline);
       if (left == 0) return false;
-      if (!LeasePoll(lock, id, left, wait)) return std::nullopt;
-      const bool received = wait.ready && FillRxQueue() > 0;
-      Settle(wait, received);
+      if (!DeviceRound(lock, id, left, wait, [this](bool ready) { return FillIfReady(ready); })) return std::nullopt;
     }
   }
 
@@ -519,11 +434,14 @@ class Port {
     // What the device holds now was received before the purge too; bounded, so a line that
     // never stops cannot keep the caller here.
     for (int round = 0; round < 64; ++round) {
-      if (!LeasePoll(lock, id, 0, wait)) return false;
-      if (!wait.ready) break;
-      const bool received = FillRxQueue() > 0;
-      rx_.Clear();
-      Settle(wait, received);
+      bool received = false;
+      const bool held = DeviceRound(lock, id, 0, wait, [&](bool ready) {
+        if (!ready) return false;
+        received = FillRxQueue() > 0;
+        rx_.Clear();
+        return received;
+      });
+      if (!held) return false;
       if (!received) break;
     }
     AfterRxTaken();
@@ -559,48 +477,80 @@ class Port {
     leaseChange_.notify_all();
   }
 
-  // One round of the I/O thread's loop on the lease holder's thread: poll the device up to
-  // `timeoutMs` (0: only look), let it see the result and move queued output. Reading is the
-  // caller's. False when the lease was ended meanwhile.
-  bool LeasePoll(std::unique_lock<std::mutex>& lock, uint64_t id, int timeoutMs, DeviceWait& wait) {
-    leaseFds_.clear();
+  // A round's read for the lease's waits that only keep the device going: the receive
+  // queue filled with what the device has.
+  bool FillIfReady(bool ready) { return ready && FillRxQueue() > 0; }
+
+  // One round of a loop that drives the device: the I/O thread's (`lease` 0) or the waits of
+  // the lease `lease` on its holder's thread. Polls the device up to `timeoutMs` (-1: as
+  // long as the device allows; 0: only look), lets it see the result, reads what it has
+  // through `receive` (told whether a read is worth it; returns whether bytes came), notes a
+  // lost line, moves queued output, and backs off from a device that hung up or stays ready
+  // for nothing. False when the round was cut short: the port is closing (I/O thread) or the
+  // lease was ended meanwhile.
+  template <typename ReadFn>
+  bool DeviceRound(std::unique_lock<std::mutex>& lock, uint64_t lease, int timeoutMs, DeviceWait& wait,
+                   ReadFn&& receive) {
+    const bool ioThread = lease == 0;
+    std::vector<pollfd>& fds = ioThread ? ioFds_ : leaseFds_;
+    fds.clear();
+    if (ioThread) fds.push_back(pollfd{ioWake_.Get(), POLLIN, 0});
+    const size_t firstDeviceFd = fds.size();
     int timeout = timeoutMs;
     int deviceTimeout = -1;
     const bool pollDevice = !wait.backingOff;
     if (pollDevice) {
-      deviceTimeout = device_->AddPollFds(leaseFds_, WantWrite());
-      // A full queue leaves further bytes in the device rather than losing them.
-      if (rx_.Full()) {
-        for (pollfd& entry : leaseFds_) entry.events &= ~POLLIN;
-      }
+      deviceTimeout = device_->AddPollFds(fds, WantWrite());
       timeout = MinTimeout(timeout, deviceTimeout);
+      // A full receive queue leaves further bytes in the device rather than losing them.
+      const bool stopReading = ioThread ? UpdateReadStopped(timeout) : rx_.Full();
+      if (stopReading) {
+        for (size_t i = firstDeviceFd; i < fds.size(); ++i) fds[i].events &= ~POLLIN;
+      }
+      if (ioThread) {
+        if (StatusPollingNeeded()) timeout = MinTimeout(timeout, kStatusPollMs);
+        txGathering_ = GathersTypedBytes();
+        if (txGathering_) timeout = MinTimeout(timeout, kTxGatherMs);
+      }
     } else {
       timeout = MinTimeout(timeout, kHangUpRetryMs);
     }
-    if (timeout != 0) timeout = MinTimeout(timeout, static_cast<int>(kSignalSlice.count()));
+    // A lease holder is the program's thread: its waits look at signals now and then.
+    const bool leaseSleeps = !ioThread && timeout != 0;
+    if (leaseSleeps) timeout = MinTimeout(timeout, static_cast<int>(kSignalSlice.count()));
     lock.unlock();
-    if (timeout != 0) {
+    if (leaseSleeps) {
       const auto now = std::chrono::steady_clock::now();
       if (now - lastBlockingHook_ >= kLeaseBlockingHookInterval) {
         lastBlockingHook_ = now;
         WaitReadable(std::span<const int>(), 0);
       }
     }
-    const int ready = ::poll(leaseFds_.data(), leaseFds_.size(), timeout);
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
     const bool pollFailed = ready < 0 && errno != EINTR;
-    if (timeout != 0) ProcessPendingSignals();
+    if (leaseSleeps) ProcessPendingSignals();
     lock.lock();
-    if (leaseId_ != id) return false;
+    if (ioThread) {
+      txGathering_ = false;
+      if (fds[0].revents & POLLIN) DrainEventFd(ioWake_.Get());
+      if (stopping_) return false;
+    } else if (leaseId_ != lease) {
+      return false;
+    }
     wait.ready = wait.event = wait.hungUp = wait.sent = false;
     if (!pollDevice) {
       wait.backingOff = false;
       return true;
     }
-    device_->AfterPoll(leaseFds_);
-    const bool readable = NoteEvents(wait, leaseFds_, pollFailed) || deviceTimeout == 0;
+    const std::span<const pollfd> deviceEntries = std::span<const pollfd>(fds).subspan(firstDeviceFd);
+    device_->AfterPoll(deviceEntries);
+    RefreshModemStatus();
+    const bool readable = NoteEvents(wait, deviceEntries, pollFailed) || deviceTimeout == 0;
     wait.ready = (readable || pollFailed) && !rx_.Full();
+    const bool received = receive(wait.ready);
     NoteLineLost();
     wait.sent = Transmit();
+    Settle(wait, received);
     return true;
   }
 
@@ -665,14 +615,7 @@ class Port {
   }
 
   size_t TakeQueued(std::span<uint8_t> into) {
-    size_t done = 0;
-    while (done < into.size() && !rx_.Empty()) {
-      const std::span<const uint8_t> chunk = rx_.Front();
-      const size_t n = std::min(chunk.size(), into.size() - done);
-      std::copy_n(chunk.begin(), n, into.begin() + static_cast<std::ptrdiff_t>(done));
-      rx_.Drop(n);
-      done += n;
-    }
+    const size_t done = rx_.Take(into);
     if (done > 0) AfterRxTaken();
     return done;
   }
@@ -682,38 +625,15 @@ class Port {
            parity == kParitySpace;
   }
 
-  uint32_t HighWater() const { return rx_.Capacity() * 7 / 10; }
-  uint32_t LowWater() const { return rx_.Capacity() * 3 / 10; }
+  void ApplyModemControl() { device_->SetModemControl(dtr_, flow_.Rts(rts_)); }
 
-  void ApplyModemControl() { device_->SetModemControl(dtr_, rts_ && !rtsLowered_); }
-
-  // CTS or DCD flow control holds our output.
-  bool LineHolds() const { return (rtsCts_ && !status_.cts) || (dcdFlow_ && !status_.dcd); }
-  // DCD flow control throws received bytes away while there is no carrier.
-  bool Discarding() const { return dcdFlow_ && !status_.dcd; }
-
-  bool WantWrite() const {
-    if (LineHolds()) return false;
-    return pendingControl_ >= 0 || (!tx_.Empty() && !(xonXoff_ && txHeldByXoff_));
+  // Carries out a flow-control decision on the modem lines; true when a control byte waits.
+  bool Apply(FlowChange change) {
+    if (change.rts) ApplyModemControl();
+    return change.control;
   }
 
-  // Queue a DC1 for the remote we stopped, or take back a DC3 it never got.
-  void ReleaseRemote() {
-    xoffSent_ = false;
-    pendingControl_ = pendingControl_ == kXoff ? -1 : kXon;
-  }
-
-  void CheckHighWater() {
-    if (rx_.Count() < HighWater()) return;
-    if (xonXoff_ && !xoffSent_) {
-      xoffSent_ = true;
-      pendingControl_ = kXoff;
-    }
-    if (rtsCts_ && !rtsLowered_) {
-      rtsLowered_ = true;
-      ApplyModemControl();
-    }
-  }
+  bool WantWrite() const { return flow_.WantsToSend(!tx_.Empty()); }
 
   // After the program took bytes out: clear the ready descriptor when empty, let the remote
   // go on below the low-water mark, and restart reading a device left waiting.
@@ -722,17 +642,7 @@ class Port {
       DrainEventFd(rxReady_.Get());
       rxReadySignaled_ = false;
     }
-    bool wake = false;
-    if (rx_.Count() < LowWater()) {
-      if (xoffSent_) {
-        ReleaseRemote();
-        wake = true;
-      }
-      if (rtsLowered_) {
-        rtsLowered_ = false;
-        ApplyModemControl();
-      }
-    }
+    bool wake = Apply(flow_.AfterTaken(rx_.Count(), rx_.Capacity()));
     // A stopped reader is woken when there is room for a large read, or once to fill the
     // smaller room later (see kRefillDelay); never for each byte taken.
     if (readStopped_ && !rx_.Full()) {
@@ -752,7 +662,7 @@ class Port {
   // the program has made room for a large read or the refill delay has passed. Sets
   // `timeout` to end the wait for that delay.
   bool UpdateReadStopped(int& timeout) {
-    if (Discarding()) {
+    if (flow_.Discarding()) {
       readStopped_ = false;
     } else if (rx_.Full()) {
       readStopped_ = true;
@@ -769,26 +679,14 @@ class Port {
   }
 
   void RefreshModemStatus() {
-    if (rtsCts_ || dcdFlow_) status_ = device_->ReadModemStatus();
+    if (flow_.WatchesLines()) flow_.SetLines(device_->ReadModemStatus());
   }
 
   // Takes received bytes into the ring: DC1 and DC3 steer our output while XON/XOFF is on,
   // and nothing is kept while DCD flow control sees no carrier.
-  void Accept(std::span<const uint8_t> bytes, bool discard) {
+  void Accept(std::span<uint8_t> bytes) {
     const bool wasEmpty = rx_.Empty();
-    if (!xonXoff_ && !discard) {
-      rx_.Push(bytes);  // the caller read no more than the free room
-      bytes = {};
-    }
-    for (uint8_t byte : bytes) {
-      if (xonXoff_ && byte == kXoff) {
-        txHeldByXoff_ = true;
-      } else if (xonXoff_ && byte == kXon) {
-        txHeldByXoff_ = false;
-      } else if (!discard) {
-        rx_.Push(byte);
-      }
-    }
+    rx_.Push(bytes.first(flow_.FilterReceived(bytes)));  // the caller read no more than the free room
     AfterAccept(wasEmpty);
   }
 
@@ -799,15 +697,14 @@ class Port {
       SignalEventFd(rxReady_.Get());
       rxReadySignaled_ = true;
     }
-    CheckHighWater();
+    Apply(flow_.AfterReceived(rx_.Count(), rx_.Capacity()));
   }
 
   bool Receive() {
     bool moved = false;
     // Bounded so that the lock is let go between bursts.
     for (int round = 0; round < 16; ++round) {
-      const bool discard = Discarding();
-      if (!xonXoff_ && !discard) {
+      if (!flow_.FiltersInput()) {
         // Nothing to filter: straight into the ring, as much as the device has and fits.
         const bool wasEmpty = rx_.Empty();
         const size_t room = rx_.FreeTail().size();
@@ -819,10 +716,10 @@ class Port {
         continue;
       }
       // Filtering only removes bytes, so reading no more than the free room never loses any.
-      const size_t room = discard ? readBuffer_.size() : std::min<size_t>(readBuffer_.size(), rx_.Free());
+      const size_t room = flow_.Discarding() ? readBuffer_.size() : std::min<size_t>(readBuffer_.size(), rx_.Free());
       if (room == 0) break;
       const size_t n = device_->Read(std::span(readBuffer_).first(room));
-      if (n > 0) Accept(std::span(readBuffer_).first(n), discard);
+      if (n > 0) Accept(std::span(readBuffer_).first(n));
       NoteCarrierLoss();
       if (n == 0) break;
       moved = true;
@@ -832,16 +729,15 @@ class Port {
   }
 
   bool Transmit() {
-    if (LineHolds()) return false;
+    if (flow_.LineHolds()) return false;
     bool moved = false;
-    if (pendingControl_ >= 0) {
-      const uint8_t control = static_cast<uint8_t>(pendingControl_);
-      if (device_->Write(std::span(&control, 1)) != 1) return false;
-      pendingControl_ = -1;
+    if (const std::optional<uint8_t> control = flow_.PendingControl()) {
+      if (device_->Write(std::span(&*control, 1)) != 1) return false;
+      flow_.ControlSent();
       moved = true;
     }
     bool drained = false;
-    if (!(xonXoff_ && txHeldByXoff_)) {
+    if (!flow_.DataHeld()) {
       while (!tx_.Empty()) {
         const std::span<const uint8_t> chunk = tx_.Front();
         const size_t n = device_->Write(chunk);
@@ -862,16 +758,15 @@ class Port {
 
   // Whether the I/O thread's next sleep gathers typed bytes (see kTxGatherMs).
   bool GathersTypedBytes() const {
-    return tx_.Empty() && pendingControl_ < 0 &&
+    return tx_.Empty() && !flow_.PendingControl() &&
            std::chrono::steady_clock::now() - lastTransmit_ < std::chrono::milliseconds(kTxGatherMs);
   }
 
   bool StatusPollingNeeded() const {
-    return LineHolds() && device_->NeedsStatusPolling() && (pendingControl_ >= 0 || !tx_.Empty());
+    return flow_.LineHolds() && device_->NeedsStatusPolling() && (flow_.PendingControl() || !tx_.Empty());
   }
 
   void Run() {
-    std::vector<pollfd> fds;
     std::unique_lock lock(mutex_);
     DeviceWait wait;
     while (!stopping_) {
@@ -884,39 +779,7 @@ class Port {
         wait = DeviceWait{};
         continue;
       }
-      fds.clear();
-      fds.push_back(pollfd{ioWake_.Get(), POLLIN, 0});
-      int timeout = kHangUpRetryMs;
-      if (!wait.backingOff) {
-        timeout = device_->AddPollFds(fds, WantWrite());
-        // A full ring leaves further bytes in the device rather than losing them.
-        if (UpdateReadStopped(timeout)) {
-          for (size_t i = 1; i < fds.size(); ++i) fds[i].events &= ~POLLIN;
-        }
-        if (StatusPollingNeeded()) timeout = MinTimeout(timeout, kStatusPollMs);
-        txGathering_ = GathersTypedBytes();
-        if (txGathering_) timeout = MinTimeout(timeout, kTxGatherMs);
-      }
-      const size_t deviceFds = fds.size() - 1;
-      lock.unlock();
-      const int ready = ::poll(fds.data(), fds.size(), timeout);
-      const bool pollFailed = ready < 0 && errno != EINTR;
-      lock.lock();
-      txGathering_ = false;
-      if (fds[0].revents & POLLIN) DrainEventFd(ioWake_.Get());
-      if (stopping_) break;
-      if (wait.backingOff) {
-        wait.backingOff = false;
-        continue;
-      }
-      const std::span<const pollfd> deviceEntries = std::span<const pollfd>(fds).subspan(1, deviceFds);
-      device_->AfterPoll(deviceEntries);
-      RefreshModemStatus();
-      const bool received = !readStopped_ && Receive();
-      NoteLineLost();
-      wait.sent = Transmit();
-      NoteEvents(wait, deviceEntries, pollFailed);
-      Settle(wait, received);
+      if (!DeviceRound(lock, 0, -1, wait, [this](bool) { return !readStopped_ && Receive(); })) break;
     }
   }
 
@@ -936,14 +799,7 @@ class Port {
   LineSettings line_;
   bool dtr_ = true;
   bool rts_ = true;
-  bool xonXoff_ = false;
-  bool rtsCts_ = false;
-  bool dcdFlow_ = false;
-  ModemStatus status_;
-  bool txHeldByXoff_ = false;  // the remote sent DC3
-  bool xoffSent_ = false;      // we sent (or are about to send) DC3
-  bool rtsLowered_ = false;
-  int pendingControl_ = -1;  // DC1 or DC3 to send ahead of the queued data
+  FlowControl flow_;
   std::chrono::steady_clock::time_point lastTransmit_{};  // bytes last went to the device
   bool txGathering_ = false;  // the I/O thread sleeps at most kTxGatherMs, PutByte need not wake it
   bool readStopped_ = false;
@@ -956,7 +812,8 @@ class Port {
   uint64_t lastLeaseId_ = 0;
   bool ioParked_ = false;  // the I/O thread stands aside for a lease
   std::condition_variable leaseChange_;
-  std::vector<pollfd> leaseFds_;
+  std::vector<pollfd> ioFds_;     // the I/O thread's poll entries: its wake-up, then the device's
+  std::vector<pollfd> leaseFds_;  // a lease's: the device's only
   std::chrono::steady_clock::time_point lastBlockingHook_{};  // the lease holder's only
   std::thread thread_;
 };

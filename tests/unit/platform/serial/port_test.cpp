@@ -211,6 +211,61 @@ TEST(Port, DcdFlowDiscardsInputWithoutCarrier) {
   EXPECT_EQ(f.Take(2), "OK");
 }
 
+// XON/XOFF as the port applies it: the remote's bytes arrive, then a key is typed; which
+// bytes reach the program, which reach the line, and whether our output is held.
+TEST(Port, XonXoffSteersOutputAndLeavesTheData) {
+  struct Row {
+    const char* name;
+    bool xonXoff;
+    std::string remote;
+    std::string received;
+    std::string written;  // after "x" was typed
+    bool held;
+  };
+  const Row rows[] = {
+      {"off: DC1 and DC3 are data", false, "a\x13" "b\x11", "a\x13" "b\x11", "x", false},
+      {"DC3 holds the typed key", true, "a\x13" "b", "ab", "", true},
+      {"DC1 after DC3 lets it go", true, "a\x13" "b\x11" "c", "abc", "x", false},
+      {"a lone DC1 is taken out", true, "\x11" "z", "z", "x", false},
+      {"DC3 after DC1 holds", true, "z\x11\x13", "z", "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakePort f;
+    SetXonXoff(*f.port, row.xonXoff ? 1 : 0);
+    f.line->Feed(row.remote);
+    ASSERT_TRUE(WaitUntil([&] { return f.line->Get(&FakeLine::incoming).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return RxQueueCount(*f.port) == row.received.size(); }));
+    EXPECT_EQ(f.Take(row.received.size()), row.received);
+    EXPECT_EQ(GetFlowState(*f.port).txHeldByXoff, row.held);
+    const int rounds = f.line->Get(&FakeLine::pollRounds);
+    ASSERT_EQ(PutByte(*f.port, 'x'), SWCSUCCESSFUL);
+    // The I/O thread has looked at the typed key once it polled again.
+    ASSERT_TRUE(WaitUntil([&] { return f.line->Get(&FakeLine::pollRounds) > rounds; }));
+    ASSERT_TRUE(WaitUntil([&] { return f.Written() == row.written; }));
+    EXPECT_EQ(TxQueueCount(*f.port), row.held ? 1u : 0u);
+  }
+}
+
+// What the remote is told when XON/XOFF changes: turning it off releases our held output and
+// sends the DC1 owed for a DC3 of ours; the DC3 goes out even while the remote holds us.
+TEST(Port, XonXoffChangesReleaseBothSides) {
+  FakePort f;
+  SetXonXoff(*f.port, 1);
+  f.line->Feed("\x13");
+  ASSERT_TRUE(WaitUntil([&] { return GetFlowState(*f.port).txHeldByXoff; }));
+  ASSERT_EQ(PutByte(*f.port, 'x'), SWCSUCCESSFUL);
+  f.line->Feed(Pattern(8400));  // the high-water mark: we hold the remote too
+  ASSERT_TRUE(WaitUntil([&] { return f.Written() == "\x13"; })) << "our DC3 waits behind the remote's";
+  EXPECT_TRUE(GetFlowState(*f.port).xoffSent);
+  SetXonXoff(*f.port, 0);
+  ASSERT_TRUE(WaitUntil([&] { return f.Written() == "\x13\x11x"; }));
+  const FlowState state = GetFlowState(*f.port);
+  EXPECT_FALSE(state.xoffSent);
+  EXPECT_FALSE(state.txHeldByXoff);
+  EXPECT_EQ(RxQueueCount(*f.port), 8400u);
+}
+
 TEST(Port, PutByteIsRefusedOnceTheTransmitQueueHoldsItsSize) {
   FakePort f;
   f.line->SetStatus(true, false);
