@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 declare -A layer=(
   [common]=0 [platform/system]=0
   [platform/timer]=1 [platform/video]=1
-  [platform/keyboard]=2 [platform/serial]=2 [platform/graphics]=2
+  [platform/keyboard]=2 [platform/serial]=2 [platform/net]=2 [platform/graphics]=2
   [platform/console]=3 [protocols]=3 [modem]=3
   [ports]=4
   [screens/ui]=5 [scrollback]=5 [screens/title]=5

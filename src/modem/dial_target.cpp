@@ -173,4 +173,35 @@ DialRequest ParseDialString(std::string_view dial) {
   return request;
 }
 
+std::optional<DialTarget> ParseListenAddress(std::string_view text) {
+  DialTarget address;
+  constexpr std::string_view kRaw = kRawPrefix;
+  if (text.size() >= kRaw.size() && text.substr(0, kRaw.size()) == kRaw) {
+    address.raw = true;
+    text.remove_prefix(kRaw.size());
+  }
+  if (std::optional<uint16_t> port = ParsePort(text)) {
+    address.host = "127.0.0.1";
+    address.port = *port;
+    return address;
+  }
+  const size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::optional<uint16_t> port = ParsePort(text.substr(colon + 1));
+  std::string_view host = text.substr(0, colon);
+  if (!port || host.empty()) return std::nullopt;
+  if (host.front() == '[') {
+    if (host.size() < 2 || host.back() != ']') return std::nullopt;
+    host = host.substr(1, host.size() - 2);
+    if (!IsIpv6Literal(host)) return std::nullopt;
+  } else if (host == "localhost") {
+    host = "127.0.0.1";
+  } else if (!IsIpv4Literal(host)) {
+    return std::nullopt;
+  }
+  address.host = std::string(host);
+  address.port = *port;
+  return address;
+}
+
 }  // namespace corvane

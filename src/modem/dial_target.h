@@ -36,6 +36,11 @@ DialRequest ParseDialString(std::string_view dial);
 // "[raw:]host[:port]"; none when malformed.
 std::optional<DialTarget> ParseHostTarget(std::string_view text);
 
+// Where the built-in modem takes incoming calls: "port", "address:port" or "[ipv6]:port",
+// with an optional "raw:" prefix. The address is a literal or "localhost"; a port alone
+// listens on the loopback address 127.0.0.1.
+std::optional<DialTarget> ParseListenAddress(std::string_view text);
+
 // 1 to 65535 in decimal digits only.
 std::optional<uint16_t> ParsePort(std::string_view text);
 

@@ -79,6 +79,7 @@ Port* OpenPort(int index) {
     }
     SetRts(port, 1);
     SetDtr(port, 1);
+    SetLineTerminal(port, program.lineTerminal);
     program.terminal.port = &port;
     if (!stillLost) return &port;
   }

@@ -14,7 +14,6 @@
 #include "program/status_line.h"
 #include "program/transfer_keys.h"
 #include "platform/keyboard/keyboard.h"
-#include "modem/modem_terminal.h"
 #include "modem/modem_commands.h"
 #include "common/dos_files.h"
 #include "platform/system/events.h"
@@ -35,11 +34,16 @@ namespace corvane {
 namespace {
 
 
+void TellPortTerminal(Program& program) {
+  if (program.port) SetLineTerminal(*program.port, program.lineTerminal);
+}
+
 // The terminal window follows the layout; the built-in modem reports its rows to a telnet host.
 void SetWindowFromLayout(Program& program) {
   const ScreenLayout& l = program.layout;
   SetTerminalWindow(program.terminal, l.top, l.left, l.bottom, l.right);
-  SetModemWindowRows(l.bottom - l.top + 1);
+  program.lineTerminal.rows = static_cast<uint16_t>(l.bottom - l.top + 1);
+  TellPortTerminal(program);
 }
 
 // The terminal type the built-in modem answers a telnet host for each emulation.
@@ -147,7 +151,8 @@ void RunEmulatorDispatch(Program& program) {
   while (program.settings.emulation != kEmulationLeave) {
     Port* port = CurrentPort();
     if (!port) return;
-    SetModemTerminalType(ModemTerminalType(program.settings.emulation));
+    program.lineTerminal.type = ModemTerminalType(program.settings.emulation);
+    TellPortTerminal(program);
     switch (program.settings.emulation) {
       case kEmulationAnsi:
         AnsiTerminal(program.terminal, *port);

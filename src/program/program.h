@@ -29,6 +29,9 @@ struct Program {
   PortHandle port;
   TerminalContext terminal;
   std::optional<StartScreen> startScreen;
+  // What the port is told of the terminal (type after the emulation, window rows), for the
+  // built-in modem's telnet host; set on every port opened.
+  LineTerminal lineTerminal;
   // The "Line lost" notice shown for the port's lost line (empty: none), and the row-0 cells
   // it covered.
   std::string lostLineNotice;

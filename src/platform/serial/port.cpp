@@ -174,6 +174,13 @@ class Port {
     return device_->ReadModemStatus();
   }
 
+  void SetTerminal(const LineTerminal& terminal) {
+    std::lock_guard lock(mutex_);
+    device_->SetTerminal(terminal);
+    // What the device has to say about it goes out from the thread that drives it.
+    SignalEventFd(ioWake_.Get());
+  }
+
   // --- Flow control.
 
   // Turning a flow control on ends a lease: it needs the I/O thread watching the line.
@@ -872,6 +879,7 @@ LineSettings GetLineSettings(const Port& port) { return port.Line(); }
 bool IsNetworkLine(const Port& port) { return port.NetworkLine(); }
 bool SendsAtLineSpeed(const Port& port) { return port.AtLineSpeed(); }
 
+void SetLineTerminal(Port& port, const LineTerminal& terminal) { port.SetTerminal(terminal); }
 int SetDtr(Port& port, int on) { return port.SetDtr(on != 0); }
 int SetRts(Port& port, int on) { return port.SetRts(on != 0); }
 ModemStatus GetModemStatus(Port& port) { return port.ReadModemStatus(); }

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "platform/serial/line_settings.h"
+#include "platform/serial/port_device.h"
 
 namespace corvane {
 
-class PortDevice;
 class Port;
 
 // A port that CommClose destroys; deleting it without CommClose also closes it.
@@ -47,6 +47,10 @@ bool IsNetworkLine(const Port& port);
 // True when the port's device sends at the line's speed (a serial device with modem lines);
 // a pseudo-terminal or a network call takes output as fast as its reader does.
 bool SendsAtLineSpeed(const Port& port);
+
+// Tells the device the terminal type and window size, whenever either changes and once for a
+// newly opened port (the built-in modem reports them to a telnet host).
+void SetLineTerminal(Port& port, const LineTerminal& terminal);
 
 // Set a modem-control line, returning its former state (1 or 0).
 int SetDtr(Port& port, int on);

@@ -10,11 +10,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/serial/line_settings.h"
 
 namespace corvane {
+
+// What the program tells a line about the terminal it runs: the terminal type (after the
+// emulation: "ANSI", "VT100", "VT52", "DUMB") and the window's size. A serial line ignores
+// it; the built-in modem reports it to a telnet host.
+struct LineTerminal {
+  std::string type = "ANSI";
+  uint16_t columns = 80;
+  uint16_t rows = 24;
+  friend bool operator==(const LineTerminal&, const LineTerminal&) = default;
+};
 
 class PortDevice {
  public:
@@ -55,6 +66,10 @@ class PortDevice {
   // it hung up or failed, and no byte moves again until it is opened anew. Its carrier (DCD)
   // then reads low.
   virtual bool LineLost() const { return false; }
+  // The terminal type or window size changed (called on the program's thread, under the
+  // port's lock; the port wakes its I/O thread afterwards).
+  virtual void SetTerminal(const LineTerminal& /*terminal*/) {}
+
   // True once for each loss of carrier, when every byte received before it has been read:
   // what Read returns next came after it (a modem's NO CARRIER). A device that can tell
   // never returns bytes from both sides of a loss in one Read.

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "modem/dial_target.h"
-#include "modem/network_call.h"
 #include "modem/phone_book.h"
 
 namespace corvane {

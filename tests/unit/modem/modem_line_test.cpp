@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "modem/hayes_modem.h"
-#include "modem/modem_terminal.h"
 #include "platform/serial/port.h"
 #include "platform/system/unique_fd.h"
 
@@ -248,9 +247,8 @@ class ModemLine : public ::testing::Test {
 };
 
 TEST_F(ModemLine, DialsATelnetBbsAndTalksBothWays) {
-  SetModemTerminalType("ANSI");
-  SetModemWindowRows(24);
   Open();
+  SetLineTerminal(*port_, LineTerminal{"ANSI", 80, 24});
   Server server;
   EXPECT_FALSE(Dcd());
   std::unique_ptr<Peer> bbs = DialAndNegotiate(server);
@@ -275,9 +273,8 @@ TEST_F(ModemLine, DialsATelnetBbsAndTalksBothWays) {
 
   // A new window height is reported at once.
   bbs->Received().clear();
-  SetModemWindowRows(42);
+  SetLineTerminal(*port_, LineTerminal{"ANSI", 80, 42});
   EXPECT_TRUE(bbs->ReadUntilContains(S({IAC, SB, NAWS, 0, 80, 0, 42, IAC, SE})));
-  SetModemWindowRows(24);
 }
 
 TEST_F(ModemLine, IacHeavyBlockCrossesIntactBothWays) {

@@ -1,17 +1,19 @@
 #pragma once
-// The built-in modem's telephone line: TCP connections made and taken without ever blocking
-// the port's I/O thread. A host name is resolved on a thread of its own; connects are
-// non-blocking, each resolved address tried in turn; a listening socket takes incoming calls.
+// TCP calls made and taken without ever blocking the thread that drives them (the port's I/O
+// thread): a host name is resolved on a thread of its own; connects are non-blocking, each
+// resolved address tried in turn; a listening socket takes incoming calls; reads and writes
+// never wait.
 
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <optional>
-#include <string_view>
+#include <span>
+#include <string>
 #include <vector>
 
-#include "modem/dial_target.h"
 #include "platform/system/unique_fd.h"
 
 namespace corvane {
@@ -25,9 +27,9 @@ class OutgoingCall {
  public:
   enum class Outcome { kPending, kConnected, kRefused, kFailed };
 
-  // Starts at once: an address literal is connected to straight away, a name is resolved
-  // first.
-  explicit OutgoingCall(const DialTarget& target);
+  // Starts at once: an address literal (IPv6 without brackets) is connected to straight
+  // away, a name is resolved first.
+  OutgoingCall(const std::string& host, uint16_t port);
   ~OutgoingCall();
   OutgoingCall(const OutgoingCall&) = delete;
   OutgoingCall& operator=(const OutgoingCall&) = delete;
@@ -44,7 +46,7 @@ class OutgoingCall {
  private:
   struct Resolution;
 
-  void StartResolving(const DialTarget& target);
+  void StartResolving(const std::string& host, uint16_t port);
   void TakeResolution();
   void ConnectNext();
   void Failed(int error);
@@ -59,8 +61,8 @@ class OutgoingCall {
 
 class CallListener {
  public:
-  // Listens on the address (an address literal and a port); none when it cannot.
-  static std::unique_ptr<CallListener> Open(const DialTarget& address);
+  // Listens on an address literal and a port; none when it cannot.
+  static std::unique_ptr<CallListener> Open(const std::string& address, uint16_t port);
 
   int Fd() const { return socket_.Get(); }
   // A waiting caller's socket (non-blocking), or an invalid descriptor when none waits.
@@ -71,10 +73,6 @@ class CallListener {
   UniqueFd socket_;
 };
 
-// "port", "address:port" or "[ipv6]:port", with an optional "raw:" prefix. The address is a
-// literal or "localhost"; a port alone listens on the loopback address 127.0.0.1.
-std::optional<DialTarget> ParseListenAddress(std::string_view text);
-
 // True when a caller that has not been answered yet hung up (end of stream, nothing to read).
 bool CallerHungUp(int socket);
 
@@ -82,5 +80,15 @@ bool CallerHungUp(int socket);
 // not taken yet: a reset, so that a host that stopped reading cannot keep the connection up
 // behind them after the hang-up.
 void EndCall(UniqueFd socket);
+
+// What a non-blocking read or write of a call's socket did.
+struct SocketTransfer {
+  size_t bytes = 0;    // moved
+  bool ended = false;  // the remote closed (a read of 0), or the connection broke
+};
+// Reads what the socket has now, up to `into.size()`; 0 bytes and not ended: nothing waits.
+SocketTransfer ReadSocket(int socket, std::span<uint8_t> into);
+// Sends what the socket takes now.
+SocketTransfer WriteSocket(int socket, std::span<const uint8_t> from);
 
 }  // namespace corvane

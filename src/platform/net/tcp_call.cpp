@@ -1,5 +1,6 @@
-#include "modem/network_call.h"
+#include "platform/net/tcp_call.h"
 
+#include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -46,7 +47,10 @@ std::vector<SocketAddress> Resolve(const std::string& host, uint16_t port, int f
   return addresses;
 }
 
-bool IsAddressLiteral(const std::string& host) { return IsIpv4Literal(host) || IsIpv6Literal(host); }
+bool IsAddressLiteral(const std::string& host) {
+  in6_addr address{};
+  return inet_pton(AF_INET, host.c_str(), &address) == 1 || inet_pton(AF_INET6, host.c_str(), &address) == 1;
+}
 
 void TuneConnectedSocket(int fd) {
   const int on = 1;
@@ -69,25 +73,25 @@ struct OutgoingCall::Resolution {
   UniqueFd ready = MakeEventFd();
 };
 
-OutgoingCall::OutgoingCall(const DialTarget& target) {
-  if (IsAddressLiteral(target.host)) {
-    addresses_ = Resolve(target.host, target.port, AI_NUMERICHOST);
+OutgoingCall::OutgoingCall(const std::string& host, uint16_t port) {
+  if (IsAddressLiteral(host)) {
+    addresses_ = Resolve(host, port, AI_NUMERICHOST);
     ConnectNext();
   } else {
-    StartResolving(target);
+    StartResolving(host, port);
   }
 }
 
 OutgoingCall::~OutgoingCall() = default;
 
-void OutgoingCall::StartResolving(const DialTarget& target) {
+void OutgoingCall::StartResolving(const std::string& host, uint16_t port) {
   auto resolution = std::make_shared<Resolution>();
   if (!resolution->ready.Valid()) {
     Failed(EMFILE);
     return;
   }
   try {
-    std::thread([resolution, host = target.host, port = target.port] {
+    std::thread([resolution, host, port] {
       std::vector<SocketAddress> addresses = Resolve(host, port, 0);
       std::lock_guard lock(resolution->mutex);
       resolution->addresses = std::move(addresses);
@@ -175,8 +179,8 @@ void OutgoingCall::Advance() {
   ConnectNext();
 }
 
-std::unique_ptr<CallListener> CallListener::Open(const DialTarget& address) {
-  const std::vector<SocketAddress> addresses = Resolve(address.host, address.port, AI_NUMERICHOST | AI_PASSIVE);
+std::unique_ptr<CallListener> CallListener::Open(const std::string& address, uint16_t port) {
+  const std::vector<SocketAddress> addresses = Resolve(address, port, AI_NUMERICHOST | AI_PASSIVE);
   if (addresses.empty()) return nullptr;
   const SocketAddress& local = addresses.front();
   UniqueFd fd(::socket(local.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
@@ -194,37 +198,6 @@ UniqueFd CallListener::Accept() {
   return fd;
 }
 
-std::optional<DialTarget> ParseListenAddress(std::string_view text) {
-  DialTarget address;
-  constexpr std::string_view kRaw = kRawPrefix;
-  if (text.size() >= kRaw.size() && text.substr(0, kRaw.size()) == kRaw) {
-    address.raw = true;
-    text.remove_prefix(kRaw.size());
-  }
-  if (std::optional<uint16_t> port = ParsePort(text)) {
-    address.host = "127.0.0.1";
-    address.port = *port;
-    return address;
-  }
-  const size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::optional<uint16_t> port = ParsePort(text.substr(colon + 1));
-  std::string_view host = text.substr(0, colon);
-  if (!port || host.empty()) return std::nullopt;
-  if (host.front() == '[') {
-    if (host.size() < 2 || host.back() != ']') return std::nullopt;
-    host = host.substr(1, host.size() - 2);
-    if (!IsIpv6Literal(host)) return std::nullopt;
-  } else if (host == "localhost") {
-    host = "127.0.0.1";
-  } else if (!IsIpv4Literal(host)) {
-    return std::nullopt;
-  }
-  address.host = std::string(host);
-  address.port = *port;
-  return address;
-}
-
 bool CallerHungUp(int socket) {
   uint8_t byte = 0;
   const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -240,6 +213,28 @@ void EndCall(UniqueFd socket) {
     setsockopt(socket.Get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
   }
   socket.Reset();
+}
+
+SocketTransfer ReadSocket(int socket, std::span<uint8_t> into) {
+  if (into.empty()) return {};
+  for (;;) {
+    const ssize_t n = ::recv(socket, into.data(), into.size(), MSG_DONTWAIT);
+    if (n > 0) return SocketTransfer{static_cast<size_t>(n), false};
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {};
+    return SocketTransfer{0, true};
+  }
+}
+
+SocketTransfer WriteSocket(int socket, std::span<const uint8_t> from) {
+  if (from.empty()) return {};
+  for (;;) {
+    const ssize_t n = ::send(socket, from.data(), from.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) return SocketTransfer{static_cast<size_t>(n), false};
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {};
+    return SocketTransfer{0, true};
+  }
 }
 
 }  // namespace corvane

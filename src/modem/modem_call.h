@@ -1,0 +1,69 @@
+#pragma once
+// One call of the built-in modem, whatever carries it: telnet, a raw TCP stream, or another
+// kind beside them. A call connects (or fails), carries bytes both ways, hears of the
+// terminal's changes and hangs up. The modem (HayesModem) drives it on the port's I/O
+// thread: it polls what the call asks for and moves bytes with calls that never block.
+//
+// A new kind of call is a class of its own implementing this interface, and a branch in
+// PlaceCall for the dial targets that ask for it.
+
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "modem/dial_target.h"
+#include "platform/serial/port_device.h"
+#include "platform/system/unique_fd.h"
+
+namespace corvane {
+
+class ModemCall {
+ public:
+  enum class State {
+    kConnecting,
+    kConnected,
+    kRefused,  // the host refused the call: BUSY
+    kFailed,   // no connection could be made: NO CARRIER
+    kEnded,    // a connected call ended: the remote hung up or the connection broke
+  };
+  // What the modem wants to hear from a connected call: while it has room for the remote's
+  // data, that data; in command mode only the end of the call; else nothing but room to send.
+  enum class Interest { kData, kEndOnly, kNone };
+
+  virtual ~ModemCall() = default;
+
+  virtual State state() const = 0;
+  // The descriptors to poll now.
+  virtual void AddPollFds(std::vector<pollfd>& fds, Interest interest) const = 0;
+  // After poll (the entries with their revents; also on a time-out): a connect moves on, a
+  // hang-up of the remote is noted.
+  virtual void AfterPoll(std::span<const pollfd> fds, Interest interest) = 0;
+
+  // The remote's data, read now: at most one network read, decoded (a protocol's own bytes
+  // answered and taken out), appended to `data`. False when nothing more waits now (or the
+  // call ended, see state).
+  virtual bool Receive(std::vector<uint8_t>& data) = 0;
+  // The program's bytes for the remote, encoded and kept until Flush sends them.
+  virtual void Send(std::span<const uint8_t> bytes) = 0;
+  // Bytes kept for the remote and not yet taken by the network.
+  virtual size_t Pending() const = 0;
+  // Sends what the network takes now; true when it took any.
+  virtual bool Flush() = 0;
+
+  // The terminal's type or size changed: a connected call tells the remote where its
+  // protocol can.
+  virtual void SetTerminal(const LineTerminal& terminal) = 0;
+  // Ends the call at once (also on destruction).
+  virtual void HangUp() = 0;
+};
+
+// The call a dial target asks for, started at once; none when it cannot be made.
+std::unique_ptr<ModemCall> PlaceCall(const DialTarget& target, const LineTerminal& terminal);
+// A caller's connection taken by the listener, answered: telnet unless `raw`.
+std::unique_ptr<ModemCall> AnswerCall(UniqueFd socket, bool raw, const LineTerminal& terminal);
+
+}  // namespace corvane
