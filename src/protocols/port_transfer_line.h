@@ -2,7 +2,9 @@
 // The transfer line over an open port. It holds a lease on the port for its lifetime, so
 // the engine's thread drives the device itself (see PortLease); where the port cannot be
 // leased (a flow control is on), bytes go through the port's queues and the waits sleep on
-// the port's wake-up descriptor. The carrier comes from DCD, the keyboard from the key buffer,
+// the port's wake-up descriptor. The carrier comes from DCD; the line is lost when the port's
+// device is, or when a loss of carrier (the built-in modem's call ending) comes after the
+// transfer began. The keyboard comes from the key buffer,
 // looked at no more than once in kKeyLookMs while no key waits: the engines ask every few
 // kilobytes while data streams, and each look is a system call on the program's terminal.
 
@@ -15,7 +17,7 @@ class PortTransferLine final : public TransferLine {
  public:
   static constexpr uint64_t kKeyLookMs = 10;
 
-  explicit PortTransferLine(Port& port) : port_(port), lease_(port) {}
+  explicit PortTransferLine(Port& port) : port_(port), lease_(port), carrierLossesAtStart_(CarrierLossCount(port)) {}
 
   int ReadByte(int timeoutMs) override;
   size_t ReadSome(std::span<uint8_t> into, int timeoutMs) override;
@@ -23,12 +25,14 @@ class PortTransferLine final : public TransferLine {
   void Drain(int timeoutMs) override;
   void PurgeInput() override;
   bool CarrierPresent() override;
+  bool LineLost() override;
   std::optional<uint16_t> TakeKey() override;
   uint64_t NowMs() override;
 
  private:
   Port& port_;
   PortLease lease_;
+  uint64_t carrierLossesAtStart_;
   std::optional<uint64_t> keyLookedMs_;  // the last look that found no key
 };
 

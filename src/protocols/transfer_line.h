@@ -37,6 +37,10 @@ class TransferLine {
   // Discards every received byte waiting.
   virtual void PurgeInput() = 0;
   virtual bool CarrierPresent() = 0;
+  // The line is gone for good: its device is lost, or the call it carried ended since the
+  // transfer began. Unlike the carrier, which only a watching transfer looks at (a serial
+  // cable of three wires holds DCD low), a lost line ends every transfer.
+  virtual bool LineLost() { return false; }
   // A key the user pressed, taken out of the keyboard buffer, or none.
   virtual std::optional<uint16_t> TakeKey() = 0;
   // Milliseconds of a monotonic clock.

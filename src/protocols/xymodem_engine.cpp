@@ -26,7 +26,7 @@ bool Session::Interrupted(bool inBlock, bool now) {
   polled_ = true;
   quickChecks_ = 0;
   lastPollMs_ = t;
-  if ((context_.options & 0x00FF) != 0 && !line_.CarrierPresent()) {
+  if (line_.LineLost() || ((context_.options & 0x00FF) != 0 && !line_.CarrierPresent())) {
     interruption_ = SWCNOCARRIER;
     return true;
   }

@@ -41,6 +41,7 @@ ZWait ZmodemSession::CheckLocal(bool force) {
       if (*key == context_.cancelKey) return ZWait::kLocalAbort;
     }
   }
+  if (line_.LineLost()) return ZWait::kNoCarrier;
   if ((context_.options & kZmodemOptionWatchCarrier) != 0 && !line_.CarrierPresent()) return ZWait::kNoCarrier;
   return ZWait::kTimeout;
 }

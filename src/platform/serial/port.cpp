@@ -286,6 +286,7 @@ class Port {
   }
 
   bool LineLost() const { return lineLost_.load(); }
+  uint64_t CarrierLossCount() const { return carrierLossCount_.load(); }
 
   uint32_t RxCount() const {
     std::lock_guard lock(mutex_);
@@ -608,6 +609,7 @@ class Port {
   // gets a mark (see GetReceivedRun).
   void NoteCarrierLoss() {
     if (!device_->TakeCarrierLoss()) return;
+    carrierLossCount_.fetch_add(1);
     if (carrierLosses_.size() >= kCarrierLossMarks) carrierLosses_.pop_front();
     carrierLosses_.push_back(rx_.Pushed());
   }
@@ -813,6 +815,7 @@ class Port {
   std::optional<std::chrono::steady_clock::time_point> refillDue_;  // see kRefillDelay
   std::deque<uint64_t> carrierLosses_;  // stream positions (ByteRing::Pushed) of carrier losses
   std::atomic<bool> lineLost_{false};  // read without the lock
+  std::atomic<uint64_t> carrierLossCount_{0};  // read without the lock
   bool stopping_ = false;
   uint64_t leaseId_ = 0;  // the lease held, 0: none
   size_t lastDirectRead_ = 0;  // what the lease's last direct read brought (0: not streaming)
@@ -909,6 +912,7 @@ uint32_t GetReceivedRun(Port& port, std::span<uint8_t> into, bool& carrierLostFi
   return port.GetReceivedRun(into, carrierLostFirst);
 }
 bool LineLost(const Port& port) { return port.LineLost(); }
+uint64_t CarrierLossCount(const Port& port) { return port.CarrierLossCount(); }
 int TxQueueFull(const Port& port) { return port.TxFull() ? 1 : 0; }
 int RxQueueEmpty(const Port& port) { return port.RxCount() == 0 ? 1 : 0; }
 uint32_t RxQueueCount(const Port& port) { return port.RxCount(); }

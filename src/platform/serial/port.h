@@ -91,6 +91,10 @@ void ClearTxQueue(Port& port);
 // its carrier reads low and output goes nowhere, until the port is closed and opened anew.
 // When it happens the program's waits are woken once (WakeWaits), so that it can say so.
 bool LineLost(const Port& port);
+// How many losses of carrier the device has reported so far (a call of the built-in modem
+// that ended, a device that is gone), each counted once every byte received before it has
+// been taken in: a reader that sees the count move has had everything the call brought.
+uint64_t CarrierLossCount(const Port& port);
 
 // A descriptor that is readable while received bytes wait (for the program's idle wait);
 // reading it is the port layer's business.

@@ -1,11 +1,13 @@
 // YMODEM batch through a telnet call of the built-in modem: lrzsz behind the test BBS
 // (tests/tools/telnet_bbs --exec), Corvane's engine on the modem's port. The file is full of
-// the bytes telnet treats specially (0xFF, CR, NUL) and must arrive byte for byte.
+// the bytes telnet treats specially (0xFF, CR, NUL) and must arrive byte for byte. A host
+// that vanishes in the middle of a download ends it at once, the file kept as far as it came.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "platform/serial/port.h"
 #include "protocols/transfer_context.h"
 #include "protocols/xymodem.h"
+#include "protocols/zmodem_context.h"
 
 namespace corvane {
 namespace {
@@ -89,6 +92,13 @@ class Bbs {
       ::waitpid(pid_, nullptr, 0);
     }
   }
+  // The host vanishes: the kernel closes its end of the call.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
   int Port() const { return port_; }
 
  private:
@@ -121,10 +131,9 @@ class ModemTransfer : public ::testing::Test {
     ASSERT_NE(got.find("CONNECT 38400\r\n"), std::string::npos) << got;
   }
 
-  int16_t Run(uint16_t direction, const fs::path& name) {
+  int16_t Run(uint16_t direction, const fs::path& name, uint16_t options = kOptionNoKeyboardCancel) {
     int16_t reason = 0;
-    TransferHandle context =
-        TransferCreate(*port_, kProtocolYmodemBatch, direction, kOptionNoKeyboardCancel, reason, name.string());
+    TransferHandle context = TransferCreate(*port_, kProtocolYmodemBatch, direction, options, reason, name.string());
     if (!context) {
       ADD_FAILURE() << "no transfer context: " << reason;
       return reason;
@@ -165,6 +174,71 @@ TEST_F(ModemTransfer, YmodemBatchUploadArrivesByteForByte) {
   }
   EXPECT_NE(ReadAll(bbsFiles.Path() / "bbs.log").find("exit 0"), std::string::npos);
   EXPECT_TRUE(ReadAll(bbsFiles.Path() / "hostile.bin") == data) << "the upload arrived changed";
+}
+
+// The host vanishes in the middle of a download: the kernel closes the call once some of
+// the file has arrived. The engine ends on the modem's loss of carrier, not after its
+// retries of a silent line, and keeps what came.
+TEST_F(ModemTransfer, ADownloadWhoseHostVanishesEndsAtOnce) {
+  struct Row {
+    const char* name;
+    const char* sender;  // lrzsz's sender of one file
+    bool zmodem;
+  };
+  const Row rows[] = {
+      {"zmodem", "sz -q", true},
+      {"ymodem", "sb -q", false},
+  };
+  std::string data(16 << 20, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir bbsFiles;
+    TempDir downloads;
+    std::ofstream(bbsFiles.Path() / "big.bin", std::ios::binary) << data;
+    Bbs bbs(bbsFiles.Path(), "cd " + bbsFiles.Path().string() + " && exec " + row.sender + " big.bin");
+    ASSERT_GT(bbs.Port(), 0);
+    Dial(bbs.Port());
+    const fs::path target = downloads.Path() / "big.bin";
+    std::atomic<bool> killed = false;
+    Clock::time_point killedAt;
+    std::thread host([&] {
+      const auto deadline = Clock::now() + 20s;
+      auto arrived = [&] {
+        std::error_code error;
+        const uintmax_t size = fs::file_size(target, error);
+        return !error && size >= 256 * 1024;
+      };
+      while (Clock::now() < deadline && !arrived()) std::this_thread::sleep_for(1ms);
+      killedAt = Clock::now();
+      bbs.Kill();
+      killed = true;
+    });
+    int16_t result = 0;
+    if (row.zmodem) {
+      int16_t reason = 0;
+      ZmodemHandle context =
+          ZmodemCreate(*port_, kDirectionReceive, kZmodemOptionNoKeyboardCancel, reason, downloads.Path().string());
+      ASSERT_TRUE(context) << reason;
+      result = ZmodemReceive(*context);
+      ZmodemDestroy(std::move(context));
+    } else {
+      // Options 0, as the program passes them: the carrier unwatched (the option that turns
+      // the keyboard off would watch it too).
+      result = Run(kDirectionReceive, downloads.Path(), 0);
+    }
+    const Clock::time_point ended = Clock::now();
+    host.join();
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(result, SWCNOCARRIER);
+    // A silent line would take the engine's retries: tens of seconds.
+    EXPECT_LT(ended - killedAt, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(ended - killedAt).count()
+                                    << " ms after the host vanished";
+    const std::string got = ReadAll(target);
+    EXPECT_GE(got.size(), 256u * 1024) << "what came was not kept";
+    EXPECT_LT(got.size(), data.size());
+    EXPECT_TRUE(data.compare(0, got.size(), got) == 0) << "what was kept is not the file's start";
+  }
 }
 
 }  // namespace
