@@ -319,11 +319,13 @@ TEST_F(ModemLine, RemoteClosingGivesNoCarrier) {
   Server server;
   std::unique_ptr<Peer> bbs = DialAndNegotiate(server);
   ASSERT_TRUE(bbs);
+  EXPECT_EQ(CarrierLossCount(*port_), 0u);
   bbs->Send("Goodbye!\r\n");
   bbs->Close();
   const std::string got = ReceiveUntil("NO CARRIER");
   EXPECT_NE(got.find("Goodbye!\r\n\r\nNO CARRIER\r\n"), std::string::npos) << "the last words come first";
   EXPECT_FALSE(Dcd());
+  EXPECT_EQ(CarrierLossCount(*port_), 1u) << "the call's end counts once the port has read up to it";
   Type("AT\r");
   EXPECT_NE(ReceiveUntil("OK").find("OK"), std::string::npos) << "back in command mode";
 }

@@ -352,6 +352,7 @@ TEST(TtyDevice, AVanishedDeviceIsALostLine) {
   ASSERT_TRUE(WaitUntil([&] { return RxQueueCount(*port) == 10; }));
   EXPECT_FALSE(LineLost(*port));
   EXPECT_TRUE(GetModemStatus(*port).dcd);
+  EXPECT_EQ(CarrierLossCount(*port), 0u);
 
   WaitReadable(std::span<const int>(), 0);  // the wake-up pipe exists, and is empty
   const auto start = std::chrono::steady_clock::now();
@@ -361,6 +362,7 @@ TEST(TtyDevice, AVanishedDeviceIsALostLine) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the wait was not woken";
   ASSERT_TRUE(WaitUntil([&] { return LineLost(*port); }));
   EXPECT_FALSE(GetModemStatus(*port).dcd);
+  EXPECT_EQ(CarrierLossCount(*port), 1u) << "the loss counts once";
   EXPECT_EQ(Take(*port, 10), "last words");
   SendString(*port, "into the void");
   EXPECT_TRUE(WaitUntil([&] { return TxQueueCount(*port) == 0; }));
