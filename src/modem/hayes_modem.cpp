@@ -25,15 +25,6 @@ constexpr size_t kCarrierLossMarks = 16;
 // The terminal type a telnet host may be told: printable ASCII, at most this long.
 constexpr size_t kTerminalTypeMax = 40;
 
-short ReventsOf(std::span<const pollfd> fds, int fd) {
-  if (fd < 0) return 0;
-  short revents = 0;
-  for (const pollfd& entry : fds) {
-    if (entry.fd == fd) revents |= entry.revents;
-  }
-  return revents;
-}
-
 bool IsTerminalType(std::string_view type) {
   return !type.empty() && type.size() <= kTerminalTypeMax &&
          std::all_of(type.begin(), type.end(), [](char c) { return c > ' ' && c < 0x7F; });

@@ -61,6 +61,16 @@ class ModemCall {
   virtual void HangUp() = 0;
 };
 
+// What poll reported for `fd` among `fds` (0 for none, or a descriptor not polled).
+inline short ReventsOf(std::span<const pollfd> fds, int fd) {
+  if (fd < 0) return 0;
+  short revents = 0;
+  for (const pollfd& entry : fds) {
+    if (entry.fd == fd) revents |= entry.revents;
+  }
+  return revents;
+}
+
 // The call a dial target asks for, started at once; none when it cannot be made.
 std::unique_ptr<ModemCall> PlaceCall(const DialTarget& target, const LineTerminal& terminal);
 // A caller's connection taken by the listener, answered: telnet unless `raw`.

@@ -1,21 +1,11 @@
 #include "modem/telnet_call.h"
 
-
 namespace corvane {
 namespace {
 
 constexpr size_t kNetworkReadChunk = 4096;
 // Sent bytes are dropped from the front of the buffer once this many have gone.
 constexpr size_t kCompactAfter = 16 * 1024;
-
-short ReventsOf(std::span<const pollfd> fds, int fd) {
-  if (fd < 0) return 0;
-  short revents = 0;
-  for (const pollfd& entry : fds) {
-    if (entry.fd == fd) revents |= entry.revents;
-  }
-  return revents;
-}
 
 }  // namespace
 
