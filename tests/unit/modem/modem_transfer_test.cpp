@@ -241,5 +241,42 @@ TEST_F(ModemTransfer, ADownloadWhoseHostVanishesEndsAtOnce) {
   }
 }
 
+// The same for an upload: the host that took part of the file vanishes, and the sender ends
+// at once instead of writing into the modem's command mode.
+TEST_F(ModemTransfer, AnUploadWhoseHostVanishesEndsAtOnce) {
+  TempDir uploads;
+  TempDir bbsFiles;
+  std::string data(16 << 20, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
+  std::ofstream(uploads.Path() / "big.bin", std::ios::binary) << data;
+  Bbs bbs(bbsFiles.Path(), "cd " + bbsFiles.Path().string() + " && exec rz -q");
+  ASSERT_GT(bbs.Port(), 0);
+  Dial(bbs.Port());
+  const fs::path target = bbsFiles.Path() / "big.bin";
+  Clock::time_point killedAt;
+  std::thread host([&] {
+    const auto deadline = Clock::now() + 20s;
+    auto arrived = [&] {
+      std::error_code error;
+      const uintmax_t size = fs::file_size(target, error);
+      return !error && size >= 256 * 1024;
+    };
+    while (Clock::now() < deadline && !arrived()) std::this_thread::sleep_for(1ms);
+    killedAt = Clock::now();
+    bbs.Kill();
+  });
+  int16_t reason = 0;
+  ZmodemHandle context = ZmodemCreate(*port_, kDirectionSend, kZmodemOptionNoKeyboardCancel, reason,
+                                      (uploads.Path() / "big.bin").string());
+  ASSERT_TRUE(context) << reason;
+  const int16_t result = ZmodemSend(*context);
+  ZmodemDestroy(std::move(context));
+  const Clock::time_point ended = Clock::now();
+  host.join();
+  EXPECT_EQ(result, SWCNOCARRIER);
+  EXPECT_LT(ended - killedAt, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(ended - killedAt).count()
+                                  << " ms after the host vanished";
+}
+
 }  // namespace
 }  // namespace corvane
