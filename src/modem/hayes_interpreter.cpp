@@ -21,19 +21,19 @@ enum Reg : int {
 
 constexpr std::array<uint8_t, kModemRegisterCount> kDefaultRegisters = [] {
   std::array<uint8_t, kModemRegisterCount> r{};
-  r[0] = 0;     // rings before answering; 0 never answers by itself
-  r[1] = 0;     // rings counted
-  r[2] = 43;    // escape character "+"
-  r[3] = 13;    // command line terminator CR
-  r[4] = 10;    // line feed
-  r[5] = 8;     // backspace
-  r[6] = 2;     // wait for dial tone, seconds
-  r[7] = 50;    // wait for carrier, seconds
-  r[8] = 2;     // comma pause, seconds
-  r[9] = 6;     // carrier detect time, 1/10 s
-  r[10] = 14;   // carrier loss time, 1/10 s
-  r[11] = 95;   // DTMF tone duration, ms
-  r[12] = 50;   // escape guard time, 1/50 s
+  r[0] = 0;    // rings before answering; 0 never answers by itself
+  r[1] = 0;    // rings counted
+  r[2] = 43;   // escape character "+"
+  r[3] = 13;   // command line terminator CR
+  r[4] = 10;   // line feed
+  r[5] = 8;    // backspace
+  r[6] = 2;    // wait for dial tone, seconds
+  r[7] = 50;   // wait for carrier, seconds
+  r[8] = 2;    // comma pause, seconds
+  r[9] = 6;    // carrier detect time, 1/10 s
+  r[10] = 14;  // carrier loss time, 1/10 s
+  r[11] = 95;  // DTMF tone duration, ms
+  r[12] = 50;  // escape guard time, 1/50 s
   return r;
 }();
 
@@ -42,10 +42,10 @@ struct ResultText {
   std::string_view text;
 };
 constexpr std::array kResultTexts = {
-    ResultText{ModemResult::kOk, "OK"},           ResultText{ModemResult::kConnect, "CONNECT"},
-    ResultText{ModemResult::kRing, "RING"},       ResultText{ModemResult::kNoCarrier, "NO CARRIER"},
-    ResultText{ModemResult::kError, "ERROR"},     ResultText{ModemResult::kNoDialtone, "NO DIALTONE"},
-    ResultText{ModemResult::kBusy, "BUSY"},       ResultText{ModemResult::kNoAnswer, "NO ANSWER"},
+    ResultText{ModemResult::kOk, "OK"},       ResultText{ModemResult::kConnect, "CONNECT"},
+    ResultText{ModemResult::kRing, "RING"},   ResultText{ModemResult::kNoCarrier, "NO CARRIER"},
+    ResultText{ModemResult::kError, "ERROR"}, ResultText{ModemResult::kNoDialtone, "NO DIALTONE"},
+    ResultText{ModemResult::kBusy, "BUSY"},   ResultText{ModemResult::kNoAnswer, "NO ANSWER"},
 };
 
 std::string_view ResultName(ModemResult code) {
@@ -61,8 +61,8 @@ struct ConnectCode {
   int code;
 };
 constexpr std::array kConnectCodes = {
-    ConnectCode{1200, 5},   ConnectCode{2400, 10},  ConnectCode{4800, 11},  ConnectCode{9600, 12},
-    ConnectCode{7200, 13},  ConnectCode{14400, 15}, ConnectCode{19200, 16}, ConnectCode{38400, 17},
+    ConnectCode{1200, 5},   ConnectCode{2400, 10},   ConnectCode{4800, 11},  ConnectCode{9600, 12},
+    ConnectCode{7200, 13},  ConnectCode{14400, 15},  ConnectCode{19200, 16}, ConnectCode{38400, 17},
     ConnectCode{57600, 18}, ConnectCode{115200, 19},
 };
 
@@ -144,10 +144,10 @@ void HayesInterpreter::Result(ModemResult result) {
   if (profile_.quiet) return;
   const int resultSet = profile_.resultSet;
   // Codes the X setting does not tell apart are reported as NO CARRIER.
-  const bool shown = result == ModemResult::kNoDialtone   ? resultSet == 2 || resultSet == 4
-                     : result == ModemResult::kBusy        ? resultSet >= 3
-                     : result == ModemResult::kNoAnswer    ? resultSet >= 3
-                                                           : true;
+  const bool shown = result == ModemResult::kNoDialtone ? resultSet == 2 || resultSet == 4
+                     : result == ModemResult::kBusy     ? resultSet >= 3
+                     : result == ModemResult::kNoAnswer ? resultSet >= 3
+                                                        : true;
   if (!shown) result = ModemResult::kNoCarrier;
   const char cr = static_cast<char>(profile_.registers[kRegCarriageReturn]);
   const char lf = static_cast<char>(profile_.registers[kRegLineFeed]);
@@ -360,7 +360,8 @@ void HayesInterpreter::Execute(std::string_view line, ModemClock::time_point now
   // can listen is an error; later lines retry quietly.
   const bool listening = line_.Listen(profile_.registers[kRegAutoAnswer] > 0);
   if (profile_.registers[kRegAutoAnswer] == 0) StopRinging();
-  if (!listening && rings != profile_.registers[kRegAutoAnswer] && result == ModemResult::kOk) result = ModemResult::kError;
+  if (!listening && rings != profile_.registers[kRegAutoAnswer] && result == ModemResult::kOk)
+    result = ModemResult::kError;
   if (result) Result(*result);
 }
 

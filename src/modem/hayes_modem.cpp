@@ -100,8 +100,8 @@ int HayesModem::AddPollFds(std::vector<pollfd>& fds, bool wantWrite) {
   // Whether Write would take a byte now: while dialing any byte (it ends the dial), on line
   // while the network buffer has room or the network is blocked, in command mode while the
   // outbox has room.
-  const bool canTake =
-      interpreter_.Dialing() || (onLine ? !networkFull || NetworkBlocked(now) : PendingOutput() < kOutboxLimit);
+  const bool canTake = interpreter_.Dialing() ||
+                       (onLine ? !networkFull || NetworkBlocked(now) : PendingOutput() < kOutboxLimit);
   const bool writable = wantWrite && canTake;
 
   std::optional<ModemClock::time_point> deadline = interpreter_.Deadline();

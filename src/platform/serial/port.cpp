@@ -412,7 +412,9 @@ class Port {
       // What the device does not take now waits in the queue, as it would for the I/O thread.
       if (done < bytes.size()) done += tx_.Push(bytes.subspan(done));
       if (done == bytes.size()) break;
-      if (!DeviceRound(lock, id, static_cast<int>(kSignalSlice.count()), wait, [this](bool ready) { return FillIfReady(ready); })) return false;
+      if (!DeviceRound(lock, id, static_cast<int>(kSignalSlice.count()), wait,
+                       [this](bool ready) { return FillIfReady(ready); }))
+        return false;
     }
     return true;
   }
@@ -680,7 +682,8 @@ class Port {
       if (rx_.Free() >= RefillRoom() || (refillDue_ && now >= *refillDue_)) {
         readStopped_ = false;
       } else if (refillDue_) {
-        timeout = MinTimeout(timeout, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*refillDue_ - now).count()));
+        timeout = MinTimeout(timeout,
+                             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*refillDue_ - now).count()));
       }
     }
     if (!readStopped_) refillDue_.reset();
@@ -813,11 +816,11 @@ class Port {
   bool txGathering_ = false;  // the I/O thread sleeps at most kTxGatherMs, PutByte need not wake it
   bool readStopped_ = false;
   std::optional<std::chrono::steady_clock::time_point> refillDue_;  // see kRefillDelay
-  std::deque<uint64_t> carrierLosses_;  // stream positions (ByteRing::Pushed) of carrier losses
-  std::atomic<bool> lineLost_{false};  // read without the lock
+  std::deque<uint64_t> carrierLosses_;         // stream positions (ByteRing::Pushed) of carrier losses
+  std::atomic<bool> lineLost_{false};          // read without the lock
   std::atomic<uint64_t> carrierLossCount_{0};  // read without the lock
   bool stopping_ = false;
-  uint64_t leaseId_ = 0;  // the lease held, 0: none
+  uint64_t leaseId_ = 0;       // the lease held, 0: none
   size_t lastDirectRead_ = 0;  // what the lease's last direct read brought (0: not streaming)
   uint64_t lastLeaseId_ = 0;
   bool ioParked_ = false;  // the I/O thread stands aside for a lease

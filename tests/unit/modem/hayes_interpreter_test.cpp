@@ -55,8 +55,8 @@ struct ScriptLine final : HayesLine {
 struct Step {
   enum class Kind { kType, kWait, kConnected, kRefused, kFailed, kEnded, kCallerRings, kCallerGone, kDtrDropped };
   Kind kind;
-  std::string text;                     // kType
-  std::chrono::milliseconds wait{0};    // kWait
+  std::string text;                   // kType
+  std::chrono::milliseconds wait{0};  // kWait
 };
 Step Type(std::string text) { return {Step::Kind::kType, std::move(text)}; }
 Step Wait(std::chrono::milliseconds ms) { return {Step::Kind::kWait, {}, ms}; }
@@ -93,16 +93,28 @@ void RunScript(const Row& row) {
         modem.Tick(now);
         break;
       }
-      case Step::Kind::kConnected: modem.CallConnected(now); break;
-      case Step::Kind::kRefused: modem.CallFailed(ModemResult::kBusy); break;
-      case Step::Kind::kFailed: modem.CallFailed(ModemResult::kNoCarrier); break;
-      case Step::Kind::kEnded: modem.CallEnded(); break;
+      case Step::Kind::kConnected:
+        modem.CallConnected(now);
+        break;
+      case Step::Kind::kRefused:
+        modem.CallFailed(ModemResult::kBusy);
+        break;
+      case Step::Kind::kFailed:
+        modem.CallFailed(ModemResult::kNoCarrier);
+        break;
+      case Step::Kind::kEnded:
+        modem.CallEnded();
+        break;
       case Step::Kind::kCallerRings:
         line.callerThere = true;
         modem.CallerRings(now);
         break;
-      case Step::Kind::kCallerGone: line.callerThere = false; break;
-      case Step::Kind::kDtrDropped: modem.DtrDropped(); break;
+      case Step::Kind::kCallerGone:
+        line.callerThere = false;
+        break;
+      case Step::Kind::kDtrDropped:
+        modem.DtrDropped();
+        break;
     }
   }
   EXPECT_EQ(line.program, row.program);
@@ -118,26 +130,47 @@ TEST(HayesInterpreter, Calls) {
   const Row rows[] = {
       {"a dial that connects goes on line",
        {Type("ATDT bbs:23\r"), Event(K::kConnected), Type("hi")},
-       "ATDT bbs:23\r\r\nCONNECT 2400\r\n", "hi", "dial:bbs:23", true, true},
+       "ATDT bbs:23\r\r\nCONNECT 2400\r\n",
+       "hi",
+       "dial:bbs:23",
+       true,
+       true},
       {"a number from the book, raw: kept",
        {Type("ATDT raw:555-1234\r")},
-       "ATDT raw:555-1234\r", "", "dial:raw:bbs.example.org:2323", false, false},
+       "ATDT raw:555-1234\r",
+       "",
+       "dial:raw:bbs.example.org:2323",
+       false,
+       false},
       {"a number not in the book", {Type("ATDT5550000\r")}, "ATDT5550000\r\r\nNO CARRIER\r\n", "", "", false, false},
       {"refused: BUSY", {Type("ATDT bbs\r"), Event(K::kRefused)}, "ATDT bbs\r\r\nBUSY\r\n", "", "dial:bbs:23 hangup"},
       {"refused under X0: NO CARRIER",
        {Type("ATX0\r"), Type("ATDT bbs\r"), Event(K::kRefused)},
-       "ATX0\r\r\nOK\r\nATDT bbs\r\r\nNO CARRIER\r\n", "", "dial:bbs:23 hangup"},
+       "ATX0\r\r\nOK\r\nATDT bbs\r\r\nNO CARRIER\r\n",
+       "",
+       "dial:bbs:23 hangup"},
       {"unanswered: NO ANSWER after S7",
        {Type("ATS7=3\r"), Type("ATDT bbs\r"), Wait(2999ms), Type("\n"), Wait(1ms)},
-       "ATS7=3\r\r\nOK\r\nATDT bbs\r\r\nNO ANSWER\r\n", "", "dial:bbs:23 hangup"},
+       "ATS7=3\r\r\nOK\r\nATDT bbs\r\r\nNO ANSWER\r\n",
+       "",
+       "dial:bbs:23 hangup"},
       {"a key ends the dial, its line feed does not",
-       {Type("ATDT bbs\r\nx")}, "ATDT bbs\r\r\nNO CARRIER\r\n", "", "dial:bbs:23 hangup"},
+       {Type("ATDT bbs\r\nx")},
+       "ATDT bbs\r\r\nNO CARRIER\r\n",
+       "",
+       "dial:bbs:23 hangup"},
       {"the remote hangs up: NO CARRIER",
        {Type("ATDT bbs\r"), Event(K::kConnected), Event(K::kEnded)},
-       "ATDT bbs\r\r\nCONNECT 2400\r\n\r\nNO CARRIER\r\n", "", "dial:bbs:23 hangup"},
+       "ATDT bbs\r\r\nCONNECT 2400\r\n\r\nNO CARRIER\r\n",
+       "",
+       "dial:bbs:23 hangup"},
       {"a second dial while connected is an error",
        {Type("ATDT bbs\r"), Event(K::kConnected), Wait(1s), Type("+++"), Wait(1s), Type("ATDT other\r")},
-       "ATDT bbs\r\r\nCONNECT 2400\r\n\r\nOK\r\nATDT other\r\r\nERROR\r\n", "", "dial:bbs:23", false, true},
+       "ATDT bbs\r\r\nCONNECT 2400\r\n\r\nOK\r\nATDT other\r\r\nERROR\r\n",
+       "",
+       "dial:bbs:23",
+       false,
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -149,24 +182,45 @@ TEST(HayesInterpreter, Escape) {
   const Row rows[] = {
       {"guard, +++, guard: command mode, the call kept",
        {Type("ATDT bbs\r"), Event(K::kConnected), Wait(1s), Type("+++"), Wait(1s), Type("AT\r")},
-       "ATDT bbs\r\r\nCONNECT 2400\r\n\r\nOK\r\nAT\r\r\nOK\r\n", "", "dial:bbs:23", false, true},
+       "ATDT bbs\r\r\nCONNECT 2400\r\n\r\nOK\r\nAT\r\r\nOK\r\n",
+       "",
+       "dial:bbs:23",
+       false,
+       true},
       {"+++ without the silence before is data",
        {Type("ATDT bbs\r"), Event(K::kConnected), Wait(1s), Type("a+++"), Wait(2s)},
-       "ATDT bbs\r\r\nCONNECT 2400\r\n", "a+++", "dial:bbs:23", true, true},
+       "ATDT bbs\r\r\nCONNECT 2400\r\n",
+       "a+++",
+       "dial:bbs:23",
+       true,
+       true},
       {"a byte after +++ within the guard makes it data",
        {Type("ATDT bbs\r"), Event(K::kConnected), Wait(1s), Type("+++b"), Wait(2s)},
-       "ATDT bbs\r\r\nCONNECT 2400\r\n", "+++b", "dial:bbs:23", true, true},
+       "ATDT bbs\r\r\nCONNECT 2400\r\n",
+       "+++b",
+       "dial:bbs:23",
+       true,
+       true},
       {"two + then silence: both sent",
        {Type("ATDT bbs\r"), Event(K::kConnected), Wait(1s), Type("++"), Wait(2s)},
-       "ATDT bbs\r\r\nCONNECT 2400\r\n", "++", "dial:bbs:23", true, true},
+       "ATDT bbs\r\r\nCONNECT 2400\r\n",
+       "++",
+       "dial:bbs:23",
+       true,
+       true},
       {"ATO goes back on line, ATH hangs up",
-       {Type("ATDT bbs\r"), Event(K::kConnected), Wait(1s), Type("+++"), Wait(1s), Type("ATO\r"), Type("x"),
-        Wait(1s), Type("+++"), Wait(1s), Type("ATH\r")},
-       "ATDT bbs\r\r\nCONNECT 2400\r\n\r\nOK\r\nATO\r\r\nCONNECT 2400\r\n\r\nOK\r\nATH\r\r\nOK\r\n", "x",
+       {Type("ATDT bbs\r"), Event(K::kConnected), Wait(1s), Type("+++"), Wait(1s), Type("ATO\r"), Type("x"), Wait(1s),
+        Type("+++"), Wait(1s), Type("ATH\r")},
+       "ATDT bbs\r\r\nCONNECT 2400\r\n\r\nOK\r\nATO\r\r\nCONNECT 2400\r\n\r\nOK\r\nATH\r\r\nOK\r\n",
+       "x",
        "dial:bbs:23 hangup"},
       {"S2 above 127 turns the escape off",
        {Type("ATS2=200\r"), Type("ATDT bbs\r"), Event(K::kConnected), Wait(1s), Type("+++"), Wait(1s)},
-       "ATS2=200\r\r\nOK\r\nATDT bbs\r\r\nCONNECT 2400\r\n", "+++", "dial:bbs:23", true, true},
+       "ATS2=200\r\r\nOK\r\nATDT bbs\r\r\nCONNECT 2400\r\n",
+       "+++",
+       "dial:bbs:23",
+       true,
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -178,27 +232,52 @@ TEST(HayesInterpreter, IncomingCallsAndDtr) {
   const Row rows[] = {
       {"answers after S0 rings",
        {Type("ATS0=2\r"), Event(K::kCallerRings), Wait(2s)},
-       "ATS0=2\r\r\nOK\r\n\r\nRING\r\n\r\nRING\r\n\r\nCONNECT 2400\r\n", "", "listen answer", true, true},
+       "ATS0=2\r\r\nOK\r\n\r\nRING\r\n\r\nRING\r\n\r\nCONNECT 2400\r\n",
+       "",
+       "listen answer",
+       true,
+       true},
       {"ATA answers a ringing call",
        {Type("ATS0=9\r"), Event(K::kCallerRings), Type("ATA\r")},
-       "ATS0=9\r\r\nOK\r\n\r\nRING\r\nATA\r\r\nCONNECT 2400\r\n", "", "listen answer", true, true},
+       "ATS0=9\r\r\nOK\r\n\r\nRING\r\nATA\r\r\nCONNECT 2400\r\n",
+       "",
+       "listen answer",
+       true,
+       true},
       {"a caller that hangs up before the next ring is gone",
        {Type("ATS0=3\r"), Event(K::kCallerRings), Event(K::kCallerGone), Wait(5s), Type("ATA\r")},
-       "ATS0=3\r\r\nOK\r\n\r\nRING\r\nATA\r\r\nNO CARRIER\r\n", "", "listen"},
+       "ATS0=3\r\r\nOK\r\n\r\nRING\r\nATA\r\r\nNO CARRIER\r\n",
+       "",
+       "listen"},
       {"S0 back to 0 stops listening",
-       {Type("ATS0=1\r"), Type("ATS0=0\r")}, "ATS0=1\r\r\nOK\r\nATS0=0\r\r\nOK\r\n", "", "listen quiet"},
+       {Type("ATS0=1\r"), Type("ATS0=0\r")},
+       "ATS0=1\r\r\nOK\r\nATS0=0\r\r\nOK\r\n",
+       "",
+       "listen quiet"},
       {"&D2: dropping DTR hangs up",
        {Type("ATDT bbs\r"), Event(K::kConnected), Event(K::kDtrDropped)},
-       "ATDT bbs\r\r\nCONNECT 2400\r\n\r\nNO CARRIER\r\n", "", "dial:bbs:23 hangup"},
+       "ATDT bbs\r\r\nCONNECT 2400\r\n\r\nNO CARRIER\r\n",
+       "",
+       "dial:bbs:23 hangup"},
       {"&D1: dropping DTR goes to command mode, the call kept",
        {Type("AT&D1\r"), Type("ATDT bbs\r"), Event(K::kConnected), Event(K::kDtrDropped)},
-       "AT&D1\r\r\nOK\r\nATDT bbs\r\r\nCONNECT 2400\r\n\r\nOK\r\n", "", "dial:bbs:23", false, true},
+       "AT&D1\r\r\nOK\r\nATDT bbs\r\r\nCONNECT 2400\r\n\r\nOK\r\n",
+       "",
+       "dial:bbs:23",
+       false,
+       true},
       {"&D0: dropping DTR does nothing",
        {Type("AT&D0\r"), Type("ATDT bbs\r"), Event(K::kConnected), Event(K::kDtrDropped)},
-       "AT&D0\r\r\nOK\r\nATDT bbs\r\r\nCONNECT 2400\r\n", "", "dial:bbs:23", true, true},
+       "AT&D0\r\r\nOK\r\nATDT bbs\r\r\nCONNECT 2400\r\n",
+       "",
+       "dial:bbs:23",
+       true,
+       true},
       {"&D3: hangs up and resets the profile",
        {Type("AT&D3E0\r"), Type("ATDT bbs\r"), Event(K::kConnected), Event(K::kDtrDropped), Type("AT\r")},
-       "AT&D3E0\r\r\nOK\r\n\r\nCONNECT 2400\r\n\r\nNO CARRIER\r\nAT\r\r\nOK\r\n", "", "dial:bbs:23 hangup"},
+       "AT&D3E0\r\r\nOK\r\n\r\nCONNECT 2400\r\n\r\nNO CARRIER\r\nAT\r\r\nOK\r\n",
+       "",
+       "dial:bbs:23 hangup"},
       {"&C0: DCD on without a call", {Type("AT&C0\r")}, "AT&C0\r\r\nOK\r\n", "", "", false, true},
   };
   for (const Row& row : rows) {

@@ -28,9 +28,21 @@ TEST(FlowControl, ReceivedBytesKeptOrTakenOut) {
     bool heldByXoff;
   };
   const Row rows[] = {
-      {"off: DC1 and DC3 are data", false, false, kLinesUp, "a\x13" "b\x11", "a\x13" "b\x11", false},
-      {"DC3 holds output and leaves the data", true, false, kLinesUp, "a\x13" "b", "ab", true},
-      {"DC1 after DC3 lets it go", true, false, kLinesUp, "a\x13" "b\x11" "c", "abc", false},
+      {"off: DC1 and DC3 are data", false, false, kLinesUp,
+       "a\x13"
+       "b\x11",
+       "a\x13"
+       "b\x11",
+       false},
+      {"DC3 holds output and leaves the data", true, false, kLinesUp,
+       "a\x13"
+       "b",
+       "ab", true},
+      {"DC1 after DC3 lets it go", true, false, kLinesUp,
+       "a\x13"
+       "b\x11"
+       "c",
+       "abc", false},
       {"DC3 after DC1 holds", true, false, kLinesUp, "\x11\x13", "", true},
       {"no carrier under DCD flow: all dropped", false, true, kDcdLow, "abc", "", false},
       {"no carrier: DC3 still steers output", true, true, kDcdLow, "a\x13", "", true},
@@ -83,7 +95,8 @@ TEST(FlowControl, TheRemoteIsHeldAtHighWaterAndLetGoBelowLowWater) {
       {"xon/xoff turned off after our DC3: the remote gets its DC1",
        true,
        false,
-       {{Op::kReceived, 8400, kXoff, true}, {Op::kControlSent, 0, std::nullopt, true},
+       {{Op::kReceived, 8400, kXoff, true},
+        {Op::kControlSent, 0, std::nullopt, true},
         {Op::kXonXoffOff, 0, kXon, true}}},
       {"rts/cts: RTS drops at 70% and rises below 30%",
        false,
@@ -112,11 +125,21 @@ TEST(FlowControl, TheRemoteIsHeldAtHighWaterAndLetGoBelowLowWater) {
       const bool rtsBefore = flow.Rts(true);
       FlowChange change;
       switch (step.op) {
-        case Op::kReceived: change = flow.AfterReceived(step.count, kCapacity); break;
-        case Op::kTaken: change = flow.AfterTaken(step.count, kCapacity); break;
-        case Op::kControlSent: flow.ControlSent(); break;
-        case Op::kXonXoffOff: change = flow.SetXonXoff(false, 0, kCapacity); break;
-        case Op::kRtsCtsOff: change = flow.SetRtsCts(false, kLinesUp, 0, kCapacity); break;
+        case Op::kReceived:
+          change = flow.AfterReceived(step.count, kCapacity);
+          break;
+        case Op::kTaken:
+          change = flow.AfterTaken(step.count, kCapacity);
+          break;
+        case Op::kControlSent:
+          flow.ControlSent();
+          break;
+        case Op::kXonXoffOff:
+          change = flow.SetXonXoff(false, 0, kCapacity);
+          break;
+        case Op::kRtsCtsOff:
+          change = flow.SetRtsCts(false, kLinesUp, 0, kCapacity);
+          break;
       }
       EXPECT_EQ(flow.PendingControl(), step.pending);
       EXPECT_EQ(flow.Rts(true), step.rtsUp);

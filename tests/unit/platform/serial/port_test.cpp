@@ -84,7 +84,10 @@ TEST(Port, LineSettingsAreCheckedAndApplied) {
     LineSettings expected;  // from 2400 8N1
   };
   const Row rows[] = {
-      {"all four", [](Port& p) { return ConfigureLine(p, 14400, kParityMark, 7, 2); }, SWCSUCCESSFUL, {14400, kParityMark, 7, 2}},
+      {"all four",
+       [](Port& p) { return ConfigureLine(p, 14400, kParityMark, 7, 2); },
+       SWCSUCCESSFUL,
+       {14400, kParityMark, 7, 2}},
       {"unlisted speed", [](Port& p) { return SetSpeed(p, 2401); }, SWCINVALIDPARAMETER, {2400, kParityNone, 8, 1}},
       {"zero speed", [](Port& p) { return SetSpeed(p, 0); }, SWCINVALIDPARAMETER, {2400, kParityNone, 8, 1}},
       {"listed speed", [](Port& p) { return SetSpeed(p, 50); }, SWCSUCCESSFUL, {50, kParityNone, 8, 1}},
@@ -94,9 +97,14 @@ TEST(Port, LineSettingsAreCheckedAndApplied) {
       {"4 data bits", [](Port& p) { return SetDataBits(p, 4); }, SWCINVALIDPARAMETER, {2400, kParityNone, 8, 1}},
       {"9 data bits", [](Port& p) { return SetDataBits(p, 9); }, SWCINVALIDPARAMETER, {2400, kParityNone, 8, 1}},
       {"2 stop bits", [](Port& p) { return SetStopBits(p, 2); }, SWCSUCCESSFUL, {2400, kParityNone, 8, 2}},
-      {"stop bits other than 1 mean 2", [](Port& p) { return SetStopBits(p, 0); }, SWCSUCCESSFUL, {2400, kParityNone, 8, 2}},
-      {"bad speed refuses the whole call", [](Port& p) { return ConfigureLine(p, 1, kParityEven, 7, 2); },
-       SWCINVALIDPARAMETER, {2400, kParityNone, 8, 1}},
+      {"stop bits other than 1 mean 2",
+       [](Port& p) { return SetStopBits(p, 0); },
+       SWCSUCCESSFUL,
+       {2400, kParityNone, 8, 2}},
+      {"bad speed refuses the whole call",
+       [](Port& p) { return ConfigureLine(p, 1, kParityEven, 7, 2); },
+       SWCINVALIDPARAMETER,
+       {2400, kParityNone, 8, 1}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -223,10 +231,25 @@ TEST(Port, XonXoffSteersOutputAndLeavesTheData) {
     bool held;
   };
   const Row rows[] = {
-      {"off: DC1 and DC3 are data", false, "a\x13" "b\x11", "a\x13" "b\x11", "x", false},
-      {"DC3 holds the typed key", true, "a\x13" "b", "ab", "", true},
-      {"DC1 after DC3 lets it go", true, "a\x13" "b\x11" "c", "abc", "x", false},
-      {"a lone DC1 is taken out", true, "\x11" "z", "z", "x", false},
+      {"off: DC1 and DC3 are data", false,
+       "a\x13"
+       "b\x11",
+       "a\x13"
+       "b\x11",
+       "x", false},
+      {"DC3 holds the typed key", true,
+       "a\x13"
+       "b",
+       "ab", "", true},
+      {"DC1 after DC3 lets it go", true,
+       "a\x13"
+       "b\x11"
+       "c",
+       "abc", "x", false},
+      {"a lone DC1 is taken out", true,
+       "\x11"
+       "z",
+       "z", "x", false},
       {"DC3 after DC1 holds", true, "z\x11\x13", "z", "", true},
   };
   for (const Row& row : rows) {
