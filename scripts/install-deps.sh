@@ -14,6 +14,8 @@ packages=(
   vttest
   vim less mc htop
   hershey-fonts-data
+  libssh-dev
+  openssh-server
 )
 
 missing=()
