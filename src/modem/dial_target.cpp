@@ -82,11 +82,18 @@ bool IsIpv6Literal(std::string_view text) {
   return inet_pton(AF_INET6, copy.c_str(), &address) == 1;
 }
 
+bool IsSshUserName(std::string_view name) {
+  if (name.empty() || name.size() > 64 || name.front() == '-') return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return IsLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '-'; });
+}
+
 namespace {
 
 // "host[:port]", "[ipv6][:port]" or a bare IPv6 address.
-std::optional<DialTarget> ParseHostPort(std::string_view text) {
+std::optional<DialTarget> ParseHostPort(std::string_view text, uint16_t defaultPort) {
   DialTarget target;
+  target.port = defaultPort;
   std::string_view host = text;
   std::string_view port;
   bool hasPort = false;
@@ -122,12 +129,29 @@ std::optional<DialTarget> ParseHostPort(std::string_view text) {
   return target;
 }
 
+// What follows "ssh:": "[user@]host[:port]".
+std::optional<DialTarget> ParseSshTarget(std::string_view text) {
+  std::string_view user;
+  const size_t at = text.find('@');
+  if (at != std::string_view::npos) {
+    user = text.substr(0, at);
+    if (!IsSshUserName(user)) return std::nullopt;
+    text.remove_prefix(at + 1);
+  }
+  std::optional<DialTarget> target = ParseHostPort(text, kSshPort);
+  if (!target) return std::nullopt;
+  target->ssh = true;
+  target->user = std::string(user);
+  return target;
+}
+
 }  // namespace
 
 std::optional<DialTarget> ParseHostTarget(std::string_view text) {
+  if (StartsWithNoCase(text, kSshPrefix)) return ParseSshTarget(text.substr(kSshPrefix.size()));
   const bool raw = StartsWithNoCase(text, kRawPrefix);
   if (raw) text.remove_prefix(kRawPrefix.size());
-  std::optional<DialTarget> target = ParseHostPort(text);
+  std::optional<DialTarget> target = ParseHostPort(text, kTelnetPort);
   if (target) target->raw = raw;
   return target;
 }
@@ -156,6 +180,14 @@ DialRequest ParseDialString(std::string_view dial) {
     request.kind = DialRequest::Kind::kEmpty;
     return request;
   }
+  if (StartsWithNoCase(dial, kSshPrefix)) {
+    // An SSH host is always a host: "ssh:555-0199" names a machine, not a phone book entry.
+    if (std::optional<DialTarget> target = ParseSshTarget(Trim(dial.substr(kSshPrefix.size())))) {
+      request.kind = DialRequest::Kind::kHost;
+      request.target = std::move(*target);
+    }
+    return request;
+  }
   const bool raw = StartsWithNoCase(dial, kRawPrefix);
   if (raw) dial = Trim(dial.substr(kRawPrefix.size()));
   // Digits and dots alone are an IPv4 address when they make one, else a telephone number.
@@ -165,7 +197,7 @@ DialRequest ParseDialString(std::string_view dial) {
     request.raw = raw;
     return request;
   }
-  if (std::optional<DialTarget> target = ParseHostPort(dial)) {
+  if (std::optional<DialTarget> target = ParseHostPort(dial, kTelnetPort)) {
     request.kind = DialRequest::Kind::kHost;
     request.target = std::move(*target);
     request.target.raw = raw;

@@ -1,8 +1,9 @@
 #pragma once
 // What a dial string names: a host (a name, an IPv4 address, or an IPv6 address in brackets)
 // with an optional port, 23 when absent; or a telephone number for the phone book. A "raw:"
-// prefix asks for a plain TCP connection without telnet. Parsing is strict: anything else is
-// refused rather than guessed at.
+// prefix asks for a plain TCP connection without telnet; an "ssh:" prefix for an SSH login,
+// "ssh:[user@]host[:port]" (port 22 when absent; no user: the caller's login name). Parsing
+// is strict: anything else is refused rather than guessed at.
 
 #include <cstdint>
 #include <optional>
@@ -12,12 +13,16 @@
 namespace corvane {
 
 inline constexpr uint16_t kTelnetPort = 23;
+inline constexpr uint16_t kSshPort = 22;
 inline constexpr std::string_view kRawPrefix = "raw:";
+inline constexpr std::string_view kSshPrefix = "ssh:";
 
 struct DialTarget {
   std::string host;  // a host name or an address literal (IPv6 without its brackets)
   uint16_t port = kTelnetPort;
   bool raw = false;  // plain TCP: no telnet
+  bool ssh = false;  // an SSH login instead of telnet
+  std::string user{};  // ssh: the login name; empty: the caller's own
   friend bool operator==(const DialTarget&, const DialTarget&) = default;
 };
 
@@ -33,7 +38,7 @@ struct DialRequest {
 // alone, then the target.
 DialRequest ParseDialString(std::string_view dial);
 
-// "[raw:]host[:port]"; none when malformed.
+// "[raw:]host[:port]" or "ssh:[user@]host[:port]"; none when malformed.
 std::optional<DialTarget> ParseHostTarget(std::string_view text);
 
 // Where the built-in modem takes incoming calls: "port", "address:port" or "[ipv6]:port",
@@ -49,6 +54,9 @@ std::optional<uint16_t> ParsePort(std::string_view text);
 bool IsHostName(std::string_view name);
 bool IsIpv4Literal(std::string_view text);
 bool IsIpv6Literal(std::string_view text);
+// An SSH login name as a dial string may give it: 1 to 64 letters, digits, '.', '_' and '-',
+// not starting with '-'.
+bool IsSshUserName(std::string_view name);
 
 // The digits of a telephone number: "(555) 123-4567" gives "5551234567".
 std::string NumberDigits(std::string_view number);
