@@ -289,6 +289,8 @@ long SshCall::Write(std::span<const uint8_t> from) { return connection_ ? connec
 
 bool SshCall::DataBuffered() const { return connection_ && connection_->DataBuffered(); }
 
+bool SshCall::RemoteClosed() { return !connection_ || connection_->PumpAndCheckClosed(); }
+
 bool SshCall::OutputWaiting() const { return connection_ && connection_->OutputWaiting(); }
 
 void SshCall::Flush() {

@@ -53,6 +53,10 @@ class SshCall {
   long Read(std::span<uint8_t> into);
   long Write(std::span<const uint8_t> from);
   bool DataBuffered() const;
+  // In command mode: the socket's packets taken in, the channel's data left; true once the
+  // remote has closed.
+  bool RemoteClosed();
+  void TakeInPackets() { RemoteClosed(); }
   bool OutputWaiting() const;
   void Flush();
   void Resize(int columns, int rows);

@@ -285,6 +285,14 @@ bool SshConnection::DataBuffered() const {
   return ssh_channel_poll(channel, 0) != 0 || ssh_channel_poll(channel, 1) != 0;
 }
 
+bool SshConnection::PumpAndCheckClosed() {
+  ssh_channel channel = handles_->channel;
+  if (!channel) return true;
+  ssh_channel_poll(channel, 0);
+  if ((ssh_get_status(handles_->session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0) return true;
+  return ssh_channel_is_closed(channel) || ssh_channel_is_eof(channel);
+}
+
 long SshConnection::Write(std::span<const uint8_t> from) {
   ssh_channel channel = handles_->channel;
   if (!channel) return -1;

@@ -95,6 +95,9 @@ class SshConnection {
   long Read(std::span<uint8_t> into);
   // True while channel data read from the socket waits in libssh.
   bool DataBuffered() const;
+  // Takes in what the socket holds (window changes, the remote's close) without reading the
+  // channel's data; true once the remote has closed the channel or the connection is gone.
+  bool PumpAndCheckClosed();
   // The bytes the channel took: fewer (or 0) while the remote's window is full or output
   // waits for the socket; -1 when the connection broke.
   long Write(std::span<const uint8_t> from);
