@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# SSH through the built-in modem against OpenSSH's sshd on loopback (see ssh_server.sh): a
+# login with the user's key, with a password (a wrong one first: asked again), and as a guest
+# with an empty password (no question); the typed password never on the screen; the remote shell's
+# terminal type and size, and the size following Alt-O; 8-bit bytes intact; "exit" gives
+# NO CARRIER; Alt-H hangs up; a malformed ssh: dial string is an ERROR.
+source "$CORVANE_E2E_LIB"
+e2e_init
+source "$(dirname "$CORVANE_E2E_LIB")/ssh_server.sh"
+ssh_server_init
+ssh_server_start
+ssh_trust_server
+
+E2E_ROWS=50 ssh_corvane
+
+e2e_keys -l "ATDT ssh:bad user@127.0.0.1"
+e2e_keys Enter
+e2e_wait_screen '^ERROR'
+
+# The key in ~/.ssh/id_ed25519.
+ssh_dial tester
+e2e_wait_screen '^CONNECT' 20
+e2e_wait_screen '^remote\$'
+ssh_command 'echo "T=$TERM S=$(stty size) U=$LOGNAME"'
+e2e_screen_matches '^T=ansi S=24 80 U=tester *$' || e2e_fail "the remote shell saw another terminal type or size"
+ssh_command "printf 'A\\377B\\201\\333\\262Z\\n'"
+e2e_screen_matches $'^A\xc2\xa0B\xc3\xbc\xe2\x96\x88\xe2\x96\x93Z *$' || e2e_fail "the high bytes did not arrive intact"
+
+# Alt-O: 50 lines; the remote's pseudo-terminal follows (the window is 49 rows).
+e2e_keys M-o
+e2e_wait_screen 'VGA/EGA 43 Lines'
+e2e_keys Enter
+e2e_until 10 sh -c "tmux -L $E2E_TMUX capture-pane -p | sed -n '50p' | grep -q 'Alt F1 Help'" || e2e_fail "no 50-row screen"
+ssh_command 'echo "S=$(stty size)"'
+e2e_screen_matches '^S=49 80 *$' || e2e_fail "the remote's size did not follow Alt-O"
+
+e2e_keys -l exit
+e2e_keys Enter
+e2e_wait_screen '^NO CARRIER'
+
+# A password: a wrong one is refused and asked again, the right one logs in. Nothing typed
+# shows.
+e2e_keys M-c
+e2e_wait_gone 'NO CARRIER'
+ssh_dial member
+e2e_wait_screen "member@127.0.0.1's password:" 20
+e2e_keys -l 'wrongpw'
+e2e_keys Enter
+e2e_wait_screen 'Permission denied, please try again' 20
+e2e_keys -l 'secret'
+e2e_keys Enter
+e2e_wait_screen '^CONNECT' 20
+e2e_wait_screen '^remote\$'
+e2e_screen_lacks 'secret|wrongpw' || e2e_fail "a typed password shows on the screen"
+ssh_command 'echo "U=$LOGNAME"'
+e2e_screen_matches '^U=member *$' || e2e_fail "not logged in as member"
+
+# Alt-H: the escape and ATH0 hang up; the modem answers on hook.
+ok_count() { e2e_screen | grep -c '^OK'; }
+ok_before=$(ok_count)
+e2e_keys M-h
+ok_count_at_least() { [ "$(ok_count)" -ge "$1" ]; }
+e2e_until 15 ok_count_at_least $((ok_before + 2)) || e2e_fail "no OK for the escape and ATH0"
+e2e_keys A T Enter
+e2e_until 10 ok_count_at_least $((ok_before + 3)) || e2e_fail "no OK for AT after hanging up"
+
+# A guest: an empty password, which sshd takes as the "none" login without asking.
+e2e_keys M-c
+e2e_wait_gone '^OK'
+ssh_dial guest
+e2e_wait_screen '^CONNECT' 20
+e2e_screen_lacks 'password:' || e2e_fail "the guest was asked for a password"
+e2e_wait_screen '^remote\$'
+ssh_command 'echo "U=$LOGNAME"'
+e2e_screen_matches '^U=guest *$' || e2e_fail "not logged in as guest"
+e2e_keys -l exit
+e2e_keys Enter
+e2e_wait_screen '^NO CARRIER'
+
+grep -q 'secret' "$E2E_DIR/stderr" && e2e_fail "the password reached Corvane's error output"
+kill -TERM "$(e2e_corvane_pid)"
+[ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "bad exit status"
+cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" || e2e_fail "host terminal not restored"
+echo PASS
