@@ -34,10 +34,12 @@ std::string KnownHostName(std::string_view host, uint16_t port) {
 namespace {
 
 std::string KeyLine(std::string_view lead, const SshHostKey& key) {
+  // The key on a line of its own: the longest type and a fingerprint fit in 80 columns.
   std::string line(lead);
-  line += key.type.empty() ? "key" : key.type + " key";
-  line += " fingerprint: ";
-  line += key.fingerprint.empty() ? "(none)" : key.fingerprint;
+  line += "\r\n  ";
+  line += key.type.empty() ? "(unknown type)" : key.type;
+  line += ' ';
+  line += key.fingerprint.empty() ? "(no fingerprint)" : key.fingerprint;
   line += "\r\n";
   return line;
 }
@@ -46,7 +48,7 @@ std::string KeyLine(std::string_view lead, const SshHostKey& key) {
 
 std::string HostKeyQuestion(std::string_view host, uint16_t port, const SshHostKey& key) {
   std::string text = "\r\nThe host " + KnownHostName(host, port) + " is not known yet.\r\n";
-  text += KeyLine("Its ", key);
+  text += KeyLine("Its key:", key);
   text += "Compare it with the fingerprint the board publishes before you trust it.\r\n";
   text += "Trust it (O)nce, (A)lways (saved in ~/.ssh/known_hosts) or (N)o, then Enter? ";
   return text;
@@ -63,7 +65,7 @@ std::string HostKeyRefusal(std::string_view host, uint16_t port, const SshHostKe
     text = "\r\nWARNING: " + name + " sent a key of another type than the one known for it.\r\n";
   }
   text += "Someone may be listening in on the call, or the host was given a new key.\r\n";
-  text += KeyLine("It sent this ", key);
+  text += KeyLine("It sent this key:", key);
   text += "The call is refused. If you know the host's key was changed, remove the old one with\r\n";
   text += "  ssh-keygen -R '" + name + "'\r\n";
   text += "and dial again.\r\n";

@@ -56,13 +56,13 @@ TEST(SshHostKey, Texts) {
 
   const std::string question = HostKeyQuestion("bbs.example.org", 2222, key);
   EXPECT_NE(question.find("[bbs.example.org]:2222 is not known"), std::string::npos);
-  EXPECT_NE(question.find("ssh-ed25519 key fingerprint: SHA256:abcDEF123\r\n"), std::string::npos);
+  EXPECT_NE(question.find("Its key:\r\n  ssh-ed25519 SHA256:abcDEF123\r\n"), std::string::npos);
   EXPECT_NE(question.find("(O)nce, (A)lways"), std::string::npos);
   EXPECT_NE(question.find("then Enter"), std::string::npos);
 
   const std::string changed = HostKeyRefusal("bbs.example.org", 22, key, SshKnownHost::kChanged);
   EXPECT_NE(changed.find("HAS CHANGED"), std::string::npos);
-  EXPECT_NE(changed.find("SHA256:abcDEF123"), std::string::npos);
+  EXPECT_NE(changed.find("\r\n  ssh-ed25519 SHA256:abcDEF123\r\n"), std::string::npos);
   EXPECT_NE(changed.find("ssh-keygen -R 'bbs.example.org'\r\n"), std::string::npos);
   const std::string otherType = HostKeyRefusal("h.example", 2222, key, SshKnownHost::kOtherType);
   EXPECT_NE(otherType.find("another type"), std::string::npos);
