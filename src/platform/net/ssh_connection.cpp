@@ -313,7 +313,11 @@ void SshConnection::HangUp() {
     ::setsockopt(handles_->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   } else {
     ssh_disconnect(handles_->session);
+    // libssh lets go of a socket it was given without closing it when it disconnects (it
+    // closes one only when freed still holding it).
+    if (ssh_get_fd(handles_->session) == SSH_INVALID_SOCKET && handles_->fd >= 0) ::close(handles_->fd);
   }
+  handles_->fd = -1;
 }
 
 std::string UserLoginName() {
