@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SSH through the built-in modem against OpenSSH's sshd on loopback (see ssh_server.sh): a
-# login with the user's key, with a password (a wrong one first: asked again), and as a guest
+# login with the user's key, with a key held by the SSH agent, with a key that has a
+# passphrase (a wrong one first: asked again), with a password (a wrong one first: asked again), and as a guest
 # with an empty password (no question); the typed password never on the screen; the remote shell's
 # terminal type and size, and the size following Alt-O; 8-bit bytes intact; "exit" gives
 # NO CARRIER; Alt-H hangs up; a malformed ssh: dial string is an ERROR.
@@ -10,8 +11,9 @@ source "$(dirname "$CORVANE_E2E_LIB")/ssh_server.sh"
 ssh_server_init
 ssh_server_start
 ssh_trust_server
+ssh_agent_start
 
-E2E_ROWS=50 ssh_corvane
+E2E_ROWS=50 ssh_corvane SSH_AUTH_SOCK="$SSH_AGENT_SOCK"
 
 e2e_keys -l "ATDT ssh:bad user@127.0.0.1"
 e2e_keys Enter
@@ -64,9 +66,41 @@ e2e_until 15 ok_count_at_least $((ok_before + 2)) || e2e_fail "no OK for the esc
 e2e_keys A T Enter
 e2e_until 10 ok_count_at_least $((ok_before + 3)) || e2e_fail "no OK for AT after hanging up"
 
-# A guest: an empty password, which sshd takes as the "none" login without asking.
+# The agent's key, with nothing asked.
 e2e_keys M-c
 e2e_wait_gone '^OK'
+ssh_dial agented
+e2e_wait_screen '^CONNECT' 20
+e2e_wait_screen '^remote\$'
+e2e_screen_lacks 'password|passphrase' || e2e_fail "asked for something with the agent's key"
+ssh_command 'echo "U=$LOGNAME"'
+e2e_screen_matches '^U=agented *$' || e2e_fail "not logged in as agented"
+e2e_keys -l exit
+e2e_keys Enter
+e2e_wait_screen '^NO CARRIER'
+
+# A key with a passphrase: the wrong one asks again, the right one logs in.
+e2e_keys M-c
+e2e_wait_gone 'NO CARRIER'
+ssh_dial keyed
+e2e_wait_screen "Enter passphrase for key '$SSH_USER_HOME/.ssh/id_ecdsa':" 20
+e2e_keys -l 'wrongphrase'
+e2e_keys Enter
+e2e_wait_screen "Bad passphrase, try again for '$SSH_USER_HOME/.ssh/id_ecdsa':"
+e2e_keys -l 'phrase'
+e2e_keys Enter
+e2e_wait_screen '^CONNECT' 20
+e2e_wait_screen '^remote\$'
+e2e_screen_lacks 'wrongphrase' || e2e_fail "a typed passphrase shows on the screen"
+ssh_command 'echo "U=$LOGNAME"'
+e2e_screen_matches '^U=keyed *$' || e2e_fail "not logged in as keyed"
+e2e_keys -l exit
+e2e_keys Enter
+e2e_wait_screen '^NO CARRIER'
+
+# A guest: an empty password, which sshd takes as the "none" login without asking.
+e2e_keys M-c
+e2e_wait_gone 'NO CARRIER'
 ssh_dial guest
 e2e_wait_screen '^CONNECT' 20
 e2e_screen_lacks 'password:' || e2e_fail "the guest was asked for a password"

@@ -2,9 +2,10 @@
 # by the test on a free loopback port with its own host key, sshd_config and authorized
 # keys in the test's directory, no system service. Its users exist only for it: sshd runs in
 # a mount namespace of its own where /etc/passwd and /etc/shadow are the test's copies with
-# three users added, all of them the unprivileged uid sshd runs as (nobody, or the current
-# user when not root): "tester" logs in with a key, "member" with the password "secret",
-# "guest" with an empty password; /etc/group there makes sshd's own group the "tty" group, so
+# its users added, all of them the unprivileged uid sshd runs as (nobody, or the current user
+# when not root): "tester" logs in with ~/.ssh/id_ed25519, "keyed" with ~/.ssh/id_ecdsa (its
+# passphrase "phrase"), "agented" with a key only the SSH agent holds ($SSH_AGENT_KEY),
+# "member" with the password "secret", "guest" with an empty password; /etc/group there makes sshd's own group the "tty" group, so
 # that it can hand a session its pseudo-terminal. The system's files are never changed.
 #
 # Corvane runs with HOME=$SSH_USER_HOME, so that its ~/.ssh (known_hosts, keys) is the test's.
@@ -12,6 +13,7 @@
 #   ssh_server_init             keys and files; $SSH_PORT, $SSH_USER_HOME, $SSH_REMOTE
 #   ssh_server_start [KEY]      sshd with host key KEY (default $E2E_DIR/sshd/host_key)
 #   ssh_server_stop             ends it
+#   ssh_agent_start             an SSH agent with $SSH_AGENT_KEY at $SSH_AGENT_SOCK
 #   ssh_trust_server            the host key in ~/.ssh/known_hosts, as "ssh" would put it
 #   ssh_corvane [ENV=V..]       Corvane on the built-in modem with that HOME
 #   ssh_dial USER               ATDT ssh:USER@127.0.0.1:$SSH_PORT
@@ -52,20 +54,25 @@ ssh_server_init() {
   "${SSH_NS[@]}" true 2>/dev/null || { echo "SKIP: no mount namespace for the test's sshd"; exit 0; }
   ssh-keygen -q -t ed25519 -N '' -C corvane-test-host -f "$SSH_DIR/host_key"
   ssh-keygen -q -t ed25519 -N '' -C corvane-test-user -f "$SSH_USER_HOME/.ssh/id_ed25519"
+  ssh-keygen -q -t ecdsa -N phrase -C corvane-test-keyed -f "$SSH_USER_HOME/.ssh/id_ecdsa"
+  SSH_AGENT_KEY="$E2E_DIR/agent_key"
+  ssh-keygen -q -t ed25519 -N '' -C corvane-test-agent -f "$SSH_AGENT_KEY"
   cp "$SSH_USER_HOME/.ssh/id_ed25519.pub" "$SSH_DIR/keys/tester"
+  cp "$SSH_USER_HOME/.ssh/id_ecdsa.pub" "$SSH_DIR/keys/keyed"
+  cp "$SSH_AGENT_KEY.pub" "$SSH_DIR/keys/agented"
   cat >"$SSH_REMOTE/.profile" <<'PROFILE'
 PS1='remote$ '
 export PS1
 PROFILE
-  local hash users
+  local hash user names='^(tester|keyed|agented|member|guest):'
   hash=$(openssl passwd -6 -salt corvanetest secret)
-  users="tester:x:$SSH_UID:$SSH_GID:test:$SSH_REMOTE:/bin/sh
-member:x:$SSH_UID:$SSH_GID:test:$SSH_REMOTE:/bin/sh
-guest:x:$SSH_UID:$SSH_GID:test:$SSH_REMOTE:/bin/sh"
-  { grep -vE '^(tester|member|guest):' /etc/passwd; echo "$users"; } >"$SSH_DIR/passwd"
   {
-    grep -vE '^(tester|member|guest):' /etc/shadow 2>/dev/null | sed 's/^\([^:]*\):[^:]*:/\1:*:/'
-    echo "tester:*:19000:0:99999:7:::"
+    grep -vE "$names" /etc/passwd
+    for user in tester keyed agented member guest; do echo "$user:x:$SSH_UID:$SSH_GID:test:$SSH_REMOTE:/bin/sh"; done
+  } >"$SSH_DIR/passwd"
+  {
+    grep -vE "$names" /etc/shadow 2>/dev/null | sed 's/^\([^:]*\):[^:]*:/\1:*:/'
+    for user in tester keyed agented; do echo "$user:*:19000:0:99999:7:::"; done
     echo "member:$hash:19000:0:99999:7:::"
     echo "guest::19000:0:99999:7:::"
   } >"$SSH_DIR/shadow"
@@ -88,7 +95,7 @@ AuthorizedKeysFile $SSH_DIR/keys/%u
 PasswordAuthentication yes
 PermitEmptyPasswords yes
 KbdInteractiveAuthentication no
-AllowUsers tester member guest
+AllowUsers tester keyed agented member guest
 StrictModes no
 PrintMotd no
 PrintLastLog no
@@ -112,6 +119,15 @@ ssh_server_stop() {
   wait "$SSH_SERVER_PID" 2>/dev/null
   e2e_until 10 sh -c "! awk -v port=':$(printf '%04X' "$SSH_PORT")' 'toupper(\$2) ~ port \"\$\" && \$4 == \"0A\" { f = 1 } END { exit !f }' /proc/net/tcp" ||
     e2e_fail "sshd did not stop"
+}
+
+# An SSH agent holding $SSH_AGENT_KEY; its socket in $SSH_AGENT_SOCK.
+ssh_agent_start() {
+  SSH_AGENT_SOCK="$E2E_DIR/agent.sock"
+  ssh-agent -D -a "$SSH_AGENT_SOCK" >/dev/null 2>&1 &
+  E2E_PIDS="$E2E_PIDS $!"
+  e2e_until 10 test -S "$SSH_AGENT_SOCK" || e2e_fail "ssh-agent did not start"
+  SSH_AUTH_SOCK="$SSH_AGENT_SOCK" ssh-add -q "$SSH_AGENT_KEY" 2>/dev/null || e2e_fail "ssh-add failed"
 }
 
 ssh_trust_server() {
