@@ -27,8 +27,13 @@ TrustAnswer ReadTrustAnswer(std::string_view line) {
 }
 
 std::string KnownHostName(std::string_view host, uint16_t port) {
-  if (port == 22) return std::string(host);
-  return "[" + std::string(host) + "]:" + std::to_string(port);
+  std::string name;
+  if (port == 22) return name.assign(host);
+  name += '[';
+  name += host;
+  name += "]:";
+  name += std::to_string(port);
+  return name;
 }
 
 namespace {
