@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SSH through the built-in modem against OpenSSH's sshd on loopback (see ssh_server.sh): a
 # login with the user's key, with a key held by the SSH agent, with a key that has a
-# passphrase (a wrong one first: asked again), with a password (a wrong one first: asked again), and as a guest
+# passphrase (a wrong one first: asked again), with keyboard-interactive (PAM's question),
+# with a password (a wrong one first: asked again), and as a guest
 # with an empty password (no question); the typed password never on the screen; the remote shell's
 # terminal type and size, and the size following Alt-O; 8-bit bytes intact; "exit" gives
 # NO CARRIER; Alt-H hangs up; a malformed ssh: dial string is an ERROR.
@@ -94,6 +95,22 @@ e2e_wait_screen '^remote\$'
 e2e_screen_lacks 'wrongphrase' || e2e_fail "a typed passphrase shows on the screen"
 ssh_command 'echo "U=$LOGNAME"'
 e2e_screen_matches '^U=keyed *$' || e2e_fail "not logged in as keyed"
+e2e_keys -l exit
+e2e_keys Enter
+e2e_wait_screen '^NO CARRIER'
+
+# Keyboard-interactive: the host's own question, the answer not shown.
+e2e_keys M-c
+e2e_wait_gone 'NO CARRIER'
+ssh_dial kbd
+e2e_wait_screen '^Password: *$' 20
+e2e_keys -l 'secret'
+e2e_keys Enter
+e2e_wait_screen '^CONNECT' 20
+e2e_wait_screen '^remote\$'
+e2e_screen_lacks 'secret' || e2e_fail "a keyboard-interactive answer shows on the screen"
+ssh_command 'echo "U=$LOGNAME"'
+e2e_screen_matches '^U=kbd *$' || e2e_fail "not logged in as kbd"
 e2e_keys -l exit
 e2e_keys Enter
 e2e_wait_screen '^NO CARRIER'

@@ -5,8 +5,10 @@
 # its users added, all of them the unprivileged uid sshd runs as (nobody, or the current user
 # when not root): "tester" logs in with ~/.ssh/id_ed25519, "keyed" with ~/.ssh/id_ecdsa (its
 # passphrase "phrase"), "agented" with a key only the SSH agent holds ($SSH_AGENT_KEY),
-# "member" with the password "secret", "guest" with an empty password; /etc/group there makes sshd's own group the "tty" group, so
-# that it can hand a session its pseudo-terminal. The system's files are never changed.
+# "member" with the password "secret", "kbd" with the same password asked by PAM through
+# keyboard-interactive, "guest" with an empty password; /etc/group there makes sshd's own
+# group the "tty" group, so that it can hand a session its pseudo-terminal, and
+# /etc/pam.d/sshd checks passwords with pam_unix against the shadow copy. The system's files are never changed.
 #
 # Corvane runs with HOME=$SSH_USER_HOME, so that its ~/.ssh (known_hosts, keys) is the test's.
 #
@@ -64,23 +66,30 @@ ssh_server_init() {
 PS1='remote$ '
 export PS1
 PROFILE
-  local hash user names='^(tester|keyed|agented|member|guest):'
+  local hash user names='^(tester|keyed|agented|member|kbd|guest):'
   hash=$(openssl passwd -6 -salt corvanetest secret)
   {
     grep -vE "$names" /etc/passwd
-    for user in tester keyed agented member guest; do echo "$user:x:$SSH_UID:$SSH_GID:test:$SSH_REMOTE:/bin/sh"; done
+    for user in tester keyed agented member kbd guest; do echo "$user:x:$SSH_UID:$SSH_GID:test:$SSH_REMOTE:/bin/sh"; done
   } >"$SSH_DIR/passwd"
   {
     grep -vE "$names" /etc/shadow 2>/dev/null | sed 's/^\([^:]*\):[^:]*:/\1:*:/'
     for user in tester keyed agented; do echo "$user:*:19000:0:99999:7:::"; done
     echo "member:$hash:19000:0:99999:7:::"
+    echo "kbd:$hash:19000:0:99999:7:::"
     echo "guest::19000:0:99999:7:::"
   } >"$SSH_DIR/shadow"
   # sshd gives a session's pseudo-terminal to the "tty" group; here that is sshd's own group,
   # which the terminal already has.
   awk -F: -v OFS=: -v gid="$SSH_GID" '$1 == "tty" { $3 = gid } $3 == gid && $1 != "tty" { next } { print }' \
     /etc/group >"$SSH_DIR/group"
-  chmod 644 "$SSH_DIR/passwd" "$SSH_DIR/shadow" "$SSH_DIR/group"
+  cat >"$SSH_DIR/pam" <<'PAM'
+auth required pam_unix.so nullok
+account required pam_permit.so
+session required pam_permit.so
+password required pam_deny.so
+PAM
+  chmod 644 "$SSH_DIR/passwd" "$SSH_DIR/shadow" "$SSH_DIR/group" "$SSH_DIR/pam"
   chown -R "$SSH_UID:$SSH_GID" "$SSH_DIR" "$SSH_REMOTE"
   chmod 600 "$SSH_DIR/host_key"
   SSH_PORT=$(e2e_free_port)
@@ -89,25 +98,29 @@ Port $SSH_PORT
 ListenAddress 127.0.0.1
 HostKey $SSH_DIR/host_key
 PidFile none
-UsePAM no
+UsePAM yes
 PubkeyAuthentication yes
 AuthorizedKeysFile $SSH_DIR/keys/%u
 PasswordAuthentication yes
 PermitEmptyPasswords yes
-KbdInteractiveAuthentication no
-AllowUsers tester keyed agented member guest
+KbdInteractiveAuthentication yes
+AllowUsers tester keyed agented member kbd guest
 StrictModes no
 PrintMotd no
 PrintLastLog no
 UseDNS no
 MaxStartups 20
+Match User member
+  KbdInteractiveAuthentication no
+Match User kbd
+  PasswordAuthentication no
 CONFIG
 }
 
 ssh_server_start() {
   local key="${1:-$SSH_DIR/host_key}"
   "${SSH_NS[@]}" sh -c "mount --bind '$SSH_DIR/passwd' /etc/passwd && mount --bind '$SSH_DIR/shadow' /etc/shadow &&
-    mount --bind '$SSH_DIR/group' /etc/group &&
+    mount --bind '$SSH_DIR/group' /etc/group && mount --bind '$SSH_DIR/pam' /etc/pam.d/sshd &&
     exec ${SSH_AS[*]} $SSHD -D -e -f '$SSH_DIR/sshd_config' -h '$key'" 2>>"$E2E_DIR/sshd.log" &
   SSH_SERVER_PID=$!
   E2E_PIDS="$E2E_PIDS $SSH_SERVER_PID"
