@@ -2,10 +2,10 @@
 # SSH through the built-in modem against OpenSSH's sshd on loopback (see ssh_server.sh): a
 # login with the user's key, with a key held by the SSH agent, with a key that has a
 # passphrase (a wrong one first: asked again), with keyboard-interactive (PAM's question),
-# with a password (a wrong one first: asked again), and as a guest
-# with an empty password (no question); the typed password never on the screen; the remote shell's
-# terminal type and size, and the size following Alt-O; 8-bit bytes intact; "exit" gives
-# NO CARRIER; Alt-H hangs up; a malformed ssh: dial string is an ERROR.
+# with a password (a wrong one first: asked again), and as a guest with an empty password (no
+# question); nothing typed for them on the screen; the remote shell's terminal type and size,
+# and the size following Alt-O; 8-bit bytes intact; "+++" and ATO; "exit" gives NO CARRIER;
+# Alt-H hangs up; a malformed ssh: dial string is an ERROR.
 source "$CORVANE_E2E_LIB"
 e2e_init
 source "$(dirname "$CORVANE_E2E_LIB")/ssh_server.sh"
@@ -58,11 +58,23 @@ e2e_screen_lacks 'secret|wrongpw' || e2e_fail "a typed password shows on the scr
 ssh_command 'echo "U=$LOGNAME"'
 e2e_screen_matches '^U=member *$' || e2e_fail "not logged in as member"
 
-# Alt-H: the escape and ATH0 hang up; the modem answers on hook.
+# "+++" keeps the call in command mode; ATO goes back to it. The silence before the escape
+# is the guard time the modem requires, not a wait for something to happen.
 ok_count() { e2e_screen | grep -c '^OK'; }
+ok_count_at_least() { [ "$(ok_count)" -ge "$1" ]; }
+ok_before=$(ok_count)
+sleep 1.2
+e2e_keys -l '+++'
+e2e_until 10 ok_count_at_least $((ok_before + 1)) || e2e_fail "no OK for the escape"
+e2e_keys -l ATO
+e2e_keys Enter
+e2e_until 10 sh -c "[ \$(tmux -L $E2E_TMUX capture-pane -p | grep -c '^CONNECT') -ge 2 ]" || e2e_fail "ATO did not go back on line"
+ssh_command 'echo "back=$LOGNAME"'
+e2e_screen_matches '^back=member *$' || e2e_fail "the call did not carry on after ATO"
+
+# Alt-H: the escape and ATH0 hang up; the modem answers on hook.
 ok_before=$(ok_count)
 e2e_keys M-h
-ok_count_at_least() { [ "$(ok_count)" -ge "$1" ]; }
 e2e_until 15 ok_count_at_least $((ok_before + 2)) || e2e_fail "no OK for the escape and ATH0"
 e2e_keys A T Enter
 e2e_until 10 ok_count_at_least $((ok_before + 3)) || e2e_fail "no OK for AT after hanging up"
