@@ -5,7 +5,7 @@
 # with a password (a wrong one first: asked again), and as a guest with an empty password (no
 # question); nothing typed for them on the screen; the remote shell's terminal type and size,
 # and the size following Alt-O; 8-bit bytes intact; "+++" and ATO; "exit" gives NO CARRIER;
-# Alt-H hangs up; a malformed ssh: dial string is an ERROR.
+# Alt-H hangs up; an IPv6 host in brackets; a malformed ssh: dial string is an ERROR.
 source "$CORVANE_E2E_LIB"
 e2e_init
 source "$(dirname "$CORVANE_E2E_LIB")/ssh_server.sh"
@@ -40,6 +40,19 @@ e2e_screen_matches '^S=49 80 *$' || e2e_fail "the remote's size did not follow A
 e2e_keys -l exit
 e2e_keys Enter
 e2e_wait_screen '^NO CARRIER'
+
+# An IPv6 address in brackets.
+if [ -n "$SSH_IPV6" ]; then
+  e2e_keys M-c
+  e2e_wait_gone 'NO CARRIER'
+  e2e_keys -l "ATDT ssh:tester@[::1]:$SSH_PORT"
+  e2e_keys Enter
+  e2e_wait_screen '^CONNECT' 20
+  e2e_wait_screen '^remote\$'
+  e2e_keys -l exit
+  e2e_keys Enter
+  e2e_wait_screen '^NO CARRIER'
+fi
 
 # A password: a wrong one is refused and asked again, the right one logs in. Nothing typed
 # shows.

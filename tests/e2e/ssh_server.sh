@@ -12,7 +12,8 @@
 #
 # Corvane runs with HOME=$SSH_USER_HOME, so that its ~/.ssh (known_hosts, keys) is the test's.
 #
-#   ssh_server_init             keys and files; $SSH_PORT, $SSH_USER_HOME, $SSH_REMOTE
+#   ssh_server_init             keys and files; $SSH_PORT, $SSH_USER_HOME, $SSH_REMOTE; $SSH_IPV6
+#                               not empty when sshd listens on [::1] too
 #   ssh_server_start [KEY]      sshd with host key KEY (default $E2E_DIR/sshd/host_key)
 #   ssh_server_stop             ends it
 #   ssh_agent_start             an SSH agent with $SSH_AGENT_KEY at $SSH_AGENT_SOCK
@@ -93,9 +94,13 @@ PAM
   chown -R "$SSH_UID:$SSH_GID" "$SSH_DIR" "$SSH_REMOTE"
   chmod 600 "$SSH_DIR/host_key"
   SSH_PORT=$(e2e_free_port)
+  # The IPv6 loopback address too, where the machine has it.
+  SSH_IPV6=""
+  grep -q '^0\{31\}1 ' /proc/net/if_inet6 2>/dev/null && SSH_IPV6="ListenAddress [::1]:$SSH_PORT"
   cat >"$SSH_DIR/sshd_config" <<CONFIG
 Port $SSH_PORT
 ListenAddress 127.0.0.1
+$SSH_IPV6
 HostKey $SSH_DIR/host_key
 PidFile none
 UsePAM yes
@@ -144,7 +149,10 @@ ssh_agent_start() {
 }
 
 ssh_trust_server() {
-  echo "[127.0.0.1]:$SSH_PORT $(cut -d' ' -f1,2 "$SSH_DIR/host_key.pub")" >>"$SSH_USER_HOME/.ssh/known_hosts"
+  local key
+  key=$(cut -d' ' -f1,2 "$SSH_DIR/host_key.pub")
+  echo "[127.0.0.1]:$SSH_PORT $key" >>"$SSH_USER_HOME/.ssh/known_hosts"
+  echo "[::1]:$SSH_PORT $key" >>"$SSH_USER_HOME/.ssh/known_hosts"
 }
 
 ssh_corvane() {
