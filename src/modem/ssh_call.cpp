@@ -103,8 +103,13 @@ void SshCall::AuthResult(SshStep result, std::string& shown) {
       step_ = Step::kShell;
       break;
     case SshStep::kFailed:
-      Fail("The SSH connection failed: " + connection_->Error(), shown);
-      break;
+      // A method that fails on our side (an agent that does not answer, a key libssh cannot
+      // use) leaves the connection up: the next method is tried.
+      if (!connection_->Alive()) {
+        Fail("The SSH connection failed: " + connection_->Error(), shown);
+        break;
+      }
+      [[fallthrough]];
     default:  // denied, or partly accepted: what the server still offers decides
       allowed_ = connection_->AllowedMethods();
       step_ = Step::kChooseAuth;
@@ -148,7 +153,7 @@ bool SshCall::RunStep(std::string& shown) {
     case Step::kOfferKey:
       result = connection_->OfferKey(currentKey_);
       if (result == SshStep::kAgain) return false;
-      if (result == SshStep::kFailed) {
+      if (result == SshStep::kFailed && !connection_->Alive()) {
         Fail("The SSH connection failed: " + connection_->Error(), shown);
         return false;
       }

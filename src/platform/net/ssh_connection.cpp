@@ -108,6 +108,11 @@ std::string SshConnection::Error() const {
   return text ? text : "";
 }
 
+bool SshConnection::Alive() const {
+  return ssh_is_connected(handles_->session) != 0 &&
+         (ssh_get_status(handles_->session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) == 0;
+}
+
 SshStep SshConnection::Handshake() { return ConnectStepOf(ssh_connect(handles_->session)); }
 
 SshHostKey SshConnection::ServerKey() const {

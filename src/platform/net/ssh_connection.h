@@ -64,6 +64,9 @@ class SshConnection {
   void Flush();
   std::string Error() const;
 
+  // False once the connection broke or the server ended it.
+  bool Alive() const;
+
   SshStep Handshake();
   SshHostKey ServerKey() const;
   SshKnownHost CheckKnownHost() const;
