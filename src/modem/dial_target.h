@@ -20,8 +20,8 @@ inline constexpr std::string_view kSshPrefix = "ssh:";
 struct DialTarget {
   std::string host;  // a host name or an address literal (IPv6 without its brackets)
   uint16_t port = kTelnetPort;
-  bool raw = false;  // plain TCP: no telnet
-  bool ssh = false;  // an SSH login instead of telnet
+  bool raw = false;    // plain TCP: no telnet
+  bool ssh = false;    // an SSH login instead of telnet
   std::string user{};  // ssh: the login name; empty: the caller's own
   friend bool operator==(const DialTarget&, const DialTarget&) = default;
 };

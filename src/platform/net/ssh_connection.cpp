@@ -41,8 +41,7 @@ SshStep ConnectStepOf(int rc) {
 
 // Tells libssh's private-key reader that no passphrase comes from here, and notes that one
 // was wanted.
-int NoPassphrase(const char* /*prompt*/, char* /*buf*/, size_t /*len*/, int /*echo*/, int /*verify*/,
-                 void* userdata) {
+int NoPassphrase(const char* /*prompt*/, char* /*buf*/, size_t /*len*/, int /*echo*/, int /*verify*/, void* userdata) {
   *static_cast<bool*>(userdata) = true;
   return -1;
 }
@@ -188,8 +187,8 @@ SshKeyLoad SshConnection::LoadKey(const std::string& privateKeyPath, const char*
     handles_->privateKey = nullptr;
   }
   bool wanted = false;
-  const int rc = ssh_pki_import_privkey_file(privateKeyPath.c_str(), passphrase, NoPassphrase, &wanted,
-                                             &handles_->privateKey);
+  const int rc =
+      ssh_pki_import_privkey_file(privateKeyPath.c_str(), passphrase, NoPassphrase, &wanted, &handles_->privateKey);
   if (rc == SSH_OK) return SshKeyLoad::kLoaded;
   handles_->privateKey = nullptr;
   // A wrong passphrase fails the same way as a missing one.
@@ -347,6 +346,5 @@ bool KeyFilePresent(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
-
 
 }  // namespace corvane

@@ -37,10 +37,10 @@ TEST(SshHostKey, EachKnownHostsOutcome) {
 
 TEST(SshHostKey, TrustAnswers) {
   const std::vector<std::pair<std::string_view, TrustAnswer>> rows = {
-      {"o", TrustAnswer::kOnce},        {"ONCE", TrustAnswer::kOnce},       {"a", TrustAnswer::kAlways},
-      {"Always", TrustAnswer::kAlways}, {"n", TrustAnswer::kNo},            {"No", TrustAnswer::kNo},
-      {"", TrustAnswer::kUndecided},    {"y", TrustAnswer::kUndecided},     {"yes", TrustAnswer::kUndecided},
-      {"[A", TrustAnswer::kUndecided},  {" a", TrustAnswer::kUndecided},    {"an", TrustAnswer::kUndecided},
+      {"o", TrustAnswer::kOnce},        {"ONCE", TrustAnswer::kOnce},    {"a", TrustAnswer::kAlways},
+      {"Always", TrustAnswer::kAlways}, {"n", TrustAnswer::kNo},         {"No", TrustAnswer::kNo},
+      {"", TrustAnswer::kUndecided},    {"y", TrustAnswer::kUndecided},  {"yes", TrustAnswer::kUndecided},
+      {"[A", TrustAnswer::kUndecided},  {" a", TrustAnswer::kUndecided}, {"an", TrustAnswer::kUndecided},
   };
   for (const auto& [line, answer] : rows) {
     SCOPED_TRACE(std::string(line));
@@ -92,8 +92,8 @@ TEST(SshAuthOrder, MethodsInTurn) {
        all,
        false,
        0,
-       {M::kNone, M::kKeyboardInteractive, M::kKeyboardInteractive, M::kKeyboardInteractive, M::kPassword,
-        M::kPassword, M::kPassword, M::kGiveUp}},
+       {M::kNone, M::kKeyboardInteractive, M::kKeyboardInteractive, M::kKeyboardInteractive, M::kPassword, M::kPassword,
+        M::kPassword, M::kGiveUp}},
       {"keys only", {false, false, true, false}, true, 1, {M::kNone, M::kAgent, M::kKey, M::kGiveUp}},
       {"password only: the agent and keys are not tried",
        {false, true, false, false},
@@ -132,7 +132,10 @@ std::string Feed(TypedAnswer& answer, std::string_view bytes) {
 TEST(SshTypedAnswer, HiddenUnlessEchoed) {
   TypedAnswer answer;
   answer.Begin(false);
-  EXPECT_EQ(Feed(answer, "s3cr\x08" "et"), "");
+  EXPECT_EQ(Feed(answer,
+                 "s3cr\x08"
+                 "et"),
+            "");
   EXPECT_FALSE(answer.Done());
   EXPECT_EQ(Feed(answer, "\r"), "\r\n");
   EXPECT_TRUE(answer.Done());
@@ -143,7 +146,10 @@ TEST(SshTypedAnswer, HiddenUnlessEchoed) {
   EXPECT_EQ(answer.Text(), "s3cet");
 
   answer.Begin(true);
-  EXPECT_EQ(Feed(answer, "guest\x7f" "T\r"), "guest\b \bT\r\n");
+  EXPECT_EQ(Feed(answer,
+                 "guest\x7f"
+                 "T\r"),
+            "guest\b \bT\r\n");
   EXPECT_EQ(answer.Text(), "guesT");
 }
 
@@ -155,9 +161,17 @@ TEST(SshTypedAnswer, Editing) {
   };
   const std::vector<Row> rows = {
       {"empty: Enter alone", "\r", ""},
-      {"backspace past the start", "\x08\x08" "ab\x08\x08\x08" "c\r", "c"},
+      {"backspace past the start",
+       "\x08\x08"
+       "ab\x08\x08\x08"
+       "c\r",
+       "c"},
       {"Ctrl-U clears", "wrong\x15right\r", "right"},
-      {"LF and control bytes ignored", "\n" "a\x1b" "b\x01\r", "ab"},
+      {"LF and control bytes ignored",
+       "\n"
+       "a\x1b"
+       "b\x01\r",
+       "ab"},
       {"8-bit characters kept", "p\xe4ss\r", "p\xe4ss"},
   };
   for (const Row& row : rows) {
