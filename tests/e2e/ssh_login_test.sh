@@ -5,7 +5,7 @@
 # with a password (a wrong one first: asked again), and as a guest with an empty password (no
 # question); nothing typed for them on the screen; the remote shell's terminal type and size,
 # and the size following Alt-O; 8-bit bytes intact; "+++" and ATO; "exit" gives NO CARRIER;
-# Alt-H hangs up; an IPv6 host in brackets; a malformed ssh: dial string is an ERROR.
+# Alt-H hangs up; vt100 in the VT-100 emulation; an IPv6 host in brackets; a malformed ssh: dial string is an ERROR.
 source "$CORVANE_E2E_LIB"
 e2e_init
 source "$(dirname "$CORVANE_E2E_LIB")/ssh_server.sh"
@@ -41,18 +41,29 @@ e2e_keys -l exit
 e2e_keys Enter
 e2e_wait_screen '^NO CARRIER'
 
-# An IPv6 address in brackets.
-if [ -n "$SSH_IPV6" ]; then
-  e2e_keys M-c
-  e2e_wait_gone 'NO CARRIER'
-  e2e_keys -l "ATDT ssh:tester@[::1]:$SSH_PORT"
+# In the VT-100 emulation the pseudo-terminal is a vt100; an IPv6 host in brackets.
+terminal_menu() {  # the emulation at this index of the Terminal Menu (TTY, ANSI, VT-100, VT-52)
+  e2e_keys M-t
+  e2e_wait_screen 'Terminal Menu'
+  for ((i = 0; i < $1; i++)); do e2e_keys Down; done
   e2e_keys Enter
-  e2e_wait_screen '^CONNECT' 20
-  e2e_wait_screen '^remote\$'
-  e2e_keys -l exit
-  e2e_keys Enter
-  e2e_wait_screen '^NO CARRIER'
-fi
+  e2e_wait_gone 'Terminal Menu'
+}
+terminal_menu 2
+e2e_keys M-c
+e2e_wait_gone 'NO CARRIER'
+host=127.0.0.1
+[ -n "$SSH_IPV6" ] && host='[::1]'
+e2e_keys -l "ATDT ssh:tester@$host:$SSH_PORT"
+e2e_keys Enter
+e2e_wait_screen '^CONNECT' 20
+e2e_wait_screen '^remote\$'
+ssh_command 'echo "T=$TERM"'
+e2e_screen_matches '^T=vt100 *$' || e2e_fail "the remote's terminal type is not vt100 in the VT-100 emulation"
+e2e_keys -l exit
+e2e_keys Enter
+e2e_wait_screen '^NO CARRIER'
+terminal_menu 1
 
 # A password: a wrong one is refused and asked again, the right one logs in. Nothing typed
 # shows.
