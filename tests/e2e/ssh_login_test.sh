@@ -5,7 +5,8 @@
 # with a password (a wrong one first: asked again), and as a guest with an empty password (no
 # question); nothing typed for them on the screen; the remote shell's terminal type and size,
 # and the size following Alt-O; 8-bit bytes intact; "+++" and ATO; "exit" gives NO CARRIER;
-# Alt-H hangs up; vt100 in the VT-100 emulation; an IPv6 host in brackets; a malformed ssh: dial string is an ERROR.
+# Alt-H hangs up; vt100 in the VT-100 emulation; an IPv6 host in brackets; a malformed ssh:
+# dial string is an ERROR.
 source "$CORVANE_E2E_LIB"
 e2e_init
 source "$(dirname "$CORVANE_E2E_LIB")/ssh_server.sh"
