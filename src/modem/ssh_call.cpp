@@ -29,8 +29,13 @@ void SshCall::AddPollFds(std::vector<pollfd>& fds) const {
   if (phase_ != Phase::kEnded && connection_) fds.push_back(connection_->PollFd());
 }
 
+void SshCall::StartLine(std::string& shown) const {
+  const char last = shown.empty() ? lastShown_ : shown.back();
+  if (last != '\n') shown += "\r\n";
+}
+
 void SshCall::Fail(std::string_view why, std::string& shown) {
-  shown += "\r\n";
+  StartLine(shown);
   shown += why;
   shown += "\r\n";
   answer_.Wipe();
@@ -49,6 +54,7 @@ void SshCall::Advance(std::string& shown) {
   while (phase_ == Phase::kSettingUp && RunStep(shown)) {
   }
   if (connection_) connection_->Flush();
+  if (!shown.empty()) lastShown_ = shown.back();
 }
 
 void SshCall::CheckHostKey(std::string& shown) {
@@ -86,6 +92,7 @@ void SshCall::ChooseAuth(std::string& shown) {
       step_ = Step::kKeyboard;
       break;
     case SshAuthMethod::kPassword:
+      StartLine(shown);
       shown += endpoint_.user + "@" + endpoint_.host + "'s password: ";
       answer_.Begin(false);
       answering_ = true;
@@ -167,7 +174,8 @@ bool SshCall::RunStep(std::string& shown) {
           break;
         case SshKeyLoad::kNeedsPassphrase:
           passphraseTries_ = 0;
-          shown += "\r\nEnter passphrase for key '" + currentKey_ + "': ";
+          StartLine(shown);
+          shown += "Enter passphrase for key '" + currentKey_ + "': ";
           answer_.Begin(false);
           answering_ = true;
           step_ = Step::kPassphrase;
@@ -186,15 +194,20 @@ bool SshCall::RunStep(std::string& shown) {
         prompts_ = connection_->KeyboardPrompts();
         promptIndex_ = 0;
         if (prompts_.empty()) return true;  // an empty round: answer it at once
+        StartLine(shown);
         for (const std::string& text : {connection_->KeyboardName(), connection_->KeyboardInstruction()}) {
-          if (!text.empty()) shown += "\r\n" + text;
+          if (text.empty()) continue;
+          shown += text;
+          StartLine(shown);
         }
-        shown += "\r\n";
         AskKeyboardPrompt(shown);
         step_ = Step::kKeyboardAnswers;
         return false;
       }
-      if (result == SshStep::kDenied) shown += "\r\nPermission denied, please try again.";
+      if (result == SshStep::kDenied) {
+        StartLine(shown);
+        shown += "Permission denied, please try again.\r\n";
+      }
       break;
     case Step::kPassword:
       result = connection_->AuthPassword(answer_.CString());

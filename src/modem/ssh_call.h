@@ -87,6 +87,8 @@ class SshCall {
   void AuthResult(SshStep result, std::string& shown);
   void AskKeyboardPrompt(std::string& shown);
   void Fail(std::string_view why, std::string& shown);
+  // Starts a new line of the terminal window unless the text shown so far ends one.
+  void StartLine(std::string& shown) const;
 
   std::unique_ptr<SshConnection> connection_;
   SshEndpoint endpoint_;
@@ -104,6 +106,7 @@ class SshCall {
   size_t promptIndex_ = 0;
   TypedAnswer answer_;
   bool answering_ = false;  // typed bytes go to answer_
+  char lastShown_ = '\r';   // the dial's echo ended with its CR, on the dial's line
 };
 
 }  // namespace corvane

@@ -71,7 +71,9 @@ terminal_menu 1
 e2e_keys M-c
 e2e_wait_gone 'NO CARRIER'
 ssh_dial member
-e2e_wait_screen "member@127.0.0.1's password:" 20
+e2e_wait_screen "^member@127.0.0.1's password: *\$" 20
+# The prompt on a line of its own, below the dial command.
+e2e_screen_matches "^ATDT ssh:member@127.0.0.1:$SSH_PORT *\$" || e2e_fail "the prompt overwrote the dial command"
 e2e_keys -l 'wrongpw'
 e2e_keys Enter
 e2e_wait_screen 'Permission denied, please try again' 20
