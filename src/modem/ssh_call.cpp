@@ -51,9 +51,9 @@ void SshCall::Advance(std::string& shown) {
     Fail("The SSH connection could not be set up.", shown);
     return;
   }
+  // Each step's libssh call sends what it must and takes in what the socket holds itself.
   while (phase_ == Phase::kSettingUp && RunStep(shown)) {
   }
-  if (connection_) connection_->Flush();
   if (!shown.empty()) lastShown_ = shown.back();
 }
 
@@ -308,6 +308,8 @@ long SshCall::Write(std::span<const uint8_t> from) { return connection_ ? connec
 bool SshCall::DataBuffered() const { return connection_ && connection_->DataBuffered(); }
 
 bool SshCall::RemoteClosed() { return !connection_ || connection_->PumpAndCheckClosed(); }
+
+bool SshCall::CanWrite() const { return connection_ && connection_->CanWrite(); }
 
 bool SshCall::OutputWaiting() const { return connection_ && connection_->OutputWaiting(); }
 

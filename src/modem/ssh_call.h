@@ -58,6 +58,10 @@ class SshCall {
   bool RemoteClosed();
   void TakeInPackets() { RemoteClosed(); }
   bool OutputWaiting() const;
+  bool CanWrite() const;
+  // Moves output that waits on to the socket. It may take in packets (data, window changes,
+  // the remote's close) as it does, which the modem then looks at without waiting for the
+  // socket: DataBuffered, CanWrite, RemoteClosed.
   void Flush();
   void Resize(int columns, int rows);
   void HangUp();

@@ -308,6 +308,10 @@ long SshConnection::Write(std::span<const uint8_t> from) {
   return n < 0 ? -1 : n;
 }
 
+bool SshConnection::CanWrite() const {
+  return handles_->channel && !OutputWaiting() && ssh_channel_window_size(handles_->channel) > 0;
+}
+
 bool SshConnection::OutputWaiting() const { return (ssh_get_poll_flags(handles_->session) & SSH_WRITE_PENDING) != 0; }
 
 void SshConnection::HangUp() {

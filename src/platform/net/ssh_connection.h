@@ -105,6 +105,8 @@ class SshConnection {
   // waits for the socket; -1 when the connection broke.
   long Write(std::span<const uint8_t> from);
   bool OutputWaiting() const;
+  // True when Write would take a byte now: the remote's window is open and no output waits.
+  bool CanWrite() const;
   // An orderly close (a disconnect message) unless output still waits, which is dropped
   // with a reset of the connection.
   void HangUp();
