@@ -2,8 +2,8 @@
 # SSH calls of the built-in modem, timed against references in the same run, against OpenSSH's
 # sshd on loopback (set up as the SSH end-to-end tests do, tests/e2e/ssh_server.sh):
 #
-#   ssh cat      OpenSSH's client alone: `ssh host cat FILE >/dev/null`, the whole command
-#                (its handshake included): what the SSH link carries at best
+#   ssh cat      OpenSSH's client alone: `ssh host cat FILE`, from its first byte to its last
+#                (the session's start and end not counted): what the SSH link carries at best
 #   corvane ssh  Corvane in a tmux pane, on line over SSH: `sz FILE` typed in the remote
 #                shell, ZMODEM's auto-start taking the download (the whole program: modem,
 #                port, emulator loop, engine, box display)
@@ -65,16 +65,22 @@ mbs() { awk -v t="$1" -v n="$SIZE" 'BEGIN { printf "%.2f", (t > 0 ? n * 1.048576
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
 now() { date +%s.%N; }
 
+# From the first byte to the last: the session's start and end (sshd's PAM session among
+# them) are not the link's speed.
 ssh_cat() {
-  local start end
-  start=$(now)
-  taskset -c "$CLIENT_CPU" ssh -F /dev/null -o BatchMode=yes -o UserKnownHostsFile="$SSH_USER_HOME/.ssh/known_hosts" \
+  local bytes=$((SIZE * 1048576)) stamps
+  stamps=$(taskset -c "$CLIENT_CPU" ssh -F /dev/null -o BatchMode=yes -o UserKnownHostsFile="$SSH_USER_HOME/.ssh/known_hosts" \
     -o GlobalKnownHostsFile=/dev/null -o IdentitiesOnly=yes -i "$SSH_USER_HOME/.ssh/id_ed25519" \
-    -p "$SSH_PORT" tester@127.0.0.1 cat down.bin >"$LOCAL/cat.bin" || { echo "ssh cat failed"; exit 1; }
-  end=$(now)
+    -p "$SSH_PORT" tester@127.0.0.1 cat down.bin | {
+    head -c 1 >"$LOCAL/cat.bin"
+    start=$(now)
+    head -c $((bytes - 1)) >>"$LOCAL/cat.bin"
+    echo "$start $(now)"
+    cat >/dev/null
+  })
   cmp -s "$LOCAL/cat.bin" "$SSH_REMOTE/down.bin" || { echo "ssh cat: the copy differs"; exit 1; }
   rm -f "$LOCAL/cat.bin"
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
+  echo "$stamps" | awk '{ printf "%.3f", $2 - $1 }'
 }
 
 # One sz in the remote shell of the call on line; prints its seconds.
