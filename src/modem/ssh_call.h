@@ -41,6 +41,8 @@ class SshCall {
   SshCall& operator=(const SshCall&) = delete;
 
   Phase phase() const { return phase_; }
+  // Setting up and waiting for the user's answer rather than for the host.
+  bool WaitingForUser() const { return phase_ == Phase::kSettingUp && answering_; }
   void AddPollFds(std::vector<pollfd>& fds) const;
 
   // Moves the setting-up on as far as it goes; what the terminal window is to show (the

@@ -1,6 +1,6 @@
 // SSH calls of the built-in modem behind a real port against hosts that are not SSH servers
-// or stop half-way, on 127.0.0.1: each ends in NO CARRIER with its notice and DCD low, and
-// while the handshake waits the modem still hears DTR and "+++".
+// or stop half-way, on 127.0.0.1: each ends in NO CARRIER with its notice and DCD low; while
+// the handshake waits the modem still hears DTR and "+++", and gives up after S7 seconds.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -138,6 +138,20 @@ TEST_F(SshLine, DtrAndTheEscapeEndAHandshakeThatWaits) {
     Type("AT\r");
     EXPECT_NE(ReceiveUntil("OK\r\n").find("OK\r\n"), std::string::npos) << "the modem answers again";
   }
+}
+
+TEST_F(SshLine, AHandshakeThatWaitsEndsAfterTheWaitForCarrier) {
+  Type("ATS7=1\r");
+  ReceiveUntil("OK\r\n");
+  FakeHost host;
+  Dial(host);
+  ASSERT_TRUE(host.AnswerWith("SSH-2.0-Stalled\r\n", false));
+  const auto start = Clock::now();
+  const std::string said = ReceiveUntil("NO CARRIER\r\n");
+  EXPECT_NE(said.find("No answer from the host.\r\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("NO CARRIER\r\n"), std::string::npos) << said;
+  EXPECT_GE(Clock::now() - start, 900ms);
+  EXPECT_TRUE(host.CallEnded());
 }
 
 }  // namespace
