@@ -176,11 +176,17 @@ void HayesInterpreter::Result(ModemResult result) {
 // --- Input.
 
 void HayesInterpreter::ProgramByte(uint8_t byte, ModemClock::time_point now, bool keepData) {
+  if (dialing_ && dialTalks_) {
+    passed_.clear();
+    escape_.Feed(byte, now, passed_);
+    if (!passed_.empty()) line_.ToCall(passed_);
+    return;
+  }
   if (dialing_) {
     // Any key ends a dial in progress; the line feed after the dial's CR does not.
     if (byte == profile_.registers[kRegLineFeed] || byte == 0) return;
     line_.HangUp();
-    dialing_ = false;
+    EndDial();
     Result(ModemResult::kNoCarrier);
     return;
   }
@@ -194,9 +200,19 @@ void HayesInterpreter::ProgramByte(uint8_t byte, ModemClock::time_point now, boo
 }
 
 void HayesInterpreter::Tick(ModemClock::time_point now) {
-  if (dialing_ && now >= dialDeadline_) {
+  if (dialing_ && dialTalks_) {
+    passed_.clear();
+    const bool escaped = escape_.Poll(now, passed_);
+    if (!passed_.empty()) line_.ToCall(passed_);
+    if (escaped) {  // no call yet to keep: the escape ends the dial
+      line_.HangUp();
+      EndDial();
+      Result(ModemResult::kNoCarrier);
+    }
+  }
+  if (dialing_ && !dialWaitsForUser_ && now >= dialDeadline_) {
     line_.HangUp();
-    dialing_ = false;
+    EndDial();
     Result(ModemResult::kNoAnswer);
   }
   if (onLine_) {
@@ -216,8 +232,8 @@ std::optional<ModemClock::time_point> HayesInterpreter::Deadline() const {
   auto until = [&deadline](ModemClock::time_point t) {
     if (!deadline || t < *deadline) deadline = t;
   };
-  if (dialing_) until(dialDeadline_);
-  if (onLine_) {
+  if (dialing_ && !dialWaitsForUser_) until(dialDeadline_);
+  if (onLine_ || (dialing_ && dialTalks_)) {
     if (const std::optional<ModemClock::time_point> escape = escape_.Deadline()) until(*escape);
   }
   if (ringing_) until(nextRing_);
@@ -227,7 +243,7 @@ std::optional<ModemClock::time_point> HayesInterpreter::Deadline() const {
 // --- The line's events.
 
 void HayesInterpreter::CallConnected(ModemClock::time_point now) {
-  dialing_ = false;
+  EndDial();
   connected_ = true;
   GoOnLine(now);
   Result(ModemResult::kConnect);
@@ -236,8 +252,32 @@ void HayesInterpreter::CallConnected(ModemClock::time_point now) {
 void HayesInterpreter::CallFailed(ModemResult result) {
   if (!dialing_) return;
   line_.HangUp();
-  dialing_ = false;
+  EndDial();
   Result(result);
+}
+
+void HayesInterpreter::CallTalksToUser(bool waitingForUser, ModemClock::time_point now) {
+  if (!dialing_) return;
+  if (!dialTalks_) {
+    dialTalks_ = true;
+    StartDialWait(now);
+    escape_ = EscapeDetector(profile_.registers[kRegEscapeChar], GuardTime());
+    escape_.Start(now);
+  } else if (dialWaitsForUser_ && !waitingForUser) {
+    StartDialWait(now);
+  }
+  dialWaitsForUser_ = waitingForUser;
+}
+
+void HayesInterpreter::StartDialWait(ModemClock::time_point now) {
+  const int waitSeconds = std::max<int>(1, profile_.registers[kRegCarrierWait]);
+  dialDeadline_ = now + std::chrono::seconds(waitSeconds);
+}
+
+void HayesInterpreter::EndDial() {
+  dialing_ = false;
+  dialTalks_ = false;
+  dialWaitsForUser_ = false;
 }
 
 void HayesInterpreter::CallEnded() {
@@ -286,7 +326,7 @@ void HayesInterpreter::StopRinging() {
 void HayesInterpreter::HangUpLine() {
   line_.HangUp();
   StopRinging();
-  dialing_ = false;
+  EndDial();
   connected_ = false;
   onLine_ = false;
 }
@@ -501,8 +541,7 @@ void HayesInterpreter::Dial(std::string_view dialString, ModemClock::time_point 
     return;
   }
   dialing_ = true;
-  const int waitSeconds = std::max<int>(1, profile_.registers[kRegCarrierWait]);
-  dialDeadline_ = now + std::chrono::seconds(waitSeconds);
+  StartDialWait(now);
 }
 
 void HayesInterpreter::Ring(ModemClock::time_point now) {

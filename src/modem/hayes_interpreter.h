@@ -46,6 +46,9 @@ class HayesLine {
   virtual void ToProgram(std::string_view bytes) = 0;
   // Data mode: the program's bytes for the remote, past the escape detector.
   virtual void ToRemote(std::span<const uint8_t> bytes) = 0;
+  // A dial whose call talks with the user (see CallTalksToUser): the program's bytes for the
+  // call, past the escape detector.
+  virtual void ToCall(std::span<const uint8_t> /*bytes*/) {}
   // The host the phone book gives a telephone number's digits, or none.
   virtual std::optional<DialTarget> LookUpNumber(std::string_view digits) = 0;
   // Places a call, dropping a caller that rings; false when it could not even start. How it
@@ -79,6 +82,12 @@ class HayesInterpreter {
   void CallConnected(ModemClock::time_point now);
   // A dial failed: kBusy (refused) or kNoCarrier.
   void CallFailed(ModemResult result);
+  // The call being dialled talks with the user before it connects (an SSH login's
+  // questions): from the first of these on, the program's bytes pass the escape detector to
+  // the call (HayesLine::ToCall) instead of ending the dial, and "+++" ends it. While
+  // `waitingForUser` the wait for carrier (S7) stands still; it starts again when the user
+  // has answered.
+  void CallTalksToUser(bool waitingForUser, ModemClock::time_point now);
   // The remote hung up, or the connection broke.
   void CallEnded();
   // A caller was taken by the listener and rings now.
@@ -122,6 +131,8 @@ class HayesInterpreter {
   void Answer(ModemClock::time_point now);
   void Ring(ModemClock::time_point now);
   void GoOnLine(ModemClock::time_point now);
+  void StartDialWait(ModemClock::time_point now);
+  void EndDial();
   void HangUpLine();
   void StopRinging();
   ModemClock::duration GuardTime() const;
@@ -143,6 +154,8 @@ class HayesInterpreter {
 
   bool dialing_ = false;
   ModemClock::time_point dialDeadline_{};
+  bool dialTalks_ = false;        // the call being dialled talks with the user
+  bool dialWaitsForUser_ = false;  // and waits for an answer: S7 stands still
   bool connected_ = false;
   bool onLine_ = false;
   EscapeDetector escape_{'+', std::chrono::seconds(1)};

@@ -110,7 +110,10 @@ int HayesModem::AddPollFds(std::vector<pollfd>& fds, bool wantWrite) {
     const ModemClock::time_point blocked = networkMoved_ + kNetworkStall;
     if (!deadline || blocked < *deadline) deadline = blocked;
   }
-  if (call_) call_->AddPollFds(fds, CallInterest());
+  if (call_) {
+    call_->AddPollFds(fds, CallInterest());
+    if (call_->ReadyNow(CallInterest())) deadline = now;
+  }
   if (listener_) fds.push_back(pollfd{listener_->Fd(), POLLIN, 0});
 
   int timeout = -1;
@@ -138,6 +141,7 @@ void HayesModem::AfterPoll(std::span<const pollfd> fds) {
   }
   if (call_ && call_->state() == ModemCall::State::kConnecting) {
     call_->AfterPoll(fds, ModemCall::Interest::kNone);
+    FollowCallTalk(now);
     AdvanceDial(now);
   } else if (CallConnected()) {
     call_->AfterPoll(fds, CallInterest());
@@ -145,6 +149,10 @@ void HayesModem::AfterPoll(std::span<const pollfd> fds) {
     ReceiveFromNetwork();
   }
   interpreter_.Tick(now);
+  if (interpreter_.Dialing()) {  // the escape detector may have let answers go to the call
+    FollowCallTalk(now);
+    AdvanceDial(now);
+  }
   FlushToNetwork(now);
   if (listener_ && (ReventsOf(fds, listener_->Fd()) & POLLIN)) TakeIncomingCalls(now);
 }
@@ -154,8 +162,11 @@ size_t HayesModem::Write(std::span<const uint8_t> from) {
   const ModemClock::time_point now = Now();
   for (uint8_t byte : from) {
     if (interpreter_.Dialing()) {
-      interpreter_.ProgramByte(byte, now);  // any key but the line feed ends the dial
+      // Any key but the line feed ends the dial, unless the call talks with the user.
+      interpreter_.ProgramByte(byte, now);
       ++taken;
+      FollowCallTalk(now);
+      AdvanceDial(now);
       continue;
     }
     if (interpreter_.OnLine()) {
@@ -210,7 +221,7 @@ void HayesModem::SetTerminal(const LineTerminal& terminal) {
   if (terminal.columns >= 1 && terminal.columns <= 255) next.columns = terminal.columns;
   if (next == terminal_) return;
   terminal_ = std::move(next);
-  if (CallConnected()) call_->SetTerminal(terminal_);
+  if (call_) call_->SetTerminal(terminal_);
 }
 
 bool HayesModem::TakeCarrierLoss() {
@@ -238,6 +249,14 @@ void HayesModem::AdvanceDial(ModemClock::time_point now) {
       interpreter_.CallFailed(ModemResult::kNoCarrier);
       return;
   }
+}
+
+void HayesModem::FollowCallTalk(ModemClock::time_point now) {
+  if (!call_) return;
+  std::string text;
+  call_->TakeUserText(text);  // also the notice of a call that failed, before its result
+  ToProgram(text);
+  if (call_->TalksToUser()) interpreter_.CallTalksToUser(call_->WaitingForUser(), now);
 }
 
 void HayesModem::CheckCallEnded() {
@@ -276,6 +295,10 @@ void HayesModem::TakeIncomingCalls(ModemClock::time_point now) {
 
 void HayesModem::ToRemote(std::span<const uint8_t> bytes) {
   if (CallConnected()) call_->Send(bytes);
+}
+
+void HayesModem::ToCall(std::span<const uint8_t> bytes) {
+  if (call_) call_->FromUser(bytes);
 }
 
 std::optional<DialTarget> HayesModem::LookUpNumber(std::string_view digits) {

@@ -3,8 +3,8 @@
 // line it drives. What the program writes is the modem's input; its echo, its result codes
 // and, while on line, the remote system's data are what Read returns.
 //
-// Its telephone line is the network: ATD places a call (modem_call.h: a telnet BBS, or a
-// plain TCP host), and with S0 above 0 and a listening address it answers incoming
+// Its telephone line is the network: ATD places a call (modem_call.h: a telnet BBS, a plain
+// TCP host, or an SSH login, whose questions and prompts come before CONNECT), and with S0 above 0 and a listening address it answers incoming
 // connections after S0 rings. While on line the program's bytes go to the remote until the
 // "+++" escape; the remote's bytes come back through the same outbox as the modem's answers,
 // so nothing overtakes a result code. A host that stops reading holds the program back only
@@ -76,6 +76,7 @@ class HayesModem final : public PortDevice, private HayesLine {
   // What the interpreter drives.
   void ToProgram(std::string_view bytes) override;
   void ToRemote(std::span<const uint8_t> bytes) override;
+  void ToCall(std::span<const uint8_t> bytes) override;
   std::optional<DialTarget> LookUpNumber(std::string_view digits) override;
   bool Dial(const DialTarget& target) override;
   bool CallerWaiting() override;
@@ -88,6 +89,8 @@ class HayesModem final : public PortDevice, private HayesLine {
   ModemCall::Interest CallInterest() const;
   // A call being placed moves on: connected, refused or failed.
   void AdvanceDial(ModemClock::time_point now);
+  // A call that talks with the user while it connects: its text shown, the interpreter told.
+  void FollowCallTalk(ModemClock::time_point now);
   // A connected call that ended tells the interpreter.
   void CheckCallEnded();
   void ReceiveFromNetwork();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "modem/dial_target.h"
@@ -59,6 +60,19 @@ class ModemCall {
   virtual void SetTerminal(const LineTerminal& terminal) = 0;
   // Ends the call at once (also on destruction).
   virtual void HangUp() = 0;
+
+  // True when the call has work it can do at once, without a descriptor turning ready (what
+  // it took in while flushing): the modem then polls without waiting.
+  virtual bool ReadyNow(Interest /*interest*/) { return false; }
+
+  // A call that talks with the user while it connects (an SSH login's questions and
+  // prompts): from when it does, what the user types goes to FromUser instead of ending the
+  // dial, its text for the terminal window comes from TakeUserText, and while it waits for
+  // an answer the wait for carrier does not run.
+  virtual bool TalksToUser() const { return false; }
+  virtual bool WaitingForUser() const { return false; }
+  virtual void TakeUserText(std::string& /*text*/) {}
+  virtual void FromUser(std::span<const uint8_t> /*bytes*/) {}
 };
 
 // What poll reported for `fd` among `fds` (0 for none, or a descriptor not polled).

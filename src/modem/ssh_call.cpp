@@ -7,10 +7,21 @@ namespace {
 
 // The user's keys, in the order OpenSSH's client tries them.
 constexpr std::string_view kKeyFiles[] = {"id_ed25519", "id_ecdsa", "id_rsa"};
+constexpr size_t kReadChunk = 4096;
+// Sent bytes are dropped from the front of the buffer once this many have gone.
+constexpr size_t kCompactAfter = 16 * 1024;
+
+// The pseudo-terminal's type: the emulation's name in lower case ("ansi", "vt100").
+std::string PtyType(std::string_view type) {
+  std::string lower;
+  for (char c : type) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower;
+}
 
 }  // namespace
 
-SshCall::SshCall(UniqueFd socket, const DialTarget& target, const SshTerminal& terminal) : terminal_(terminal) {
+SshCall::SshCall(const DialTarget& target, const LineTerminal& terminal)
+    : dialing_(std::make_unique<OutgoingCall>(target.host, target.port)), terminal_(terminal) {
   endpoint_.host = target.host;
   endpoint_.port = target.port;
   endpoint_.user = target.user.empty() ? UserLoginName() : target.user;
@@ -20,13 +31,120 @@ SshCall::SshCall(UniqueFd socket, const DialTarget& target, const SshTerminal& t
     const std::string path = endpoint_.sshDirectory + "/" + std::string(name);
     if (KeyFilePresent(path) && KeyFilePresent(path + ".pub")) keys_.push_back(path);
   }
-  connection_ = SshConnection::Start(std::move(socket), endpoint_);
+  AfterPoll({}, Interest::kNone);  // an address that failed or connected at once
 }
 
-SshCall::~SshCall() = default;
+SshCall::~SshCall() { HangUp(); }
 
-void SshCall::AddPollFds(std::vector<pollfd>& fds) const {
-  if (phase_ != Phase::kEnded && connection_) fds.push_back(connection_->PollFd());
+void SshCall::AddPollFds(std::vector<pollfd>& fds, Interest /*interest*/) const {
+  if (dialing_) {
+    dialing_->AddPollFds(fds);
+    return;
+  }
+  // The socket is always read, whatever the modem wants to hear: window changes and the
+  // remote's close come through it, and the channel's data waits in libssh's window.
+  if (connection_ && (state_ == State::kConnecting || state_ == State::kConnected))
+    fds.push_back(connection_->PollFd());
+}
+
+void SshCall::AfterPoll(std::span<const pollfd> /*fds*/, Interest interest) {
+  if (dialing_) {
+    dialing_->Advance();
+    switch (dialing_->outcome()) {
+      case OutgoingCall::Outcome::kPending:
+        return;
+      case OutgoingCall::Outcome::kConnected:
+        connection_ = SshConnection::Start(dialing_->TakeSocket(), endpoint_);
+        dialing_.reset();
+        break;
+      case OutgoingCall::Outcome::kRefused:
+        dialing_.reset();
+        state_ = State::kRefused;
+        return;
+      case OutgoingCall::Outcome::kFailed:
+        dialing_.reset();
+        state_ = State::kFailed;
+        return;
+    }
+  }
+  if (state_ == State::kConnecting) {
+    Advance(text_);
+    return;
+  }
+  if (state_ != State::kConnected) return;
+  // The modem reads no data now (command mode, or its outbox is full): the socket's packets
+  // are taken in all the same, so that it does not stay readable, and in command mode the
+  // remote's close ends the call.
+  if (interest != Interest::kData && connection_->PumpAndCheckClosed() && interest == Interest::kEndOnly) Ended();
+}
+
+bool SshCall::ReadyNow(Interest interest) {
+  // A flush may have taken in data, a window change or the remote's close that the socket
+  // will not tell of again.
+  if (state_ != State::kConnected) return false;
+  if (interest == Interest::kData && connection_->DataBuffered()) return true;
+  if (Pending() > 0 && connection_->CanWrite()) return true;
+  return interest == Interest::kEndOnly && connection_->PumpAndCheckClosed();
+}
+
+bool SshCall::Receive(std::vector<uint8_t>& data) {
+  if (state_ != State::kConnected) return false;
+  readBuffer_.resize(kReadChunk);
+  const long n = connection_->Read(readBuffer_);
+  if (n < 0) {
+    Ended();  // the remote closed, or the connection broke
+    return false;
+  }
+  if (n == 0) return false;
+  data.insert(data.end(), readBuffer_.begin(), readBuffer_.begin() + n);
+  return true;
+}
+
+void SshCall::Send(std::span<const uint8_t> bytes) {
+  if (state_ == State::kConnected) toNetwork_.insert(toNetwork_.end(), bytes.begin(), bytes.end());
+}
+
+bool SshCall::Flush() {
+  if (state_ != State::kConnected) return false;
+  bool moved = false;
+  while (Pending() > 0) {
+    const long n = connection_->Write(std::span(toNetwork_).subspan(toNetworkHead_));
+    if (n < 0) {
+      Ended();
+      return moved;
+    }
+    if (n == 0) break;
+    toNetworkHead_ += static_cast<size_t>(n);
+    moved = true;
+  }
+  connection_->Flush();
+  if (toNetworkHead_ == toNetwork_.size()) {
+    toNetwork_.clear();
+    toNetworkHead_ = 0;
+  } else if (toNetworkHead_ > kCompactAfter) {
+    toNetwork_.erase(toNetwork_.begin(), toNetwork_.begin() + static_cast<std::ptrdiff_t>(toNetworkHead_));
+    toNetworkHead_ = 0;
+  }
+  return moved;
+}
+
+void SshCall::SetTerminal(const LineTerminal& terminal) {
+  terminal_ = terminal;
+  if (state_ == State::kConnected) connection_->ResizeTerminal(terminal.columns, terminal.rows);
+}
+
+void SshCall::TakeUserText(std::string& text) {
+  text += text_;
+  text_.clear();
+}
+
+void SshCall::FromUser(std::span<const uint8_t> bytes) {
+  if (TalksToUser()) Typed(bytes, text_);
+}
+
+void SshCall::Ended() {
+  HangUp();
+  state_ = State::kEnded;
 }
 
 void SshCall::StartLine(std::string& shown) const {
@@ -42,17 +160,17 @@ void SshCall::Fail(std::string_view why, std::string& shown) {
   answering_ = false;
   if (connection_) connection_->HangUp();
   connection_.reset();
-  phase_ = Phase::kEnded;
+  state_ = State::kFailed;
 }
 
 void SshCall::Advance(std::string& shown) {
-  if (phase_ != Phase::kSettingUp) return;
+  if (state_ != State::kConnecting) return;
   if (!connection_) {
     Fail("The SSH connection could not be set up.", shown);
     return;
   }
   // Each step's libssh call sends what it must and takes in what the socket holds itself.
-  while (phase_ == Phase::kSettingUp && RunStep(shown)) {
+  while (state_ == State::kConnecting && RunStep(shown)) {
   }
   if (!shown.empty()) lastShown_ = shown.back();
 }
@@ -217,14 +335,14 @@ bool SshCall::RunStep(std::string& shown) {
       if (result == SshStep::kDenied) shown += "Permission denied, please try again.\r\n";
       break;
     case Step::kShell:
-      result = connection_->OpenShell(terminal_.type, terminal_.columns, terminal_.rows);
+      result = connection_->OpenShell(PtyType(terminal_.type), terminal_.columns, terminal_.rows);
       if (result == SshStep::kAgain) return false;
       if (result != SshStep::kDone) {
         Fail("The host gave no shell: " + connection_->Error(), shown);
         return false;
       }
       step_ = Step::kDone;
-      phase_ = Phase::kOpen;
+      state_ = State::kConnected;
       return false;
     case Step::kDone:
       return false;
@@ -236,7 +354,7 @@ bool SshCall::RunStep(std::string& shown) {
 
 void SshCall::Typed(std::span<const uint8_t> bytes, std::string& shown) {
   for (uint8_t byte : bytes) {
-    if (phase_ != Phase::kSettingUp) return;
+    if (state_ != State::kConnecting) return;
     if (!answering_ || !answer_.Feed(byte, shown)) continue;
     answering_ = false;
     switch (step_) {
@@ -301,34 +419,15 @@ void SshCall::Typed(std::span<const uint8_t> bytes, std::string& shown) {
   Advance(shown);
 }
 
-long SshCall::Read(std::span<uint8_t> into) { return connection_ ? connection_->Read(into) : -1; }
-
-long SshCall::Write(std::span<const uint8_t> from) { return connection_ ? connection_->Write(from) : -1; }
-
-bool SshCall::DataBuffered() const { return connection_ && connection_->DataBuffered(); }
-
-bool SshCall::RemoteClosed() { return !connection_ || connection_->PumpAndCheckClosed(); }
-
-bool SshCall::CanWrite() const { return connection_ && connection_->CanWrite(); }
-
-bool SshCall::OutputWaiting() const { return connection_ && connection_->OutputWaiting(); }
-
-void SshCall::Flush() {
-  if (connection_) connection_->Flush();
-}
-
-void SshCall::Resize(int columns, int rows) {
-  terminal_.columns = columns;
-  terminal_.rows = rows;
-  if (connection_ && phase_ == Phase::kOpen) connection_->ResizeTerminal(columns, rows);
-}
-
 void SshCall::HangUp() {
   answer_.Wipe();
   answering_ = false;
+  dialing_.reset();
   if (connection_) connection_->HangUp();
   connection_.reset();
-  phase_ = Phase::kEnded;
+  toNetwork_.clear();
+  toNetworkHead_ = 0;
+  if (state_ == State::kConnecting || state_ == State::kConnected) state_ = State::kEnded;
 }
 
 }  // namespace corvane

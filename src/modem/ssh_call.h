@@ -1,12 +1,12 @@
 #pragma once
-// One SSH call of the built-in modem, from the connected TCP socket to the open shell: the
-// handshake, the host key checked against known_hosts (an unknown host asked about, a
-// changed key refused), the logins tried in turn (the agent, the user's keys in ~/.ssh with
-// their passphrases, keyboard-interactive, password) with every question and prompt written
-// into the terminal window and answered by what the user types, then a pseudo-terminal of
-// the running emulation's type and the window's size, and the shell. Once open, the call
-// carries the session's bytes both ways unchanged. Nothing here waits: each step runs as far
-// as the socket lets it and the modem calls again when the socket moves.
+// One SSH call of the built-in modem: the TCP connection, the handshake, the host key checked
+// against known_hosts (an unknown host asked about, a changed key refused), the logins tried
+// in turn (the agent, the user's keys in ~/.ssh with their passphrases, keyboard-interactive,
+// password) with every question and prompt written into the terminal window and answered by
+// what the user types, then a pseudo-terminal of the running emulation's type and the
+// window's size, and the shell: connected from then on, carrying the session's bytes both
+// ways unchanged. Nothing here waits: each step runs as far as the socket lets it and the
+// modem calls again when the socket moves.
 
 #include <poll.h>
 
@@ -17,56 +17,38 @@
 #include <vector>
 
 #include "modem/dial_target.h"
+#include "modem/modem_call.h"
 #include "modem/ssh_auth_order.h"
 #include "modem/ssh_typed_answer.h"
 #include "platform/net/ssh_connection.h"
-#include "platform/system/unique_fd.h"
+#include "platform/net/tcp_call.h"
 
 namespace corvane {
 
-struct SshTerminal {
-  std::string type = "ansi";  // the pseudo-terminal's type, lower case
-  int columns = 80;
-  int rows = 24;
-};
-
-class SshCall {
+class SshCall final : public ModemCall {
  public:
-  enum class Phase { kSettingUp, kOpen, kEnded };
-
-  // `target.user` empty: the caller's login name.
-  SshCall(UniqueFd socket, const DialTarget& target, const SshTerminal& terminal);
-  ~SshCall();
+  // Dials `target`; `target.user` empty: the caller's login name.
+  SshCall(const DialTarget& target, const LineTerminal& terminal);
+  ~SshCall() override;
   SshCall(const SshCall&) = delete;
   SshCall& operator=(const SshCall&) = delete;
 
-  Phase phase() const { return phase_; }
-  // Setting up and waiting for the user's answer rather than for the host.
-  bool WaitingForUser() const { return phase_ == Phase::kSettingUp && answering_; }
-  void AddPollFds(std::vector<pollfd>& fds) const;
+  State state() const override { return state_; }
+  void AddPollFds(std::vector<pollfd>& fds, Interest interest) const override;
+  void AfterPoll(std::span<const pollfd> fds, Interest interest) override;
+  bool ReadyNow(Interest interest) override;
+  bool Receive(std::vector<uint8_t>& data) override;
+  void Send(std::span<const uint8_t> bytes) override;
+  size_t Pending() const override { return toNetwork_.size() - toNetworkHead_; }
+  bool Flush() override;
+  void SetTerminal(const LineTerminal& terminal) override;
+  void HangUp() override;
 
-  // Moves the setting-up on as far as it goes; what the terminal window is to show (the
-  // questions, prompts and notices) is appended to `shown`.
-  void Advance(std::string& shown);
-  // What the user typed while the call is set up: the answers.
-  void Typed(std::span<const uint8_t> bytes, std::string& shown);
-
-  // While open: the session's bytes, as SshConnection::Read and Write.
-  long Read(std::span<uint8_t> into);
-  long Write(std::span<const uint8_t> from);
-  bool DataBuffered() const;
-  // In command mode: the socket's packets taken in, the channel's data left; true once the
-  // remote has closed.
-  bool RemoteClosed();
-  void TakeInPackets() { RemoteClosed(); }
-  bool OutputWaiting() const;
-  bool CanWrite() const;
-  // Moves output that waits on to the socket. It may take in packets (data, window changes,
-  // the remote's close) as it does, which the modem then looks at without waiting for the
-  // socket: DataBuffered, CanWrite, RemoteClosed.
-  void Flush();
-  void Resize(int columns, int rows);
-  void HangUp();
+  // The login's talk with the user, while it connects.
+  bool TalksToUser() const override { return state_ == State::kConnecting && connection_ != nullptr; }
+  bool WaitingForUser() const override { return TalksToUser() && answering_; }
+  void TakeUserText(std::string& text) override;
+  void FromUser(std::span<const uint8_t> bytes) override;
 
  private:
   enum class Step {
@@ -86,6 +68,11 @@ class SshCall {
     kDone,
   };
 
+  // Moves the setting-up on as far as it goes; what the terminal window is to show (the
+  // questions, prompts and notices) is appended to `shown`.
+  void Advance(std::string& shown);
+  // What the user typed while the call is set up: the answers.
+  void Typed(std::span<const uint8_t> bytes, std::string& shown);
   // One step; false when it waits (for the socket or the user).
   bool RunStep(std::string& shown);
   void CheckHostKey(std::string& shown);
@@ -96,11 +83,18 @@ class SshCall {
   // Starts a new line of the terminal window unless the text shown so far ends one.
   void StartLine(std::string& shown) const;
 
-  std::unique_ptr<SshConnection> connection_;
+  void Ended();
+
+  State state_ = State::kConnecting;
+  std::unique_ptr<OutgoingCall> dialing_;      // the TCP connection, while it is made
+  std::unique_ptr<SshConnection> connection_;  // from then on
   SshEndpoint endpoint_;
-  SshTerminal terminal_;
-  Phase phase_ = Phase::kSettingUp;
+  LineTerminal terminal_;
   Step step_ = Step::kHandshake;
+  std::string text_;  // for the terminal window, not yet taken
+  std::vector<uint8_t> toNetwork_;
+  size_t toNetworkHead_ = 0;
+  std::vector<uint8_t> readBuffer_;
 
   SshAuthProgress progress_;
   SshAuthMethods allowed_;

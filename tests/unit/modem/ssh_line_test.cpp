@@ -1,6 +1,7 @@
 // SSH calls of the built-in modem behind a real port against hosts that are not SSH servers
 // or stop half-way, on 127.0.0.1: each ends in NO CARRIER with its notice and DCD low; while
-// the handshake waits the modem still hears DTR and "+++", and gives up after S7 seconds.
+// the handshake waits the modem still hears DTR and "+++", and gives up after S7 seconds
+// (NO ANSWER).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -147,9 +148,8 @@ TEST_F(SshLine, AHandshakeThatWaitsEndsAfterTheWaitForCarrier) {
   Dial(host);
   ASSERT_TRUE(host.AnswerWith("SSH-2.0-Stalled\r\n", false));
   const auto start = Clock::now();
-  const std::string said = ReceiveUntil("NO CARRIER\r\n");
-  EXPECT_NE(said.find("No answer from the host.\r\n"), std::string::npos) << said;
-  EXPECT_NE(said.find("NO CARRIER\r\n"), std::string::npos) << said;
+  const std::string said = ReceiveUntil("NO ANSWER\r\n");
+  EXPECT_NE(said.find("NO ANSWER\r\n"), std::string::npos) << said;
   EXPECT_GE(Clock::now() - start, 900ms);
   EXPECT_TRUE(host.CallEnded());
 }
