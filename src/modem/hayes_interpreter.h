@@ -154,7 +154,7 @@ class HayesInterpreter {
 
   bool dialing_ = false;
   ModemClock::time_point dialDeadline_{};
-  bool dialTalks_ = false;        // the call being dialled talks with the user
+  bool dialTalks_ = false;         // the call being dialled talks with the user
   bool dialWaitsForUser_ = false;  // and waits for an answer: S7 stands still
   bool connected_ = false;
   bool onLine_ = false;

@@ -4,12 +4,13 @@
 // and, while on line, the remote system's data are what Read returns.
 //
 // Its telephone line is the network: ATD places a call (modem_call.h: a telnet BBS, a plain
-// TCP host, or an SSH login, whose questions and prompts come before CONNECT), and with S0 above 0 and a listening address it answers incoming
-// connections after S0 rings. While on line the program's bytes go to the remote until the
-// "+++" escape; the remote's bytes come back through the same outbox as the modem's answers,
-// so nothing overtakes a result code. A host that stops reading holds the program back only
-// for a moment: then its bytes are taken again, watched for the escape and dropped, so that
-// the escape and a hang-up always reach the modem.
+// TCP host, or an SSH login, whose questions and prompts come before CONNECT), and with S0
+// above 0 and a listening address it answers incoming connections after S0 rings. While on
+// line the program's bytes go to the remote until the "+++" escape; the remote's bytes come
+// back through the same outbox as the modem's answers, so nothing overtakes a result code. A
+// host that stops reading holds the program back only for a moment: then its bytes are taken
+// again, watched for the escape and dropped, so that the escape and a hang-up always reach
+// the modem.
 //
 // The port's I/O thread drives it and holds the port lock around every call. The modem
 // keeps its timers (the escape guard time, the dial wait, the rings) by the timeout it
