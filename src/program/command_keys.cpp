@@ -9,6 +9,7 @@
 #include "program/data_screens.h"
 #include "program/port_control.h"
 #include "program/program.h"
+#include "program/start_screens.h"
 #include "program/status_line.h"
 #include "program/transfer_keys.h"
 #include "screens/macros/macro_table.h"
@@ -16,6 +17,7 @@
 #include "platform/keyboard/keyboard.h"
 #include "modem/modem_commands.h"
 #include "platform/system/host_shell.h"
+#include "platform/timer/timer.h"
 #include "platform/video/video.h"
 #include "scrollback/scrollback.h"
 #include "screens/ui/box.h"
@@ -277,11 +279,17 @@ uint16_t RunCommand(KeyCode key) {
 }  // namespace
 
 uint16_t TerminalKeyHook(uint16_t mode) {
+  UpdateCounters();
   KeepClockCurrent();
   ShowLostLineNotice();
   if (mode == 1) return KeyReady();
   const uint16_t key = ReadKey();
-  if (key == 0) return 0;  // Ctrl-Break, when no handler took it
+  if (key == kKeyCtrlBreak) {
+    // The terminal holds nothing half done between two keys: the confirmation may end the
+    // program here.
+    ConfirmAbort();
+    return 0;
+  }
   return RunCommand(key);
 }
 

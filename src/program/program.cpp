@@ -27,6 +27,7 @@
 #include "terminal/vt52_terminal.h"
 #include "screens/title/title_screen.h"
 #include "screens/ui/fatal_error.h"
+#include "screens/ui/key_input.h"
 #include "screens/ui/line_input.h"
 #include "screens/ui/attributes.h"
 
@@ -142,7 +143,8 @@ void StartUp(Program& program) {
   SetCursorVisible(1);
   BlankTerminalWindow();
   ShowDataFileNotices();
-  // Ctrl-Break asks whether to end the program.
+  // Ctrl-Break asks whether to end the program: the terminal's hook and the menus at once, a
+  // transfer at its next key look (InstallTransfers).
   SetBreakHandler(ConfirmAbort);
 }
 

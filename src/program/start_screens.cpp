@@ -10,8 +10,10 @@
 #include "platform/timer/timer.h"
 #include "platform/video/video.h"
 #include "screens/ui/box.h"
+#include "screens/ui/key_input.h"
 #include "screens/ui/line_input.h"
 #include "screens/ui/menu.h"
+#include "screens/ui/popup.h"
 #include "screens/ui/attributes.h"
 
 namespace corvane {
@@ -27,6 +29,22 @@ constexpr const char* kDisclaimer[] = {
     " damages, contingent, consequential or otherwise, arising from its use or from",
     " the inability to use it. You use this software entirely at your own risk.",
 };
+
+constexpr const char* kClosingNotice = "Closing all open communications ports.";
+
+bool g_abortConfirmed = false;
+
+// The question itself, over a cleared terminal window: true on "Y" or "y", with the closing
+// notice shown.
+bool AskToAbort() {
+  BlankTerminalWindow();
+  AnswerBuffer()[0] = '\0';
+  DrawBox(10, 3, 14, 45, kBoxAttr, kBoxAttr, 0);
+  PromptLine(12, 5, "Are you SURE you want to ABORT (Y/N)", AnswerBuffer(), 1, true);
+  if (std::toupper(static_cast<unsigned char>(AnswerBuffer()[0])) != 'Y') return false;
+  PutText(12, 5, kClosingNotice, kBoxAttr);
+  return true;
+}
 
 }  // namespace
 
@@ -65,20 +83,37 @@ void RunPortPrompt() {
 }
 
 void ConfirmAbort() {
-  Program& program = Prog();
+  const BreaksIgnored asking;
+  if (asking.Nested()) return;
+  if (AskToAbort()) EndAfterConfirmedAbort();
   BlankTerminalWindow();
-  AnswerBuffer()[0] = '\0';
-  DrawBox(10, 3, 14, 45, kBoxAttr, kBoxAttr, 0);
-  PromptLine(12, 5, "Are you SURE you want to ABORT (Y/N)", AnswerBuffer(), 1, true);
-  if (std::toupper(static_cast<unsigned char>(AnswerBuffer()[0])) == 'Y') {
-    PutText(12, 5, "Closing all open communications ports.", kBoxAttr);
-    WaitTicks(3);
-    ClosePort();
-    ReleaseTimers();
-    throw ProgramExit{0};
-  }
-  BlankTerminalWindow();
+  const Program& program = Prog();
   SetCursor(program.terminal.row, program.terminal.col);
+}
+
+bool ConfirmAbortDuringTransfer() {
+  const BreaksIgnored asking;
+  if (asking.Nested()) return false;
+  const ScreenLayout& l = Prog().layout;
+  Popup screen({l.top, l.left, l.bottom, l.right});
+  if (!AskToAbort()) return false;
+  // The box with its notice is what the user sees until the end.
+  screen.Close();
+  DrawBox(10, 3, 14, 45, kBoxAttr, kBoxAttr, 0);
+  PutText(12, 5, kClosingNotice, kBoxAttr);
+  g_abortConfirmed = true;
+  // The engine's final display would hold its last state for seconds: a key ends the hold.
+  InjectKey(kKeyCtrlBreak);
+  return true;
+}
+
+bool AbortConfirmed() { return g_abortConfirmed; }
+
+void EndAfterConfirmedAbort() {
+  WaitTicks(3);
+  ClosePort();
+  ReleaseTimers();
+  throw ProgramExit{0};
 }
 
 }  // namespace corvane

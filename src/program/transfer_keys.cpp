@@ -5,7 +5,9 @@
 
 #include "screens/config/setup_menus.h"
 #include "program/program.h"
+#include "program/start_screens.h"
 #include "platform/serial/port.h"
+#include "protocols/port_transfer_line.h"
 #include "protocols/transfer_context.h"
 #include "protocols/zmodem_context.h"
 #include "screens/transfer/start_transfer.h"
@@ -18,7 +20,11 @@ TransferOutcome Transfer(uint16_t protocol, uint16_t direction) {
   Port* port = CurrentPort();
   if (port == nullptr) return {};
   const TransferSetup setup{*port, program.terminal, program.settings.transferDisplay, program.layout.statusRow};
-  return StartTransfer(setup, protocol, direction);
+  const TransferOutcome outcome = StartTransfer(setup, protocol, direction);
+  // Ctrl-Break answered "Y" during the transfer: the engine has ended and given the line
+  // back, so the port can be closed now.
+  if (AbortConfirmed()) EndAfterConfirmedAbort();
+  return outcome;
 }
 
 // A sender on the remote side starts a download at once, as PgDn with ZMODEM would; a
@@ -42,6 +48,7 @@ void RunTransferKey(uint16_t direction) {
 }
 
 void InstallTransfers() {
+  SetTransferBreakQuestion(ConfirmAbortDuringTransfer);
   const char* autostart = std::getenv("CORVANE_ZMODEM_AUTO");
   const bool off = autostart != nullptr && std::string_view(autostart) == "0";
   Prog().terminal.zmodemStart = off ? nullptr : StartZmodemForRemote;

@@ -6,8 +6,19 @@
 
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/port.h"
+#include "platform/system/events.h"
+#include "platform/video/video.h"
 
 namespace corvane {
+namespace {
+
+TransferBreakQuestion g_breakQuestion = nullptr;
+
+}  // namespace
+
+void SetTransferBreakQuestion(TransferBreakQuestion question) { g_breakQuestion = question; }
+
+bool AskTransferBreakQuestion() { return g_breakQuestion != nullptr && g_breakQuestion(); }
 
 namespace {
 
@@ -50,14 +61,21 @@ bool PortTransferLine::LineLost() {
 }
 
 std::optional<uint16_t> PortTransferLine::TakeKey() {
+  if (abortConfirmed_) return kKeyCtrlX;
   const uint64_t now = NowMs();
   if (keyLookedMs_ && now - *keyLookedMs_ < kKeyLookMs) return std::nullopt;
+  ProcessPendingSignals();
+  MaybeFlushDisplay();
   if (KeyReady() == 0) {
     keyLookedMs_ = now;
     return std::nullopt;
   }
   keyLookedMs_.reset();  // keys typed together are taken one after another
-  return ReadKey();
+  const KeyCode key = ReadKey();
+  if (key != kKeyCtrlBreak) return key;
+  if (!AskTransferBreakQuestion()) return std::nullopt;  // the transfer goes on
+  abortConfirmed_ = true;
+  return kKeyCtrlX;
 }
 
 uint64_t PortTransferLine::NowMs() {

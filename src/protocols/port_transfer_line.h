@@ -7,11 +7,22 @@
 // transfer began. The keyboard comes from the key buffer,
 // looked at no more than once in kKeyLookMs while no key waits: the engines ask every few
 // kilobytes while data streams, and each look is a system call on the program's terminal.
+// A key look is the engine's safe point: nothing is half done there, so pending signals are
+// processed, the screen (the status display) is presented, and Ctrl-Break is answered there.
 
 #include "platform/serial/port.h"
 #include "protocols/transfer_line.h"
 
 namespace corvane {
+
+// Ctrl-Break during a transfer: the question the line asks at a key look (the program's abort
+// confirmation, which must leave the port alone: the line holds it). True when the user
+// confirmed; the engine is then handed Ctrl-X at that look and every later one, so that it
+// ends with its local-abort result and gives the line back.
+using TransferBreakQuestion = bool (*)();
+void SetTransferBreakQuestion(TransferBreakQuestion question);
+// Asks it; false when none is installed. For a transfer that reads the keys itself.
+bool AskTransferBreakQuestion();
 
 class PortTransferLine final : public TransferLine {
  public:
@@ -34,6 +45,7 @@ class PortTransferLine final : public TransferLine {
   PortLease lease_;
   uint64_t carrierLossesAtStart_;
   std::optional<uint64_t> keyLookedMs_;  // the last look that found no key
+  bool abortConfirmed_ = false;
 };
 
 }  // namespace corvane

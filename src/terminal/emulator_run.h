@@ -1,8 +1,9 @@
 #pragma once
 // The loop every emulation runs: each pass handles at most one key (through the hook), then
 // one run of received bytes, until the exit key has been read and the parser is idle. When
-// neither a key nor a byte waits, the loop sleeps until one may (never spinning). A loss of
-// carrier puts the parser back in ground before the bytes that came after it.
+// neither a key nor a byte waits, the loop presents the screen (at the pace of streaming
+// output) and sleeps until one may (never spinning). A loss of carrier puts the parser back
+// in ground before the bytes that came after it.
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,7 @@
 
 #include "platform/console/console.h"
 #include "platform/serial/port.h"
+#include "platform/system/events.h"
 #include "platform/video/video.h"
 #include "terminal/emulation.h"
 #include "terminal/terminal_context.h"
@@ -98,6 +100,9 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
     const bool lookAtKeys = !streaming || Clock::now() - lastKeyLook >= kKeyLookInterval;
     if (lookAtKeys) {
       lastKeyLook = Clock::now();
+      // Between two passes nothing is half done: the place for what signals ask (a resize
+      // redraws, SIGTERM or SIGHUP end the run by throwing).
+      ProcessPendingSignals();
       if (CallKeyHook(term, 1) != 0) {
         busy = true;
         const uint16_t key = CallKeyHook(term, 0);

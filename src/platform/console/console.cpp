@@ -13,16 +13,14 @@ void WaitForKeyOrByte(Port& port, int timeoutMs) {
   const int delay = PresentDelayMs();
   if (delay > 0 && (timeoutMs < 0 || delay < timeoutMs)) {
     const auto start = std::chrono::steady_clock::now();
-    {
-      const PresentDeferral deferral;
-      WaitForKeyOr(wakeFd, delay);
-    }
+    WaitForKeyOr(wakeFd, delay);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (waited.count() < delay || RxQueueCount(port) > 0) return;  // a key or a byte came
     if (timeoutMs >= 0) timeoutMs -= static_cast<int>(waited.count());
     if (timeoutMs < 0) timeoutMs = 0;
   }
-  WaitForKeyOr(wakeFd, timeoutMs);  // presents first
+  FlushDisplay();
+  WaitForKeyOr(wakeFd, timeoutMs);
 }
 
 }  // namespace corvane

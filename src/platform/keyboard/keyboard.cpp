@@ -13,7 +13,6 @@
 #include "platform/keyboard/key_decoder.h"
 #include "platform/system/events.h"
 #include "platform/timer/timer.h"
-#include "platform/video/video.h"
 
 namespace corvane {
 namespace {
@@ -38,9 +37,6 @@ struct KeyboardService {
   std::array<KeyCode, kBufferKeys> ring{};
   size_t head = 0;
   size_t count = 0;
-  void (*breakHandler)() = nullptr;
-  bool inBreakHandler = false;
-  bool breakPending = false;
 };
 
 KeyboardService& Keyboard() {
@@ -63,39 +59,16 @@ KeyCode Pop() {
   return key;
 }
 
-// Ctrl-Break: the handler when there is one (never while it runs), else key code 0.
-void Break() {
-  KeyboardService& kb = Keyboard();
-  if (kb.inBreakHandler) return;
-  if (!kb.breakHandler) {
-    Push(kKeyCtrlBreak);
-    return;
-  }
-  struct Running {
-    Running() { Keyboard().inBreakHandler = true; }
-    ~Running() { Keyboard().inBreakHandler = false; }
-  } running;
-  kb.breakHandler();
-}
-
 void TakeDecodedKeys() {
   KeyboardService& kb = Keyboard();
-  while (const auto key = kb.decoder.TakeKey()) {
-    if (*key != kKeyCtrlBreak) {
-      Push(*key);
-    } else if (kb.breakHandler) {
-      // Run it once the input is read, not in the middle of decoding it.
-      if (!kb.inBreakHandler) kb.breakPending = true;
-    } else {
-      Push(kKeyCtrlBreak);
-    }
-  }
+  while (const auto key = kb.decoder.TakeKey()) Push(*key);
 }
 
 // Decodes what the host terminal has sent, reading it without blocking, while the buffer
-// has room.
+// has room. A SIGINT is Ctrl-Break, queued as key code 0 like the one typed (Ctrl-\).
 void Drain() {
   KeyboardService& kb = Keyboard();
+  if (kb.count < kb.ring.size() && TakeInterrupt()) Push(kKeyCtrlBreak);
   kb.decoder.Tick(KeyDecoder::Clock::now());
   TakeDecodedKeys();
   while (kb.count + kExpiryKeys < kb.ring.size()) {
@@ -108,7 +81,10 @@ void Drain() {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       if (n <= 0) {
-        kb.fd = -1;  // end of input: stop watching it rather than wake on it forever
+        // The host terminal's input ended or failed: it is gone (closed, or its window
+        // killed), which is a hang-up. Stop watching it rather than wake on it forever.
+        kb.fd = -1;
+        RequestHangUp();
         break;
       }
       kb.inputPos = 0;
@@ -121,10 +97,6 @@ void Drain() {
     TakeDecodedKeys();
     // A read that did not fill the input buffer took all the terminal had.
     if (kb.inputPos == kb.inputEnd && kb.inputEnd < kb.input.size()) break;
-  }
-  if (kb.breakPending) {
-    kb.breakPending = false;
-    Break();
   }
 }
 
@@ -146,14 +118,10 @@ void StartKeyboard(int fd) {
   kb.fd = fd;
   kb.inputPos = kb.inputEnd = 0;
   kb.decoder = KeyDecoder(HostSendsUtf8());
-  SetInterruptHandler(Break);
 }
 
 uint16_t KeyReady() {
-  ProcessPendingSignals();
-  UpdateCounters();
   Drain();
-  MaybeFlushDisplay();
   const KeyboardService& kb = Keyboard();
   if (kb.count == 0) return 0;
   const KeyCode key = kb.ring[kb.head];
@@ -162,9 +130,12 @@ uint16_t KeyReady() {
 
 KeyCode ReadKey() {
   for (;;) {
-    if (KeyReady() != 0) return Pop();
+    ProcessPendingSignals();
+    if (KeyReady() != 0) {
+      UpdateCounters();  // what the program does with the key reads current counters
+      return Pop();
+    }
     const int fd = Keyboard().fd;
-    // The KeyReady that follows brings the counters up to date.
     WaitReadable(std::span(&fd, fd >= 0 ? 1 : 0), WaitLimit(-1));
   }
 }
@@ -177,12 +148,10 @@ void FlushKeys() {
 
 void InjectKey(KeyCode key) { Push(key); }
 
-void SetBreakHandler(void (*handler)()) { Keyboard().breakHandler = handler; }
-
 void WaitForKeyOr(int otherFd, int timeoutMs) {
   if (KeyReady() != 0) return;
   const std::array<int, 2> fds = {Keyboard().fd, otherFd};
-  WaitReadable(fds, WaitLimit(timeoutMs));
+  SleepUntilReadable(fds, WaitLimit(timeoutMs));
   UpdateCounters();  // what the program does on waking reads current counters
 }
 
@@ -192,9 +161,7 @@ void ResetKeyboardForTest() {
   kb.decoder = KeyDecoder(true);
   kb.inputPos = kb.inputEnd = 0;
   kb.head = kb.count = 0;
-  kb.breakHandler = nullptr;
-  kb.inBreakHandler = kb.breakPending = false;
-  SetInterruptHandler(Break);
+  TakeInterrupt();
 }
 
 }  // namespace corvane

@@ -13,9 +13,12 @@ namespace corvane {
 void StartKeyboard(int fd);
 
 // 0 when no key waits, else the waiting code, left in the buffer; a waiting code of 0
-// (Ctrl-Break) reads 0xFFFF. Never blocks.
+// (Ctrl-Break) reads 0xFFFF. Only looks: never blocks, runs no signal handler and presents
+// nothing. Ctrl-Break (Ctrl-\ on the host terminal, or SIGINT) is key code 0 like any key;
+// what it does is up to whoever reads it.
 uint16_t KeyReady();
-// Waits (sleeping) for a key, removes it and returns its code.
+// Waits (sleeping, the screen presented first) for a key, removes it and returns its code.
+// Pending signals are processed while it waits (SIGTERM or SIGHUP throw from here).
 KeyCode ReadKey();
 // Discards every waiting key.
 void FlushKeys();
@@ -23,15 +26,12 @@ void FlushKeys();
 // Puts a key at the end of the buffer, as if it had been typed.
 void InjectKey(KeyCode key);
 
-// Ctrl-Break (Ctrl-\ on the host terminal, or SIGINT) runs this handler on the program's
-// thread instead of queueing key code 0; while it runs, further breaks are ignored.
-void SetBreakHandler(void (*handler)());
-
-// Sleeps until a key may be ready, `otherFd` is readable, or `timeoutMs` passes (-1: no
-// limit). The emulators' idle wait; returns at once when a key already waits.
+// Sleeps until a key may be ready, `otherFd` is readable, a signal arrives or `timeoutMs`
+// passes (-1: no limit). The emulators' idle wait, which presents nothing (the loop does);
+// returns at once when a key already waits.
 void WaitForKeyOr(int otherFd, int timeoutMs);
 
-// Tests: empty the buffer and the decoder, read nothing, no break handler.
+// Tests: empty the buffer and the decoder, read nothing, no interrupt pending.
 void ResetKeyboardForTest();
 
 }  // namespace corvane

@@ -36,11 +36,9 @@ constexpr int kHangUpRetryMs = 150;
 // Wake-ups in a row with a device descriptor ready but no byte moved, before the device is
 // treated as hung up; guards against a device that stays ready without data.
 constexpr int kFruitlessLimit = 8;
-// Longest a waiting program-side call sleeps before it looks at pending signals.
+// Longest a waiting program-side call sleeps before it looks whether the program is asked
+// to end (the signal itself is the caller's to process).
 constexpr auto kSignalSlice = std::chrono::milliseconds(50);
-// How often a lease's waits run the program's before-blocking work (the screen shown) and
-// look at signals before they sleep, as the program's own waits do each time.
-constexpr auto kLeaseBlockingHookInterval = std::chrono::milliseconds(20);
 // A lease reads a request at least this large straight into the caller's buffer; smaller
 // ones fill the receive queue with what the device has, so the next reads cost nothing.
 constexpr size_t kDirectReadMin = 16 * 1024;
@@ -251,13 +249,11 @@ class Port {
         done += n;
         continue;
       }
-      // Full: sleep until the I/O thread makes room, looking at signals now and then so
-      // that a held line cannot keep the program from ending.
+      // Full: sleep until the I/O thread makes room. A held line cannot keep the program
+      // from ending: once it is asked to end, the rest is not sent.
       EndLease();
       txProgress_.wait_for(lock, kSignalSlice);
-      lock.unlock();
-      ProcessPendingSignals();
-      lock.lock();
+      if (TerminationPending()) break;
     }
     return static_cast<uint32_t>(done);
   }
@@ -329,9 +325,7 @@ class Port {
       }
       txProgress_.wait_for(lock, slice);
       if (tx_.Empty()) break;
-      lock.unlock();
-      ProcessPendingSignals();
-      lock.lock();
+      if (TerminationPending()) return false;
     }
     return true;
   }
@@ -412,6 +406,8 @@ class Port {
       // What the device does not take now waits in the queue, as it would for the I/O thread.
       if (done < bytes.size()) done += tx_.Push(bytes.subspan(done));
       if (done == bytes.size()) break;
+      // A peer that takes nothing cannot keep the program from ending: the rest is dropped.
+      if (TerminationPending()) break;
       if (!DeviceRound(lock, id, static_cast<int>(kSignalSlice.count()), wait,
                        [this](bool ready) { return FillIfReady(ready); }))
         return false;
@@ -525,20 +521,13 @@ class Port {
     } else {
       timeout = MinTimeout(timeout, kHangUpRetryMs);
     }
-    // A lease holder is the program's thread: its waits look at signals now and then.
+    // A lease holder is the program's thread: its waits come back now and then, so that a
+    // write to a peer that takes nothing can give up once the program is asked to end.
     const bool leaseSleeps = !ioThread && timeout != 0;
     if (leaseSleeps) timeout = MinTimeout(timeout, static_cast<int>(kSignalSlice.count()));
     lock.unlock();
-    if (leaseSleeps) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastBlockingHook_ >= kLeaseBlockingHookInterval) {
-        lastBlockingHook_ = now;
-        WaitReadable(std::span<const int>(), 0);
-      }
-    }
     const int ready = ::poll(fds.data(), fds.size(), timeout);
     const bool pollFailed = ready < 0 && errno != EINTR;
-    if (leaseSleeps) ProcessPendingSignals();
     lock.lock();
     if (ioThread) {
       txGathering_ = false;
@@ -827,7 +816,6 @@ class Port {
   std::condition_variable leaseChange_;
   std::vector<pollfd> ioFds_;     // the I/O thread's poll entries: its wake-up, then the device's
   std::vector<pollfd> leaseFds_;  // a lease's: the device's only
-  std::chrono::steady_clock::time_point lastBlockingHook_{};  // the lease holder's only
   std::thread thread_;
 };
 
@@ -933,6 +921,7 @@ bool WaitForByte(Port& port, int timeoutMs) {
   const int fd = port.RxReadyFd();
   for (;;) {
     if (port.RxCount() > 0) return true;
+    if (TerminationPending()) return false;  // the caller's loop is to end the program
     int waitMs = -1;
     if (timeoutMs >= 0) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -19,7 +19,6 @@ std::atomic<bool> g_pendingStop{false};
 int g_wakePipe[2] = {-1, -1};
 
 void (*g_resizeHandler)() = nullptr;
-void (*g_interruptHandler)() = nullptr;
 void (*g_beforeBlocking)() = nullptr;
 void (*g_beforeStop)() = nullptr;
 void (*g_afterContinue)() = nullptr;
@@ -99,7 +98,6 @@ void InstallSignalHandlers() {
 }
 
 void SetResizeHandler(void (*handler)()) { g_resizeHandler = handler; }
-void SetInterruptHandler(void (*handler)()) { g_interruptHandler = handler; }
 void SetBeforeBlockingHook(void (*hook)()) { g_beforeBlocking = hook; }
 void SetStopHandlers(void (*beforeStop)(), void (*afterContinue)()) {
   g_beforeStop = beforeStop;
@@ -108,15 +106,28 @@ void SetStopHandlers(void (*beforeStop)(), void (*afterContinue)()) {
 
 void ProcessPendingSignals() {
   if (g_pendingResize.exchange(false) && g_resizeHandler) g_resizeHandler();
-  if (g_pendingInterrupt.exchange(false) && g_interruptHandler) g_interruptHandler();
   if (g_pendingStop.exchange(false)) StopUntilContinued();
   if (const int sig = g_pendingTerminate.exchange(0); sig != 0) throw TerminationRequested{sig};
 }
 
-bool WaitReadable(std::span<const int> fds, int timeoutMs) {
+bool TerminationPending() { return g_pendingTerminate.load() != 0; }
+
+bool TakeInterrupt() { return g_pendingInterrupt.exchange(false); }
+
+void RequestHangUp() {
   EnsureWakePipe();
-  ProcessPendingSignals();
+  int none = 0;
+  g_pendingTerminate.compare_exchange_strong(none, SIGHUP);
+  WakeFromSignal();
+}
+
+bool WaitReadable(std::span<const int> fds, int timeoutMs) {
   if (g_beforeBlocking) g_beforeBlocking();
+  return SleepUntilReadable(fds, timeoutMs);
+}
+
+bool SleepUntilReadable(std::span<const int> fds, int timeoutMs) {
+  EnsureWakePipe();
   std::vector<pollfd> polled;
   polled.reserve(fds.size() + 1);
   for (int fd : fds) {
@@ -132,7 +143,6 @@ bool WaitReadable(std::span<const int> fds, int timeoutMs) {
     }
     if (wakeIndex < polled.size() && polled[wakeIndex].revents) DrainWakePipe();
   }
-  ProcessPendingSignals();
   return readable;
 }
 
@@ -144,7 +154,6 @@ void ResetEventsForTest() {
   g_pendingResize.store(false);
   g_pendingStop.store(false);
   g_resizeHandler = nullptr;
-  g_interruptHandler = nullptr;
   g_beforeBlocking = nullptr;
   g_beforeStop = nullptr;
   g_afterContinue = nullptr;

@@ -121,6 +121,7 @@ void ShowTitleScreen() {
   const int th = TextHeight("H");
   OutTextXY(maxX / 2, maxY - th - 2, kPrompt);
 
+  FlushDisplay();  // the frame the key is waited on, also when a key already waits
   ReadKey();
   ClearDevice();
   CloseGraph();

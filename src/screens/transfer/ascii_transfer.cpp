@@ -8,7 +8,9 @@
 #include "common/result_codes.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/serial/port.h"
+#include "platform/system/events.h"
 #include "platform/video/video.h"
+#include "protocols/port_transfer_line.h"
 #include "terminal/terminal_context.h"
 #include "screens/transfer/transfer_clock.h"
 
@@ -20,10 +22,14 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Reads a waiting key, if any; true when it is the cancel key.
+// Reads a waiting key, if any; true when it is the cancel key, or Ctrl-Break confirmed (the
+// program then ends once the transfer has returned). A key look is where nothing is half
+// done: pending signals are processed here.
 bool CancelKeyPressed(const TerminalContext& term) {
+  ProcessPendingSignals();
   if (KeyReady() == 0) return false;
   const uint16_t key = ReadKey();
+  if (key == kKeyCtrlBreak) return AskTransferBreakQuestion();
   if (key == term.exitKey) return true;
   return term.exitKey < 256 && (key & 0xFF) == term.exitKey;
 }

@@ -100,8 +100,12 @@ TEST_F(CommandKeys, KeysWithoutACommandReachTheEmulatorUnchanged) {
   }
 }
 
-TEST_F(CommandKeys, CtrlBreakWithoutAHandlerReadsAsZero) {
-  EXPECT_EQ(Press(0x0000), 0);
+// Ctrl-Break at the terminal asks at once (the terminal holds nothing half done); answered
+// "N", the emulator gets 0 and does nothing.
+TEST_F(CommandKeys, CtrlBreakAsksAndReadsAsZero) {
+  EXPECT_EQ(Press(0x0000, {0x3174 /* n */}), 0);
+  ASSERT_EQ(screens_.size(), 1u);
+  EXPECT_EQ(TextIn(screens_[0], 12, 5, 36), "Are you SURE you want to ABORT (Y/N)");
 }
 
 TEST_F(CommandKeys, ClockIsRedrawnEvery5002CallsAndWhenItsSecondIsStale) {

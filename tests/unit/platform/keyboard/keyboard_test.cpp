@@ -1,5 +1,6 @@
 // The keyboard service over a pipe standing in for the host terminal: peeking and reading,
-// Ctrl-Break as key code 0 or the break handler, the ESC delay, nothing lost from a paste.
+// Ctrl-Break (typed or SIGINT) as key code 0 in its place, a look that only looks, the host
+// terminal's end as a hang-up, the ESC delay, nothing lost from a paste.
 
 #include "platform/keyboard/keyboard.h"
 
@@ -19,9 +20,6 @@
 namespace corvane {
 namespace {
 
-int g_breaks = 0;
-void CountBreak() { ++g_breaks; }
-
 class KeyboardService : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,13 +28,12 @@ class KeyboardService : public ::testing::Test {
     ResetKeyboardForTest();
     ASSERT_EQ(pipe2(fds_, O_CLOEXEC), 0);
     StartKeyboard(fds_[0]);
-    g_breaks = 0;
   }
   void TearDown() override {
     ResetKeyboardForTest();
     ResetEventsForTest();
     close(fds_[0]);
-    close(fds_[1]);
+    if (fds_[1] >= 0) close(fds_[1]);
   }
   void Type(std::string_view bytes) {
     ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -61,24 +58,57 @@ TEST_F(KeyboardService, CtrlBreakWithoutAHandlerIsKeyCodeZero) {
   EXPECT_EQ(KeyReady(), 0);
 }
 
-TEST_F(KeyboardService, CtrlBreakRunsTheHandlerInsteadOfQueueingAKey) {
-  SetBreakHandler(CountBreak);
+// Ctrl-Break is a key like any other, in the place it was typed or signalled: what it does is
+// for the loop that reads it, at a point of its own choosing.
+TEST_F(KeyboardService, CtrlBreakTypedOrSignalledIsKeyCodeZeroInItsPlace) {
   Type("a\x1C" "b");
   EXPECT_EQ(ReadKey(), 0x1E61);
+  EXPECT_EQ(KeyReady(), 0xFFFF);
+  EXPECT_EQ(ReadKey(), 0);
   EXPECT_EQ(ReadKey(), 0x3062);
   EXPECT_EQ(KeyReady(), 0);
-  EXPECT_EQ(g_breaks, 1);
-}
 
-TEST_F(KeyboardService, SigintIsCtrlBreak) {
   InstallSignalHandlers();
   raise(SIGINT);
   EXPECT_EQ(KeyReady(), 0xFFFF);
-  SetBreakHandler(CountBreak);
   EXPECT_EQ(ReadKey(), 0);
-  raise(SIGINT);
-  EXPECT_EQ(KeyReady(), 0);
-  EXPECT_EQ(g_breaks, 1);
+  EXPECT_EQ(KeyReady(), 0) << "one SIGINT is one key";
+}
+
+// A look at the keyboard does nothing else: no signal is processed (a pending SIGTERM does
+// not throw from it) and nothing is presented; the wait for a key is where signals count.
+TEST_F(KeyboardService, KeyReadyOnlyLooks) {
+  HeadlessDisplay& display = ResetHeadlessVideo(25);
+  FlushDisplay();
+  const int presents = display.Presents();
+  PutText(0, 0, "changed", 0x07);
+  InstallSignalHandlers();
+  raise(SIGTERM);
+  Type("a");
+  EXPECT_EQ(KeyReady(), 0x1E61);
+  EXPECT_EQ(display.Presents(), presents);
+  try {
+    ReadKey();
+    FAIL() << "the wait for a key processes the pending SIGTERM";
+  } catch (const TerminationRequested& request) {
+    EXPECT_EQ(request.signal, SIGTERM);
+  }
+  EXPECT_EQ(ReadKey(), 0x1E61);
+}
+
+// The host terminal's input ending (its window closed while the program was not reading it)
+// is a hang-up: the next wait ends the program as SIGHUP does, instead of waiting for good.
+TEST_F(KeyboardService, TheHostTerminalsEndIsAHangUp) {
+  Type("a");
+  close(fds_[1]);
+  fds_[1] = -1;
+  EXPECT_EQ(ReadKey(), 0x1E61) << "what was typed before the end is still read";
+  try {
+    ReadKey();
+    FAIL() << "an ended host terminal must end the program";
+  } catch (const TerminationRequested& request) {
+    EXPECT_EQ(request.signal, SIGHUP);
+  }
 }
 
 TEST_F(KeyboardService, ALoneEscArrivesOnceItsDelayHasPassed) {

@@ -354,7 +354,9 @@ TEST(Port, SendBytesOnAHeldLineStillEndsOnSigterm) {
     kill(getpid(), SIGTERM);
   });
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
-  EXPECT_THROW(SendBytes(*f.port, std::span(bytes, data.size())), TerminationRequested);
+  // The port gives up the wait; the caller's loop then processes the signal.
+  EXPECT_LT(SendBytes(*f.port, std::span(bytes, data.size())), data.size());
+  EXPECT_THROW(ProcessPendingSignals(), TerminationRequested);
   killer.join();
   ResetEventsForTest();
 }
