@@ -80,7 +80,6 @@ Port* OpenPort(int index) {
     SetRts(port, 1);
     SetDtr(port, 1);
     SetLineTerminal(port, program.lineTerminal);
-    program.terminal.port = &port;
     if (!stillLost) return &port;
   }
 
@@ -98,7 +97,6 @@ Port* OpenPort(int index) {
 void ClosePort() {
   Program& program = Prog();
   if (!program.port) return;
-  program.terminal.port = nullptr;
   CommClose(std::move(program.port), 0);
 }
 

@@ -150,24 +150,25 @@ void StartUp(Program& program) {
 
 // The emulator dispatch: runs the chosen emulation until the user leaves the program.
 void RunEmulatorDispatch(Program& program) {
+  // A command may open another port while a run goes on: the run asks for the current one.
+  const PortSource ports(CurrentPort);
   while (program.settings.emulation != kEmulationLeave) {
-    Port* port = CurrentPort();
-    if (!port) return;
+    if (!CurrentPort()) return;
     program.lineTerminal.type = ModemTerminalType(program.settings.emulation);
     TellPortTerminal(program);
     switch (program.settings.emulation) {
       case kEmulationAnsi:
-        AnsiTerminal(program.terminal, *port);
+        AnsiTerminal(program.terminal, ports);
         break;
       case kEmulationVt100:
-        Vt100Terminal(program.terminal, *port);
+        Vt100Terminal(program.terminal, ports);
         break;
       case kEmulationVt52:
-        Vt52Terminal(program.terminal, *port);
+        Vt52Terminal(program.terminal, ports);
         break;
       default:
         // TTY
-        TtyTerminal(program.terminal, *port);
+        TtyTerminal(program.terminal, ports);
         break;
     }
   }

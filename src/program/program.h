@@ -24,8 +24,8 @@ struct Program {
   Settings settings;
   ScreenLayout layout;
   std::string homeDirectory = ".";
-  // The open port, owned here and changed only by OpenPort and ClosePort, which keep the
-  // terminal's view of it (terminal.port) the same. Everything else asks CurrentPort().
+  // The open port, owned here and changed only by OpenPort and ClosePort. Everything else,
+  // the running emulation included, asks CurrentPort().
   PortHandle port;
   TerminalContext terminal;
   std::optional<StartScreen> startScreen;

@@ -172,18 +172,15 @@ static_assert(IsKeyTable(kAnsiKeys));
 // The run's emulation, its profile that of the port the run reads: decided at the start and
 // again when a command opens another port. The host's text comes through its character set.
 struct AnsiEmulation : ParserEmulation<AnsiParser, AnsiTranslateKey, true> {
-  AnsiEmulation(TerminalContext& term, const Port& port) : ParserEmulation(term), profilePort(&port) {
-    parser.SetBbsProfile(AnsiBbsProfileApplies(profilePort));
+  void UsePort(Port& port) {
+    ParserEmulation::UsePort(port);
+    parser.SetBbsProfile(AnsiBbsProfileApplies(&port));
   }
   void TranslateKey(TerminalContext& term, uint16_t key) {
     HostSender& to = charset == HostCharset::kUtf8 ? static_cast<HostSender&>(utf8Sender) : sender;
     AnsiTranslateKey(term, key, to);
   }
   void ProcessByte(TerminalContext& term, uint8_t byte) {
-    if (term.port != profilePort) {
-      profilePort = term.port;
-      parser.SetBbsProfile(AnsiBbsProfileApplies(profilePort));
-    }
     FeedHostByte(
         charset, decoder, parser.Idle(), byte, [&](uint8_t shown) { ParserEmulation::ProcessByte(term, shown); },
         [&](uint8_t glyph) { parser.PrintGlyph(term, glyph); });
@@ -193,7 +190,6 @@ struct AnsiEmulation : ParserEmulation<AnsiParser, AnsiTranslateKey, true> {
     decoder.Reset();
   }
 
-  const Port* profilePort;
   Utf8HostSender utf8Sender{sender};
   HostCharset charset = HostCharsetFromEnvironment();
   Utf8Decoder decoder;
@@ -423,8 +419,8 @@ void AnsiTranslateKey(TerminalContext& term, uint16_t key, HostSender& sender) {
   if (const KeyString* found = FindKeyString(kAnsiKeys, key)) sender.SendString(found->sent);
 }
 
-void AnsiTerminal(TerminalContext& term, Port& port) {
-  AnsiEmulation emulation(term, port);
+void AnsiTerminal(TerminalContext& term, const PortSource& port) {
+  AnsiEmulation emulation;
   RunEmulator(term, port, emulation);
   SetCursorVisible(1);  // a host that hid the cursor does not keep it hidden after its run
 }

@@ -91,6 +91,6 @@ void AnsiTranslateKey(TerminalContext& term, uint16_t key, HostSender& sender);
 // The emulator run: until the exit key has been read and no sequence is in progress. The
 // profile follows the run's current port (AnsiBbsProfileApplies), decided again when the
 // port changes.
-void AnsiTerminal(TerminalContext& term, Port& port);
+void AnsiTerminal(TerminalContext& term, const PortSource& port);
 
 }  // namespace corvane

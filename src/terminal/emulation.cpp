@@ -4,12 +4,12 @@
 
 namespace corvane {
 
-void SendToHost(const TerminalContext& term, std::string_view text) {
-  if (term.port) SendString(*term.port, text);
+void PortSender::PutByte(uint8_t byte) {
+  if (port_) corvane::PutByte(*port_, byte);
 }
 
-void PutByteToHost(const TerminalContext& term, uint8_t byte) {
-  if (term.port) PutByte(*term.port, byte);
+void PortSender::SendString(std::string_view text) {
+  if (port_) corvane::SendString(*port_, text);
 }
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <type_traits>
 
@@ -11,18 +12,39 @@
 
 namespace corvane {
 
+class Port;
+
 // An emulation as RunEmulator drives it:
 //   kSetsCurAttr       a constant: curAttr := baseAttr at the start of a run while unset
+//   UsePort            the port the run reads and sends to: at the start, and again when a
+//                      command has opened another one (the place to decide what follows it)
 //   TranslateKey       one typed key (neither 0 nor the exit key)
 //   ProcessByte        one received byte
 //   Idle               the parser is in ground, so the run may end
 // AbandonSequence() (back to ground at once) is optional; the loop uses it when present.
 template <class E>
-concept TerminalEmulation = requires(E& emulation, const E& idle, TerminalContext& term, uint16_t key, uint8_t byte) {
+concept TerminalEmulation = requires(E& emulation, const E& idle, TerminalContext& term, Port& port, uint16_t key,
+                                     uint8_t byte) {
   typename std::bool_constant<E::kSetsCurAttr>;
+  emulation.UsePort(port);
   emulation.TranslateKey(term, key);
   emulation.ProcessByte(term, byte);
   { idle.Idle() } -> std::same_as<bool>;
+};
+
+// Where a run finds its port: a command may open another port while the run goes on, so the
+// run asks at every pass. The program's runs ask the program for its current port; a run on
+// one port (a test's, a benchmark's) is given that port.
+class PortSource {
+ public:
+  PortSource(Port& port) : fixed_(&port) {}  // NOLINT: a port is its own source
+  explicit PortSource(std::function<Port*()> current) : current_(std::move(current)) {}
+  // The port to read and send to now; none while no port is open.
+  Port* Current() const { return current_ ? current_() : fixed_; }
+
+ private:
+  Port* fixed_ = nullptr;
+  std::function<Port*()> current_;
 };
 
 // Where an emulation sends the strings of its keys and its replies: the run's port, or a
@@ -36,21 +58,17 @@ class HostSender {
   ~HostSender() = default;
 };
 
-// Queues bytes for the host on the context's port as it is at the call (a command may open
-// another port while a run goes on). A string stops at its first NUL; bytes that the full
-// transmit queue refuses are lost, as on the line. Nothing is sent while no port is open.
-void SendToHost(const TerminalContext& term, std::string_view text);
-void PutByteToHost(const TerminalContext& term, uint8_t byte);
-
-// The sender of a run: everything goes through SendToHost and PutByteToHost.
+// The sender of a run: queues bytes on the port the run gave it. A string stops at its first
+// NUL; bytes that the full transmit queue refuses are lost, as on the line. Nothing is sent
+// before a port is given.
 class PortSender final : public HostSender {
  public:
-  explicit PortSender(const TerminalContext& term) : term_(term) {}
-  void PutByte(uint8_t byte) override { PutByteToHost(term_, byte); }
-  void SendString(std::string_view text) override { SendToHost(term_, text); }
+  void Use(Port& port) { port_ = &port; }
+  void PutByte(uint8_t byte) override;
+  void SendString(std::string_view text) override;
 
  private:
-  const TerminalContext& term_;
+  Port* port_ = nullptr;
 };
 
 // The emulation of a parser object (Feed, Idle, Abandon) and a key translation, with the
@@ -60,7 +78,7 @@ template <class Parser, void (*kTranslateKey)(TerminalContext&, uint16_t, HostSe
 struct ParserEmulation {
   static constexpr bool kSetsCurAttr = kSetsCurAttrAtStart;
 
-  explicit ParserEmulation(TerminalContext& term) : sender(term) {}
+  void UsePort(Port& port) { sender.Use(port); }
   void TranslateKey(TerminalContext& term, uint16_t key) { kTranslateKey(term, key, sender); }
   void ProcessByte(TerminalContext& term, uint8_t byte) {
     if constexpr (requires { parser.Feed(term, byte, sender); }) {

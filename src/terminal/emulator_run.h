@@ -77,9 +77,12 @@ void ShowReceivedRun(TerminalContext& term, Emulation& emulation, std::span<cons
   }
 }
 
+// Runs until the exit key has been read and the parser is idle, or no port is open any more.
 template <TerminalEmulation Emulation>
-void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
-  term.port = &port;
+void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emulation) {
+  Port* port = ports.Current();
+  if (port == nullptr) return;
+  emulation.UsePort(*port);
   if constexpr (Emulation::kSetsCurAttr) {
     if (term.curAttr == -1) term.curAttr = term.baseAttr;
   }
@@ -117,7 +120,13 @@ void RunEmulator(TerminalContext& term, Port& port, Emulation& emulation) {
     }
 
     // The hook may have opened another port (System Parameters): always read the current one.
-    Port& current = term.port ? *term.port : port;
+    Port* const now = ports.Current();
+    if (now == nullptr) return;
+    if (now != port) {
+      port = now;
+      emulation.UsePort(*port);
+    }
+    Port& current = *port;
     // Leaving takes one byte at a time, so that what follows the sequence in progress stays
     // queued for whoever reads the port next.
     const size_t want = leaving ? 1 : runBuffer.size();

@@ -8,8 +8,6 @@
 
 namespace corvane {
 
-class Port;
-
 // Mode 1 peeks (non-zero while a key waits, consuming nothing); mode 0 reads the next key
 // and returns its code, or 0 when the program dealt with it and the emulator does nothing.
 using KeyHook = uint16_t (*)(uint16_t mode);
@@ -21,7 +19,6 @@ using ZmodemStartHook = void (*)(TerminalContext& term, ZmodemHeader header);
 struct TerminalContext {
   KeyHook keyHook = nullptr;  // null: a plain keyboard read with the same protocol
   uint16_t exitKey = 0x2D00;
-  Port* port = nullptr;
   int16_t localEcho = 0;
   int16_t baseAttr = 7;
   int16_t row = 0;

@@ -10,14 +10,13 @@ namespace {
 
 struct TtyEmulation {
   static constexpr bool kSetsCurAttr = false;
+  void UsePort(Port& port) { sender.Use(port); }
   void TranslateKey(TerminalContext& term, uint16_t key) {
     if (charset == HostCharset::kCp437 || KeyChar(key) < 0x80) {
-      TtyTranslateKey(term, key);
+      TtyTranslateKey(term, key, sender);
       return;
     }
-    if (term.port == nullptr) return;
-    PortSender sender(term);
-    Utf8HostSender(sender).PutByte(KeyChar(key));
+    utf8Sender.PutByte(KeyChar(key));
     if (term.localEcho) TerminalPutChar(term, KeyChar(key));
   }
   void ProcessByte(TerminalContext& term, uint8_t byte) {
@@ -28,6 +27,8 @@ struct TtyEmulation {
   bool Idle() const { return true; }  // TTY has only the ground state
   void AbandonSequence() { decoder.Reset(); }
 
+  PortSender sender;
+  Utf8HostSender utf8Sender{sender};
   HostCharset charset = HostCharsetFromEnvironment();
   Utf8Decoder decoder;
 };
@@ -35,14 +36,14 @@ static_assert(TerminalEmulation<TtyEmulation>);
 
 }  // namespace
 
-void TtyTranslateKey(TerminalContext& term, uint16_t key) {
+void TtyTranslateKey(TerminalContext& term, uint16_t key, HostSender& host) {
   const auto ch = static_cast<uint8_t>(key & 0xFF);
-  if (ch == 0 || term.port == nullptr) return;
-  PutByteToHost(term, ch);  // a byte the full queue refuses is lost, as on the line
+  if (ch == 0) return;
+  host.PutByte(ch);
   if (term.localEcho) TerminalPutChar(term, ch);
 }
 
-void TtyTerminal(TerminalContext& term, Port& port) {
+void TtyTerminal(TerminalContext& term, const PortSource& port) {
   TtyEmulation emulation;
   RunEmulator(term, port, emulation);
 }

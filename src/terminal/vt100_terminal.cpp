@@ -148,7 +148,8 @@ static_assert(IsKeyTable(kVt100ApplicationKeypad));
 struct Vt100Emulation {
   static constexpr bool kSetsCurAttr = true;
 
-  explicit Vt100Emulation(TerminalContext& term) : sender(term), utf8Sender(sender) {}
+  Vt100Emulation() : utf8Sender(sender) {}
+  void UsePort(Port& port) { sender.Use(port); }
   void TranslateKey(TerminalContext& term, uint16_t key) {
     HostSender& to = charset == HostCharset::kUtf8 ? static_cast<HostSender&>(utf8Sender) : sender;
     Vt100TranslateKey(term, key, to, parser.KeyModes());
@@ -627,8 +628,8 @@ void Vt100TranslateKey(TerminalContext& term, uint16_t key, HostSender& host, Vt
   });
 }
 
-void Vt100Terminal(TerminalContext& term, Port& port) {
-  Vt100Emulation emulation(term);
+void Vt100Terminal(TerminalContext& term, const PortSource& port) {
+  Vt100Emulation emulation;
   RunEmulator(term, port, emulation);
 }
 

@@ -122,6 +122,6 @@ class Vt100Parser {
 void Vt100TranslateKey(TerminalContext& term, uint16_t key, HostSender& host, Vt100KeyModes modes = {});
 
 // The emulator run: until the exit key has been read and no sequence is in progress.
-void Vt100Terminal(TerminalContext& term, Port& port);
+void Vt100Terminal(TerminalContext& term, const PortSource& port);
 
 }  // namespace corvane

@@ -52,7 +52,6 @@ static_assert(IsKeyTable(kVt52Keys));
 // kSetsCurAttr false: TerminalPutChar sets curAttr on the first character. The host's text
 // comes through its character set.
 struct Vt52Emulation : ParserEmulation<Vt52Parser, Vt52TranslateKey, false> {
-  using ParserEmulation::ParserEmulation;
   void TranslateKey(TerminalContext& term, uint16_t key) {
     HostSender& to = charset == HostCharset::kUtf8 ? static_cast<HostSender&>(utf8Sender) : sender;
     Vt52TranslateKey(term, key, to);
@@ -133,8 +132,8 @@ void Vt52TranslateKey(TerminalContext& term, uint16_t key, HostSender& host) {
   });
 }
 
-void Vt52Terminal(TerminalContext& term, Port& port) {
-  Vt52Emulation emulation(term);
+void Vt52Terminal(TerminalContext& term, const PortSource& port) {
+  Vt52Emulation emulation;
   RunEmulator(term, port, emulation);
 }
 

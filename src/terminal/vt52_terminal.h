@@ -39,6 +39,6 @@ class Vt52Parser {
 void Vt52TranslateKey(TerminalContext& term, uint16_t key, HostSender& host);
 
 // The emulator run: until the exit key has been read and no sequence is in progress.
-void Vt52Terminal(TerminalContext& term, Port& port);
+void Vt52Terminal(TerminalContext& term, const PortSource& port);
 
 }  // namespace corvane

@@ -70,8 +70,10 @@ void FlushDisplay() {
     v.canvasFlush();
     return;
   }
-  v.lastPresent = std::chrono::steady_clock::now();
+  // Only a present starts the pacing interval: a flush with nothing to show must not make
+  // the next change (an echo) wait.
   if (v.screen.Generation() == v.presentedGeneration) return;
+  v.lastPresent = std::chrono::steady_clock::now();
   v.presentedGeneration = v.screen.Generation();
   v.backend->Present(v.screen);
 }

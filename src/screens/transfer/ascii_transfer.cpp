@@ -34,8 +34,7 @@ bool CancelKeyPressed(const TerminalContext& term) {
   return term.exitKey < 256 && (key & 0xFF) == term.exitKey;
 }
 
-void Prepare(TerminalContext& term, Port& port, int16_t echo) {
-  term.port = &port;
+void Prepare(TerminalContext& term, int16_t echo) {
   if (echo == 0) return;
   if (term.row == 0) term.row = term.winTop;
   if (term.col == 0) term.col = term.winLeft;
@@ -51,7 +50,7 @@ void Echo(TerminalContext& term, int16_t echo, uint8_t byte) {
 }  // namespace
 
 int16_t AsciiSend(TerminalContext& term, Port& port, std::string_view name, int16_t echo) {
-  Prepare(term, port, echo);
+  Prepare(term, echo);
   File file(std::fopen(std::string(name).c_str(), "rb"));
   if (!file) return SWCUNABLETOOPENFILE;
   std::array<uint8_t, kAsciiSendChunk> buffer{};
@@ -85,7 +84,7 @@ int16_t AsciiSend(TerminalContext& term, Port& port, std::string_view name, int1
 }
 
 int16_t AsciiReceive(TerminalContext& term, Port& port, std::string_view name, int16_t echo, int16_t idleSeconds) {
-  Prepare(term, port, echo);
+  Prepare(term, echo);
   File file(std::fopen(std::string(name).c_str(), "wb"));
   if (!file) return SWCUNABLETOOPENFILE;
   std::array<uint8_t, kAsciiWriteChunk> buffer{};

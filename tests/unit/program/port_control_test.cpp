@@ -79,7 +79,7 @@ TEST_F(PortControl, OpensAndConfiguresFromSettings) {
   Port* port = OpenPort(0);
   ASSERT_NE(port, nullptr);
   EXPECT_EQ(Prog().port.get(), port);
-  EXPECT_EQ(Prog().terminal.port, port);
+  EXPECT_EQ(CurrentPort(), port);
   const LineSettings line = GetLineSettings(*port);
   EXPECT_EQ(line.speed, 9600u);
   EXPECT_EQ(line.parity, 0x18);
@@ -158,7 +158,7 @@ TEST_F(PortControl, ChangingThePortOpensTheNewOneThenClosesTheOld) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(Prog().settings.comPort, 1);
   EXPECT_EQ(Prog().port.get(), second);
-  EXPECT_EQ(Prog().terminal.port, second);
+  EXPECT_EQ(CurrentPort(), second);
   EXPECT_EQ(GetLineSettings(*second).speed, 19200u);
   EXPECT_TRUE(GetFlowState(*second).dtr);
   // The old line is back as it was found, and free for others.
@@ -173,7 +173,7 @@ TEST_F(PortControl, ChangingThePortOpensTheNewOneThenClosesTheOld) {
 
   ClosePort();
   EXPECT_EQ(Prog().port, nullptr);
-  EXPECT_EQ(Prog().terminal.port, nullptr);
+  EXPECT_EQ(CurrentPort(), nullptr);
   unsetenv("CORVANE_COM2");
   close(master2);
   close(slave2);
@@ -210,7 +210,7 @@ TEST_F(PortControl, ALostLineIsNoticedAndChoosingItsPortAgainOpensItAnew) {
   ASSERT_EQ(unlink(link.c_str()), 0);
   Port* stillLost = OpenPort(0);
   ASSERT_NE(stillLost, nullptr);
-  EXPECT_EQ(Prog().terminal.port, stillLost);
+  EXPECT_EQ(CurrentPort(), stillLost);
   EXPECT_TRUE(LineLost(*stillLost));
   EXPECT_FALSE(GetModemStatus(*stillLost).dcd);
   EXPECT_EQ(PutByte(*stillLost, 'x'), 0) << "output goes nowhere";
@@ -226,7 +226,7 @@ TEST_F(PortControl, ALostLineIsNoticedAndChoosingItsPortAgainOpensItAnew) {
   Port* back = OpenPort(0);
   ASSERT_NE(back, nullptr);
   EXPECT_FALSE(LineLost(*back));
-  EXPECT_EQ(Prog().terminal.port, back);
+  EXPECT_EQ(CurrentPort(), back);
   EXPECT_EQ(CellRef(0, 0).ch, ' ');
   EXPECT_EQ(CellRef(0, 0).attr, 0x0F);
   EXPECT_EQ(PutByte(*back, 'y'), 0);

@@ -314,22 +314,22 @@ TEST_F(AnsiRunTest, TheProfileIsDecidedAgainForAnotherPort) {
   term_.row = 4;
   term_.col = 9;
   line_.Send("\x1b[6n");
+  Port* current = port_.get();
   g_steps.push_back({AllTaken(4), 0, [&] {
-                       term_.port = networkPort.get();
+                       current = networkPort.get();
                        network.Send("\x1b[6n");
                      }});
   g_steps.push_back({[&] { return network.delivered == 4 && RxQueueCount(*networkPort) == 0; }, 0,
-                     [this] {
-                       term_.port = port_.get();
+                     [&] {
+                       current = port_.get();
                        line_.Send("\x1b[6n");
                      }});
   g_steps.push_back({AllTaken(8), term_.exitKey, nullptr});
-  AnsiTerminal(term_, *port_);
+  AnsiTerminal(term_, PortSource([&] { return current; }));
   ASSERT_TRUE(WaitTxDrained(*networkPort, 3000));
   ASSERT_TRUE(WaitTxDrained(*port_, 3000));
   EXPECT_EQ(network.Written(), "\x1b[3;5R");
   EXPECT_EQ(line_.Written(), "");
-  term_.port = nullptr;
 }
 
 }  // namespace
