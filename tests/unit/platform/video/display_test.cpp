@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <set>
 
 #include "platform/system/events.h"
@@ -132,6 +135,23 @@ TEST_F(VideoService, PresentsAreDeferredWithinTheIntervalOnlyWhenAsked) {
     EXPECT_EQ(display.Presents(), first);
   }
   WaitReadable({}, 0);
+  EXPECT_EQ(display.Presents(), first + 1);
+}
+
+// Only a present starts the pacing interval. A flush that found nothing to show (the idle
+// loop's, before every sleep) must not make the next change wait: an echo that arrives after
+// a quiet spell is shown at once.
+TEST_F(VideoService, AFlushWithNothingToShowLeavesThePacingAlone) {
+  HeadlessDisplay& display = ResetHeadlessVideo(25);
+  PutText(0, 0, "a", 0x07);
+  FlushDisplay();
+  const int first = display.Presents();
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));  // past the 20 ms interval
+  FlushDisplay();
+  EXPECT_EQ(display.Presents(), first);
+  PutText(0, 0, "b", 0x07);
+  EXPECT_EQ(PresentDelayMs(), 0);
+  MaybeFlushDisplay();
   EXPECT_EQ(display.Presents(), first + 1);
 }
 
