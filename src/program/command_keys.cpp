@@ -92,6 +92,9 @@ void ToggleAutoAnswer() {
 }
 
 void HangUpLine() {
+  // What was typed for the call and still waits for room is not sent after it.
+  DropKeysSetAside();
+  Prog().terminal.pendingToHost.clear();
   WithRowZeroNotice([] {
     PutText(0, 0, "Disconnecting", kNoticeAttr);
     if (Port* port = CurrentPort()) {
@@ -169,6 +172,7 @@ struct CommandKey {
   std::string_view help;  // its line on the help screen; empty for keys the help does not list
   Command run = nullptr;  // null: listed on the help screen, but an ordinary key as yet
   RunEffect effect = RunEffect::kKeepsRun;
+  bool sendsToHost = false;  // its command sends bytes (a macro): it waits for room like typing
 };
 
 bool ChooseTerminalMode(KeyCode) { return ChooseEmulation(ChooseFromMenu(Menus().terminal, kTerminalPlace)); }
@@ -188,8 +192,11 @@ bool SystemParameters(KeyCode) {
   RunPortParameters();
   return false;
 }
+// The macro's bytes wait in the terminal for room in the transmit queue, so that a held line
+// neither loses them nor keeps the program from reading its keys.
 bool SendMacroOfKey(KeyCode key) {
-  if (Port* port = CurrentPort()) SendMacro(*port, (key - kKeyF1) >> 8);
+  const std::span<const uint8_t> bytes = MacroBytes((key - kKeyF1) >> 8);
+  if (CurrentPort()) Prog().terminal.pendingToHost.append(bytes.begin(), bytes.end());
   return false;
 }
 bool Upload(KeyCode) {
@@ -212,7 +219,7 @@ consteval std::array<CommandKey, N + 10> WithMacroKeys(const std::array<CommandK
   std::array<CommandKey, N + 10> all{};
   for (size_t i = 0; i < N; ++i) all[i] = named[i];
   for (size_t k = 0; k < 10; ++k) {
-    all[N + k] = CommandKey{static_cast<KeyCode>(kKeyF1 + (k << 8)), {}, SendMacroOfKey, RunEffect::kKeepsRun};
+    all[N + k] = CommandKey{static_cast<KeyCode>(kKeyF1 + (k << 8)), {}, SendMacroOfKey, RunEffect::kKeepsRun, true};
   }
   return all;
 }
@@ -265,6 +272,16 @@ void ShowHelpScreen() {
   WaitForAnyKey(23, 8, "Press Any Key to eXit");
 }
 
+// Ctrl-Break and the command keys that send nothing: the program acts on them at once, also
+// while typed keys wait for room in the transmit queue.
+bool ActsWithoutSending(KeyCode key) {
+  if (key == kKeyCtrlBreak) return true;
+  for (const CommandKey& row : kCommandKeys) {
+    if (row.key == key) return row.run != nullptr && !row.sendsToHost;
+  }
+  return false;
+}
+
 // Runs the command of `key`; returns what the hook hands the emulation.
 uint16_t RunCommand(KeyCode key) {
   for (const CommandKey& row : kCommandKeys) {
@@ -282,8 +299,19 @@ uint16_t TerminalKeyHook(uint16_t mode) {
   UpdateCounters();
   KeepClockCurrent();
   ShowLostLineNotice();
-  if (mode == 1) return KeyReady();
-  const uint16_t key = ReadKey();
+  if (mode == kKeyHookPeek) return KeyReady();
+  KeyCode key = 0;
+  if (mode == kKeyHookReadProgramKey) {
+    const std::optional<KeyCode> taken = TakeFirstKey(ActsWithoutSending);
+    if (!taken) return 0;
+    key = *taken;
+  } else {
+    key = ReadKey();
+  }
+  // The keys typed before one taken out of turn wait again, in front, once its command is done.
+  struct SetAsideReturned {
+    ~SetAsideReturned() { ReturnKeysSetAside(); }
+  } returned;
   if (key == kKeyCtrlBreak) {
     // The terminal holds nothing half done between two keys: the confirmation may end the
     // program here.

@@ -13,7 +13,9 @@ inline constexpr uint16_t kExitKey = kKeyAltX;  // ends the running emulation
 // Mode 1 peeks (KeyReady's result); mode 0 reads the next key, runs its command when it has
 // one and returns the code the emulation acts on: kExitKey after a Terminal Menu choice and
 // after the Exit To DOS menu, 0 for Ctrl-Break (after the abort confirmation), else the key
-// itself. Every call also keeps the status-line clock current.
+// itself. Mode 2 peeks for Ctrl-Break and the command keys that send nothing (the macro keys
+// send: they wait with the typed keys while the transmit queue is full). Every call also
+// keeps the status-line clock current.
 uint16_t TerminalKeyHook(uint16_t mode);
 
 // How long an idle emulation may sleep: until the clock's next second.

@@ -71,6 +71,13 @@ class PortSender final : public HostSender {
   Port* port_ = nullptr;
 };
 
+// The most a key sends (its string, or its character): an ordinary key is taken from the
+// keyboard only while the transmit queue has room for this many, so that no key is lost.
+inline constexpr uint32_t kKeyRoomBytes = 16;
+
+// Moves what fits of term.pendingToHost into the port's transmit queue.
+void SendPendingToHost(TerminalContext& term, Port& port);
+
 // The emulation of a parser object (Feed, Idle, Abandon) and a key translation, with the
 // run's PortSender for key strings and replies; a parser whose Feed takes no sender sends
 // nothing. `kSetsCurAttrAtStart` is the concept's kSetsCurAttr.

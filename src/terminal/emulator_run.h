@@ -97,6 +97,7 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
   bool streaming = false;  // the last pass took bytes
   Clock::time_point lastByte = Clock::now();
   Clock::time_point lastKeyLook{};
+  bool keysHeld = false;  // keys (or a command's bytes) wait for room in the transmit queue
   while (!leaving || !emulation.Idle()) {
     bool busy = false;
     // Keys before bytes. While bytes stream, the look is a clock comparison most passes.
@@ -106,9 +107,25 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
       // Between two passes nothing is half done: the place for what signals ask (a resize
       // redraws, SIGTERM or SIGHUP end the run by throwing).
       ProcessPendingSignals();
-      if (CallKeyHook(term, 1) != 0) {
+      // Keys are the user's data: while the transmit queue has no room for what a key sends
+      // (or a command's bytes still wait), only the keys the program acts on itself are
+      // taken, out of turn wherever they wait; the others wait in order, in the keyboard
+      // buffer and beyond it in the host terminal, while received bytes go on being shown.
+      SendPendingToHost(term, *port);
+      const bool keysMayGo = term.pendingToHost.empty() && TxQueueRoom(*port) >= kKeyRoomBytes;
+      keysHeld = false;
+      uint16_t key = 0;
+      bool read = false;
+      if (keysMayGo) {
+        read = CallKeyHook(term, kKeyHookPeek) != 0;
+        if (read) key = CallKeyHook(term, kKeyHookRead);
+      } else {
+        key = CallKeyHook(term, kKeyHookReadProgramKey);
+        read = key != 0;
+        if (!read) keysHeld = !term.pendingToHost.empty() || CallKeyHook(term, kKeyHookPeek) != 0;
+      }
+      if (read) {
         busy = true;
-        const uint16_t key = CallKeyHook(term, 0);
         if (key == term.exitKey) {
           leaving = true;
           lastByte = Clock::now();
@@ -165,7 +182,11 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
       const int left = kLeaveGraceMs - static_cast<int>(quiet);
       waitMs = waitMs < 0 ? left : std::min(waitMs, left);
     }
-    WaitForKeyOrByte(current, waitMs);
+    if (keysHeld) {
+      WaitForByteOrTxRoom(current, waitMs);
+    } else {
+      WaitForKeyOrByte(current, waitMs);
+    }
   }
 }
 

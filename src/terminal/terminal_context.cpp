@@ -43,7 +43,8 @@ void SetTerminalWindow(TerminalContext& term, int top, int left, int bottom, int
 
 uint16_t CallKeyHook(const TerminalContext& term, uint16_t mode) {
   if (term.keyHook) return term.keyHook(mode);
-  return mode == 1 ? KeyReady() : ReadKey();
+  if (mode == kKeyHookReadProgramKey) return 0;  // a plain keyboard has no commands
+  return mode == kKeyHookPeek ? KeyReady() : ReadKey();
 }
 
 void ScrollTerminalUp(TerminalContext& term) {

@@ -3,6 +3,7 @@
 // record lives for the whole program; what a run leaves in it carries over to the next run.
 
 #include <cstdint>
+#include <string>
 
 #include "terminal/zmodem_autostart.h"
 
@@ -10,7 +11,14 @@ namespace corvane {
 
 // Mode 1 peeks (non-zero while a key waits, consuming nothing); mode 0 reads the next key
 // and returns its code, or 0 when the program dealt with it and the emulator does nothing.
+// Mode 2 reads, out of turn, the first waiting key that the program acts on without sending
+// anything (a command key, Ctrl-Break), wherever it waits, and returns what mode 0 would; 0
+// when none waits. While the transmit queue has no room, the emulator reads only those, and
+// every other key waits its turn.
 using KeyHook = uint16_t (*)(uint16_t mode);
+inline constexpr uint16_t kKeyHookRead = 0;
+inline constexpr uint16_t kKeyHookPeek = 1;
+inline constexpr uint16_t kKeyHookReadProgramKey = 2;
 
 struct TerminalContext;
 // Runs the transfer a ZMODEM header in the received stream asks for (the program's).
@@ -33,6 +41,9 @@ struct TerminalContext {
   int16_t scrollBottom = 24;
   int16_t curAttr = -1;  // -1 until first set
   int16_t cursorKeyMode = 0;
+  // Bytes for the host that a command left (a macro) and the transmit queue has not taken
+  // yet: the emulator loop sends them as room appears, before any further key.
+  std::string pendingToHost;
   // ZMODEM auto-start: received bytes pass the recogniser while a hook is installed.
   ZmodemStartHook zmodemStart = nullptr;
   ZmodemAutostart zmodemAutostart;

@@ -1,8 +1,11 @@
 #include "platform/console/console.h"
 
+#include <algorithm>
 #include <chrono>
+#include <span>
 
 #include "platform/keyboard/keyboard.h"
+#include "platform/system/events.h"
 #include "platform/video/video.h"
 
 namespace corvane {
@@ -21,6 +24,15 @@ void WaitForKeyOrByte(Port& port, int timeoutMs) {
   }
   FlushDisplay();
   WaitForKeyOr(wakeFd, timeoutMs);
+}
+
+void WaitForByteOrTxRoom(Port& port, int timeoutMs) {
+  if (RxQueueCount(port) > 0) return;
+  const int limit = timeoutMs < 0 ? kTxRoomLookMs : std::min(timeoutMs, kTxRoomLookMs);
+  // Within the pacing interval the present waits for a later look (they come every 10 ms).
+  if (PresentDelayMs() == 0) FlushDisplay();
+  const int wakeFd = PortWakeFd(port);
+  SleepUntilReadable(std::span(&wakeFd, 1), limit);
 }
 
 }  // namespace corvane

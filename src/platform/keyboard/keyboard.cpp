@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 
 #include "platform/keyboard/key_decoder.h"
 #include "platform/system/events.h"
@@ -20,6 +21,9 @@ namespace {
 // Roomier than the BIOS's 16 keys, for pasted text; a full buffer leaves the rest of the
 // input unread in the host terminal until there is room again.
 constexpr size_t kBufferKeys = 64;
+// How far a search for a key taken out of turn reads ahead (see TakeFirstKey): a large paste
+// waiting behind a held line, with a command key typed after it.
+constexpr size_t kReadAheadKeys = size_t{8} << 20;
 // One read can yield a key per byte plus the keys of a pending ESC that times out.
 constexpr size_t kExpiryKeys = 2;
 
@@ -34,9 +38,9 @@ struct KeyboardService {
   std::array<uint8_t, kReadBytes> input{};
   size_t inputPos = 0;
   size_t inputEnd = 0;
-  std::array<KeyCode, kBufferKeys> ring{};
-  size_t head = 0;
-  size_t count = 0;
+  std::deque<KeyCode> keys;  // at most kBufferKeys, except while reading ahead
+  size_t searched = 0;       // the first this many keys are known not to be searched for
+  std::deque<KeyCode> setAside;  // typed before a key taken out of turn
 };
 
 KeyboardService& Keyboard() {
@@ -44,34 +48,34 @@ KeyboardService& Keyboard() {
   return service;
 }
 
-void Push(KeyCode key) {
+void Push(KeyCode key, size_t limit = kBufferKeys) {
   KeyboardService& kb = Keyboard();
-  if (kb.count == kb.ring.size()) return;  // full: dropped, as the BIOS does
-  kb.ring[(kb.head + kb.count) % kb.ring.size()] = key;
-  ++kb.count;
+  if (kb.keys.size() >= limit) return;  // full: dropped, as the BIOS does
+  kb.keys.push_back(key);
 }
 
 KeyCode Pop() {
   KeyboardService& kb = Keyboard();
-  const KeyCode key = kb.ring[kb.head];
-  kb.head = (kb.head + 1) % kb.ring.size();
-  --kb.count;
+  const KeyCode key = kb.keys.front();
+  kb.keys.pop_front();
+  if (kb.searched > 0) --kb.searched;
   return key;
 }
 
-void TakeDecodedKeys() {
+void TakeDecodedKeys(size_t limit) {
   KeyboardService& kb = Keyboard();
-  while (const auto key = kb.decoder.TakeKey()) Push(*key);
+  while (const auto key = kb.decoder.TakeKey()) Push(*key, limit);
 }
 
 // Decodes what the host terminal has sent, reading it without blocking, while the buffer
-// has room. A SIGINT is Ctrl-Break, queued as key code 0 like the one typed (Ctrl-\).
-void Drain() {
+// has room (up to `limit` keys). A SIGINT is Ctrl-Break, queued as key code 0 like the one
+// typed (Ctrl-\).
+void Drain(size_t limit = kBufferKeys) {
   KeyboardService& kb = Keyboard();
-  if (kb.count < kb.ring.size() && TakeInterrupt()) Push(kKeyCtrlBreak);
+  if (kb.keys.size() < limit && TakeInterrupt()) Push(kKeyCtrlBreak, limit);
   kb.decoder.Tick(KeyDecoder::Clock::now());
-  TakeDecodedKeys();
-  while (kb.count + kExpiryKeys < kb.ring.size()) {
+  TakeDecodedKeys(limit);
+  while (kb.keys.size() + kExpiryKeys < limit) {
     if (kb.inputPos == kb.inputEnd) {
       if (kb.fd < 0) break;
       pollfd polled{kb.fd, POLLIN, 0};
@@ -91,10 +95,10 @@ void Drain() {
       kb.inputEnd = static_cast<size_t>(n);
     }
     // A byte gives at most one key (with kExpiryKeys for a pending ESC), so this many fit.
-    const size_t n = std::min(kb.inputEnd - kb.inputPos, kb.ring.size() - kb.count - kExpiryKeys);
+    const size_t n = std::min(kb.inputEnd - kb.inputPos, limit - kb.keys.size() - kExpiryKeys);
     kb.decoder.Feed(std::span(kb.input).subspan(kb.inputPos, n), KeyDecoder::Clock::now());
     kb.inputPos += n;
-    TakeDecodedKeys();
+    TakeDecodedKeys(limit);
     // A read that did not fill the input buffer took all the terminal had.
     if (kb.inputPos == kb.inputEnd && kb.inputEnd < kb.input.size()) break;
   }
@@ -123,10 +127,36 @@ void StartKeyboard(int fd) {
 uint16_t KeyReady() {
   Drain();
   const KeyboardService& kb = Keyboard();
-  if (kb.count == 0) return 0;
-  const KeyCode key = kb.ring[kb.head];
+  if (kb.keys.empty()) return 0;
+  const KeyCode key = kb.keys.front();
   return key == kKeyCtrlBreak ? 0xFFFF : key;
 }
+
+std::optional<KeyCode> TakeFirstKey(bool (*wanted)(KeyCode key)) {
+  Drain(kReadAheadKeys);
+  KeyboardService& kb = Keyboard();
+  for (size_t i = kb.searched; i < kb.keys.size(); ++i) {
+    if (!wanted(kb.keys[i])) continue;
+    const KeyCode key = kb.keys[i];
+    const auto at = kb.keys.begin() + static_cast<std::ptrdiff_t>(i);
+    kb.setAside.insert(kb.setAside.end(), kb.keys.begin(), at);
+    kb.keys.erase(kb.keys.begin(), at + 1);
+    kb.searched = 0;
+    return key;
+  }
+  kb.searched = kb.keys.size();
+  return std::nullopt;
+}
+
+void ReturnKeysSetAside() {
+  KeyboardService& kb = Keyboard();
+  if (kb.setAside.empty()) return;
+  kb.keys.insert(kb.keys.begin(), kb.setAside.begin(), kb.setAside.end());
+  kb.searched = kb.setAside.size();  // all refused before
+  kb.setAside.clear();
+}
+
+void DropKeysSetAside() { Keyboard().setAside.clear(); }
 
 KeyCode ReadKey() {
   for (;;) {
@@ -143,7 +173,8 @@ KeyCode ReadKey() {
 void FlushKeys() {
   Drain();
   KeyboardService& kb = Keyboard();
-  kb.head = kb.count = 0;
+  kb.keys.clear();
+  kb.searched = 0;
 }
 
 void InjectKey(KeyCode key) { Push(key); }
@@ -160,7 +191,9 @@ void ResetKeyboardForTest() {
   kb.fd = -1;
   kb.decoder = KeyDecoder(true);
   kb.inputPos = kb.inputEnd = 0;
-  kb.head = kb.count = 0;
+  kb.keys.clear();
+  kb.setAside.clear();
+  kb.searched = 0;
   TakeInterrupt();
 }
 

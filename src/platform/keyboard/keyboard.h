@@ -2,7 +2,9 @@
 // The keyboard service: host-terminal input decoded into PC key codes, in a buffer the
 // program peeks and reads as it would the BIOS keyboard buffer.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/keyboard/key_codes.h"
 
@@ -22,6 +24,16 @@ uint16_t KeyReady();
 KeyCode ReadKey();
 // Discards every waiting key.
 void FlushKeys();
+
+// Takes the first waiting key that `wanted` accepts, wherever it waits, reading the host
+// terminal far ahead for it (a command key typed after a large paste that waits for a held
+// line). The keys that waited before it are set aside, so that what its command reads are
+// the keys typed after it, until ReturnKeysSetAside puts them back in front, in their order
+// (or DropKeysSetAside discards them). None when no such key waits. `wanted` is the same
+// test on every call: keys it has refused are not looked at again.
+std::optional<KeyCode> TakeFirstKey(bool (*wanted)(KeyCode key));
+void ReturnKeysSetAside();
+void DropKeysSetAside();
 
 // Puts a key at the end of the buffer, as if it had been typed.
 void InjectKey(KeyCode key);

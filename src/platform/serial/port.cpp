@@ -296,6 +296,10 @@ class Port {
     std::lock_guard lock(mutex_);
     return tx_.Count() >= txSize_;
   }
+  uint32_t TxRoom() const {
+    std::lock_guard lock(mutex_);
+    return tx_.Count() >= txSize_ ? 0 : static_cast<uint32_t>(txSize_ - tx_.Count());
+  }
   uint32_t RxSize() const { return rx_.Capacity(); }
 
   void ClearRx() {
@@ -908,6 +912,7 @@ int TxQueueFull(const Port& port) { return port.TxFull() ? 1 : 0; }
 int RxQueueEmpty(const Port& port) { return port.RxCount() == 0 ? 1 : 0; }
 uint32_t RxQueueCount(const Port& port) { return port.RxCount(); }
 uint32_t TxQueueCount(const Port& port) { return port.TxCount(); }
+uint32_t TxQueueRoom(const Port& port) { return port.TxRoom(); }
 uint32_t RxQueueSize(const Port& port) { return port.RxSize(); }
 void ClearRxQueue(Port& port) { port.ClearRx(); }
 void ClearTxQueue(Port& port) { port.ClearTx(); }

@@ -83,6 +83,8 @@ int TxQueueFull(const Port& port);
 int RxQueueEmpty(const Port& port);
 uint32_t RxQueueCount(const Port& port);
 uint32_t TxQueueCount(const Port& port);
+// How many more bytes the transmit queue takes now.
+uint32_t TxQueueRoom(const Port& port);
 uint32_t RxQueueSize(const Port& port);
 void ClearRxQueue(Port& port);
 void ClearTxQueue(Port& port);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,28 @@ TEST_F(KeyboardService, TheHostTerminalsEndIsAHangUp) {
   } catch (const TerminationRequested& request) {
     EXPECT_EQ(request.signal, SIGHUP);
   }
+}
+
+// A command key typed after far more than the buffer holds (a paste waiting for a held line)
+// is found by reading ahead and taken out of turn; what its command reads is what was typed
+// after it, and the keys before it then wait again in front, in order. Dropped instead (a
+// hung-up call), they are gone and what follows stays.
+TEST_F(KeyboardService, AKeyTakenOutOfTurnLeavesTheOthersInOrder) {
+  const auto isAltX = [](KeyCode key) { return key == 0x2D00; };
+  Type(std::string(3000, 'a') + "\x1bx" + "b");
+  EXPECT_EQ(TakeFirstKey(isAltX), std::optional<KeyCode>(0x2D00));
+  EXPECT_EQ(ReadKey(), 0x3062) << "the command reads what was typed after its key";
+  EXPECT_EQ(TakeFirstKey(isAltX), std::nullopt);
+  ReturnKeysSetAside();
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(ReadKey(), 0x1E61) << "key " << i;
+  EXPECT_EQ(KeyReady(), 0);
+
+  Type(std::string(100, 'a') + "\x1bx" + "b");
+  EXPECT_EQ(TakeFirstKey(isAltX), std::optional<KeyCode>(0x2D00));
+  DropKeysSetAside();
+  ReturnKeysSetAside();
+  EXPECT_EQ(ReadKey(), 0x3062);
+  EXPECT_EQ(KeyReady(), 0);
 }
 
 TEST_F(KeyboardService, ALoneEscArrivesOnceItsDelayHasPassed) {
