@@ -38,8 +38,8 @@ struct KeyboardService {
   std::array<uint8_t, kReadBytes> input{};
   size_t inputPos = 0;
   size_t inputEnd = 0;
-  std::deque<KeyCode> keys;  // at most kBufferKeys, except while reading ahead
-  size_t searched = 0;       // the first this many keys are known not to be searched for
+  std::deque<KeyCode> keys;      // at most kBufferKeys, except while reading ahead
+  size_t searched = 0;           // the first this many keys are known not to be searched for
   std::deque<KeyCode> setAside;  // typed before a key taken out of turn
 };
 
