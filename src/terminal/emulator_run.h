@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "platform/console/console.h"
 #include "platform/serial/port.h"
@@ -98,6 +99,19 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
   Clock::time_point lastByte = Clock::now();
   Clock::time_point lastKeyLook{};
   bool keysHeld = false;  // keys (or a command's bytes) wait for room in the transmit queue
+  // The current port, handed to the emulation when it changes; false once none is open.
+  const auto refreshPort = [&] {
+    Port* const now = ports.Current();
+    if (now == nullptr) return false;
+    if (now != port) {
+      port = now;
+      emulation.UsePort(*port);
+    }
+    return true;
+  };
+  // A key whose command left bytes for the host (a macro) is translated once they have gone,
+  // so that what the key itself sends (VT-100 PF1 after F1's macro) comes after them.
+  uint16_t translateAfterPending = 0;
   while (!leaving || !emulation.Idle()) {
     bool busy = false;
     // Keys before bytes. While bytes stream, the look is a clock comparison most passes.
@@ -112,7 +126,11 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
       // taken, out of turn wherever they wait; the others wait in order, in the keyboard
       // buffer and beyond it in the host terminal, while received bytes go on being shown.
       SendPendingToHost(term, *port);
-      const bool keysMayGo = term.pendingToHost.empty() && TxQueueRoom(*port) >= kKeyRoomBytes;
+      if (translateAfterPending != 0 && term.pendingToHost.empty() && TxQueueRoom(*port) >= kKeyRoomBytes) {
+        emulation.TranslateKey(term, std::exchange(translateAfterPending, uint16_t{0}));
+      }
+      const bool keysMayGo = translateAfterPending == 0 && term.pendingToHost.empty() &&
+                             TxQueueRoom(*port) >= kKeyRoomBytes;
       keysHeld = false;
       uint16_t key = 0;
       bool read = false;
@@ -122,7 +140,9 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
       } else {
         key = CallKeyHook(term, kKeyHookReadProgramKey);
         read = key != 0;
-        if (!read) keysHeld = !term.pendingToHost.empty() || CallKeyHook(term, kKeyHookPeek) != 0;
+        if (!read) {
+          keysHeld = translateAfterPending != 0 || !term.pendingToHost.empty() || CallKeyHook(term, kKeyHookPeek) != 0;
+        }
       }
       if (read) {
         busy = true;
@@ -132,17 +152,21 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
           streaming = false;
           continue;  // no byte is read in this pass
         }
-        if (key != 0) emulation.TranslateKey(term, key);
+        // The command may have opened another port (System Parameters) and closed this one.
+        if (!refreshPort()) return;
+        if (key != 0) {
+          SendPendingToHost(term, *port);
+          if (term.pendingToHost.empty() && TxQueueRoom(*port) >= kKeyRoomBytes) {
+            emulation.TranslateKey(term, key);
+          } else {
+            translateAfterPending = key;
+          }
+        }
       }
     }
 
     // The hook may have opened another port (System Parameters): always read the current one.
-    Port* const now = ports.Current();
-    if (now == nullptr) return;
-    if (now != port) {
-      port = now;
-      emulation.UsePort(*port);
-    }
+    if (!refreshPort()) return;
     Port& current = *port;
     // Leaving takes one byte at a time, so that what follows the sequence in progress stays
     // queued for whoever reads the port next.

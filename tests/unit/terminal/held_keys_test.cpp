@@ -14,6 +14,7 @@
 #include "platform/video/video.h"
 #include "terminal/emulation.h"
 #include "terminal/tty_terminal.h"
+#include "terminal/vt100_terminal.h"
 #include "unit/platform/serial/pipe_line.h"
 
 namespace corvane {
@@ -120,6 +121,28 @@ TEST_F(HeldKeys, TheExitKeyActsOutOfTurnWhileKeysWait) {
   }
   EXPECT_EQ(ReadKey(), 0x3062);
   EXPECT_EQ(KeyReady(), 0);
+}
+
+// A command that leaves bytes for the host (F1's macro) goes before what its key sends itself
+// (the VT-100's PF1), also when the queue could take both at once.
+TerminalContext* g_term = nullptr;
+uint16_t MacroHook(uint16_t mode) {
+  if (mode != kKeyHookRead) return InTurnHook(mode);
+  const KeyCode key = ReadKey();
+  if (key == kKeyF1) g_term->pendingToHost += "MACRO";
+  return key;
+}
+
+TEST_F(HeldKeys, AMacroGoesBeforeItsKeysOwnString) {
+  line_.Send(std::string(1, kXon));
+  ASSERT_TRUE(WaitUntil([&] { return !GetFlowState(*port_).txHeldByXoff; }));
+  g_term = &term_;
+  term_.keyHook = MacroHook;
+  InjectKey(kKeyF1);
+  InjectKey(kKeyAltX);
+  Vt100Terminal(term_, *port_);
+  ASSERT_TRUE(WaitTxDrained(*port_, 3000));
+  EXPECT_EQ(line_.Written(), "MACRO\x1bOP");
 }
 
 }  // namespace
