@@ -7,6 +7,17 @@
 
 namespace corvane {
 
+void DropSentBytes(std::vector<uint8_t>& bytes, size_t& head) {
+  constexpr size_t kCompactAfter = 16 * 1024;
+  if (head == bytes.size()) {
+    bytes.clear();
+    head = 0;
+  } else if (head > kCompactAfter) {
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head));
+    head = 0;
+  }
+}
+
 std::unique_ptr<ModemCall> PlaceCall(const DialTarget& target, const LineTerminal& terminal) {
   try {
     if (target.ssh) return std::make_unique<SshCall>(target, terminal);

@@ -76,6 +76,11 @@ class ModemCall {
 };
 
 // What poll reported for `fd` among `fds` (0 for none, or a descriptor not polled).
+// Forgets the front of a call's outgoing bytes that `head` says went out: all of them once
+// everything went, else only when the sent part has grown past 16 KiB, so that a host that
+// takes its bytes slowly does not make every write move what is left.
+void DropSentBytes(std::vector<uint8_t>& bytes, size_t& head);
+
 inline short ReventsOf(std::span<const pollfd> fds, int fd) {
   if (fd < 0) return 0;
   short revents = 0;

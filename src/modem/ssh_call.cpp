@@ -8,8 +8,6 @@ namespace {
 // The user's keys, in the order OpenSSH's client tries them.
 constexpr std::string_view kKeyFiles[] = {"id_ed25519", "id_ecdsa", "id_rsa"};
 constexpr size_t kReadChunk = 4096;
-// Sent bytes are dropped from the front of the buffer once this many have gone.
-constexpr size_t kCompactAfter = 16 * 1024;
 
 // The pseudo-terminal's type: the emulation's name in lower case ("ansi", "vt100").
 std::string PtyType(std::string_view type) {
@@ -118,13 +116,7 @@ bool SshCall::Flush() {
     moved = true;
   }
   connection_->Flush();
-  if (toNetworkHead_ == toNetwork_.size()) {
-    toNetwork_.clear();
-    toNetworkHead_ = 0;
-  } else if (toNetworkHead_ > kCompactAfter) {
-    toNetwork_.erase(toNetwork_.begin(), toNetwork_.begin() + static_cast<std::ptrdiff_t>(toNetworkHead_));
-    toNetworkHead_ = 0;
-  }
+  DropSentBytes(toNetwork_, toNetworkHead_);
   return moved;
 }
 

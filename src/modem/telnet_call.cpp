@@ -4,8 +4,6 @@ namespace corvane {
 namespace {
 
 constexpr size_t kNetworkReadChunk = 4096;
-// Sent bytes are dropped from the front of the buffer once this many have gone.
-constexpr size_t kCompactAfter = 16 * 1024;
 
 }  // namespace
 
@@ -118,13 +116,7 @@ bool TelnetCall::Flush() {
     toNetworkHead_ += sent.bytes;
     moved = true;
   }
-  if (toNetworkHead_ == toNetwork_.size()) {
-    toNetwork_.clear();
-    toNetworkHead_ = 0;
-  } else if (toNetworkHead_ > kCompactAfter) {
-    toNetwork_.erase(toNetwork_.begin(), toNetwork_.begin() + static_cast<std::ptrdiff_t>(toNetworkHead_));
-    toNetworkHead_ = 0;
-  }
+  DropSentBytes(toNetwork_, toNetworkHead_);
   return moved;
 }
 
