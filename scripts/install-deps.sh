@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format-14
   tmux socat lrzsz time
-  minicom
+  minicom picocom
   inetutils-telnetd
   libvterm-dev
   vttest
