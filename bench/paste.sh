@@ -15,8 +15,8 @@
 # and the speed ratios of Corvane's medians to minicom's and picocom's.
 #
 # Usage: bench/paste.sh [path/to/corvane] [rounds]
-# PASTE_KB (200) and STALL_AT_KB (50) change the sizes; BENCH_CORES=a,b,c,d picks the cores
-# (the program's two, tmux's, the lines'); otherwise the four most idle are taken.
+# PASTE_KB (200) and STALL_AT_KB (50) change the sizes; BENCH_CORES=a,b,c,d,e picks the cores
+# (the program's two, tmux's, the lines', the bench's); otherwise the five most idle are taken.
 set -euo pipefail
 bin=$(realpath "${1:-build/release/corvane}")
 rounds=${2:-7}
@@ -56,7 +56,9 @@ intact_bytes() {  # FILE
 
 panes_setup "$bin"
 tmux -L "$panes_tmux" load-buffer -b paste "$bench_dir/paste"
-load_before=$(panes_core_load ${panes_cores_program//,/ } "$panes_core_tmux" "$panes_core_line")
+cores_used="${panes_cores_program//,/ } $panes_core_tmux $panes_core_line $panes_core_bench"
+# shellcheck disable=SC2086
+load_before=$(panes_core_load $cores_used)
 
 # One paste into PROGRAM's pane, the remote reading at once (fast) or stalling (stall).
 # Appends "whole intact arrived seconds cpu_ms" to $bench_dir/PROGRAM.KIND.
@@ -108,7 +110,7 @@ paste_round() {  # PROGRAM KIND
 }
 
 echo "paste of $paste_bytes bytes, $rounds rounds; cores: programs $panes_cores_program, tmux $panes_core_tmux," \
-  "lines $panes_core_line (busy before: $load_before)"
+  "lines $panes_core_line, bench $panes_core_bench (busy before: $load_before)"
 order=("${panes_programs[@]}")
 for ((r = 1; r <= rounds; r++)); do
   echo "round $r"
@@ -118,7 +120,8 @@ for ((r = 1; r <= rounds; r++)); do
   done
   order=("${order[@]:1}" "${order[0]}")
 done
-load_after=$(panes_core_load ${panes_cores_program//,/ } "$panes_core_tmux" "$panes_core_line")
+# shellcheck disable=SC2086
+load_after=$(panes_core_load $cores_used)
 
 echo
 echo "medians (min-max) over $rounds rounds; busy after: $load_after"

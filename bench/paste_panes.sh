@@ -22,8 +22,9 @@ panes_until() {  # SECONDS COMMAND...
   until "$@"; do [ $SECONDS -ge $deadline ] && return 1; sleep 0.02; done
 }
 
-# The N cores with the most idle time over half a second, most idle first (BENCH_CORES, a
-# comma-separated list, overrides): seven engineers share the machine.
+# The N cores with the most idle time over half a second, most idle first, core 0 (which
+# takes most interrupts) left out (BENCH_CORES, a comma-separated list, overrides): seven
+# engineers share the machine.
 panes_pick_cores() {  # N
   if [ -n "${BENCH_CORES:-}" ]; then
     tr ',' ' ' <<<"$BENCH_CORES"
@@ -39,7 +40,7 @@ panes_pick_cores() {  # N
     busy = 0; total = 0
     for (i = 2; i <= 9; i++) { d = $(i + half) - $i; total += d; if (i != 5 && i != 6) busy += d }
     printf "%s %.4f\n", substr($1, 4), (total > 0 ? busy / total : 0)
-  }' | sort -k2,2g -k1,1n | head -"$1" | awk '{ printf "%s ", $1 }'
+  }' | grep -v '^0 ' | sort -k2,2g -k1,1n | head -"$1" | awk '{ printf "%s ", $1 }'
 }
 
 # Busy share of each named core over the last interval, for the report ("3:2% 5:1%").
@@ -67,17 +68,20 @@ median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print NR ?
 spread() { tr ' ' '\n' | grep . | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print lo "-" hi }'; }
 
 # Cores: two for the program under test (Corvane's main and I/O threads; minicom and picocom
-# get the same two), one for the tmux server, one for the lines (socat) and the remote's reader.
+# get the same two), one for the tmux server, one for the lines (socat) and the remote's
+# reader, one for the bench itself (this shell and what it starts to watch and time).
 # Starts the tmux server and the three programs, each past its start-up, with its line idle.
-# Sets panes_cores_program, panes_core_tmux, panes_core_line, and for each program P:
-# line_P (the remote's descriptor, read and write), pid_P, relay_P (its socat).
+# Sets panes_cores_program, panes_core_tmux, panes_core_line, panes_core_bench, and for each
+# program P: line_P (the remote's descriptor, read and write), pid_P, relay_P (its socat).
 panes_setup() {  # CORVANE_BIN
   local bin=$1 cores
-  read -r -a cores <<<"$(panes_pick_cores 4)"
-  [ ${#cores[@]} -eq 4 ] || { echo "need four cores, found: ${cores[*]}" >&2; exit 1; }
+  read -r -a cores <<<"$(panes_pick_cores 5)"
+  [ ${#cores[@]} -eq 5 ] || { echo "need five cores, found: ${cores[*]}" >&2; exit 1; }
   panes_cores_program="${cores[0]},${cores[1]}"
   panes_core_tmux=${cores[2]}
   panes_core_line=${cores[3]}
+  panes_core_bench=${cores[4]}
+  taskset -cp "$panes_core_bench" $$ >/dev/null
   export LC_ALL=C.UTF-8
   panes_tmux="corvane-panes-$$"
   panes_servers+=("$panes_tmux")
