@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Corvane needs to build, run and test, skipping those present.
+# Installs the Debian packages Corvane needs to build, run, test and bench, skipping those present.
 set -euo pipefail
 
 packages=(
