@@ -35,8 +35,6 @@ trap panes_cleanup EXIT
 
 panes_setup "$bin"
 cores_used="${panes_cores_program//,/ } $panes_core_tmux $panes_core_line $panes_core_bench"
-# shellcheck disable=SC2086
-load_before=$(panes_core_load $cores_used)
 
 # The remotes: each line echoes what arrives, at once.
 for p in "${panes_programs[@]}"; do
@@ -100,7 +98,7 @@ echo_once() {  # TARGET KEY
 
 for t in "${targets[@]}"; do ctl_drain "$t" 0.3; done
 echo "echo latency, $keys keys to each; cores: programs $panes_cores_program, tmux $panes_core_tmux," \
-  "lines $panes_core_line, bench $panes_core_bench (busy before: $load_before)"
+  "lines $panes_core_line, bench $panes_core_bench (busy when picked: $panes_busy_picked)"
 letters=abcdefghijklmnopqrstuvwxyz
 order=("${targets[@]}")
 for ((k = 0; k < keys; k++)); do

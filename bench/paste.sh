@@ -57,8 +57,6 @@ intact_bytes() {  # FILE
 panes_setup "$bin"
 tmux -L "$panes_tmux" load-buffer -b paste "$bench_dir/paste"
 cores_used="${panes_cores_program//,/ } $panes_core_tmux $panes_core_line $panes_core_bench"
-# shellcheck disable=SC2086
-load_before=$(panes_core_load $cores_used)
 
 # One paste into PROGRAM's pane, the remote reading at once (fast) or stalling (stall).
 # Appends "whole intact arrived seconds cpu_ms" to $bench_dir/PROGRAM.KIND.
@@ -110,7 +108,7 @@ paste_round() {  # PROGRAM KIND
 }
 
 echo "paste of $paste_bytes bytes, $rounds rounds; cores: programs $panes_cores_program, tmux $panes_core_tmux," \
-  "lines $panes_core_line, bench $panes_core_bench (busy before: $load_before)"
+  "lines $panes_core_line, bench $panes_core_bench (busy when picked: $panes_busy_picked)"
 order=("${panes_programs[@]}")
 for ((r = 1; r <= rounds; r++)); do
   echo "round $r"

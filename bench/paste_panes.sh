@@ -23,24 +23,22 @@ panes_until() {  # SECONDS COMMAND...
 }
 
 # The N cores with the most idle time over half a second, most idle first, core 0 (which
-# takes most interrupts) left out (BENCH_CORES, a comma-separated list, overrides): seven
-# engineers share the machine.
+# takes most interrupts) left out, each as "core busy%" on its own line (BENCH_CORES, a
+# comma-separated list, overrides): seven engineers share the machine.
 panes_pick_cores() {  # N
-  if [ -n "${BENCH_CORES:-}" ]; then
-    tr ',' ' ' <<<"$BENCH_CORES"
-    return
-  fi
   local a b
   a=$(grep '^cpu[0-9]' /proc/stat)
   sleep 0.5
   b=$(grep '^cpu[0-9]' /proc/stat)
-  paste <(echo "$a") <(echo "$b") | awk -v n="$1" '{
+  paste <(echo "$a") <(echo "$b") | awk -v want=" ${BENCH_CORES//,/ } " '{
     # Fields: name user nice system idle iowait irq softirq steal ..., twice.
-    half = NF / 2
+    half = NF / 2; name = substr($1, 4)
     busy = 0; total = 0
     for (i = 2; i <= 9; i++) { d = $(i + half) - $i; total += d; if (i != 5 && i != 6) busy += d }
-    printf "%s %.4f\n", substr($1, 4), (total > 0 ? busy / total : 0)
-  }' | grep -v '^0 ' | sort -k2,2g -k1,1n | head -"$1" | awk '{ printf "%s ", $1 }'
+    share = (total > 0 ? 100 * busy / total : 0)
+    if (want != "  ") { if ((p = index(want, " " name " ")) > 0) printf "%s %.0f %d\n", name, share, p; next }
+    if (name != "0") printf "%s %.0f %.4f\n", name, share, share
+  }' | sort -k3,3g -k1,1n | head -"$1" | cut -d' ' -f1,2
 }
 
 # Busy share of each named core over the last interval, for the report ("3:2% 5:1%").
@@ -71,12 +69,16 @@ spread() { tr ' ' '\n' | grep . | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 }
 # get the same two), one for the tmux server, one for the lines (socat) and the remote's
 # reader, one for the bench itself (this shell and what it starts to watch and time).
 # Starts the tmux server and the three programs, each past its start-up, with its line idle.
-# Sets panes_cores_program, panes_core_tmux, panes_core_line, panes_core_bench, and for each
+# Sets panes_cores_program, panes_core_tmux, panes_core_line, panes_core_bench,
+# panes_busy_picked, and for each
 # program P: line_P (the remote's descriptor, read and write), pid_P, relay_P (its socat).
 panes_setup() {  # CORVANE_BIN
-  local bin=$1 cores
-  read -r -a cores <<<"$(panes_pick_cores 5)"
+  local bin=$1 cores picked
+  picked=$(panes_pick_cores 5)
+  read -r -a cores <<<"$(cut -d' ' -f1 <<<"$picked" | tr '\n' ' ')"
   [ ${#cores[@]} -eq 5 ] || { echo "need five cores, found: ${cores[*]}" >&2; exit 1; }
+  # How busy they were when picked, for the report ("3:2% 5:1%").
+  panes_busy_picked=$(awk '{ printf "%s:%s%% ", $1, $2 }' <<<"$picked")
   panes_cores_program="${cores[0]},${cores[1]}"
   panes_core_tmux=${cores[2]}
   panes_core_line=${cores[3]}
