@@ -30,7 +30,7 @@ panes_pick_cores() {  # N
   a=$(grep '^cpu[0-9]' /proc/stat)
   sleep 0.5
   b=$(grep '^cpu[0-9]' /proc/stat)
-  paste <(echo "$a") <(echo "$b") | awk -v want=" ${BENCH_CORES//,/ } " '{
+  paste <(echo "$a") <(echo "$b") | awk -v want=" ${BENCH_CORES:+${BENCH_CORES//,/ }} " '{
     # Fields: name user nice system idle iowait irq softirq steal ..., twice.
     half = NF / 2; name = substr($1, 4)
     busy = 0; total = 0
