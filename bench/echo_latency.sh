@@ -127,6 +127,7 @@ for t in "${targets[@]}"; do
     }'
   printf -v "median_$t" %s "$(grep -v lost "$f" | median)"
 done
+# shellcheck disable=SC2154  # set by printf -v above
 awk -v c="$median_corvane" -v m="$median_minicom" -v q="$median_picocom" -v f="$median_floor" 'BEGIN {
   printf "Corvane / minicom latency %.2fx, Corvane / picocom %.2fx (floor of the measurement: %.2f ms)\n",
     (m > 0 ? c / m : 0), (q > 0 ? c / q : 0), f

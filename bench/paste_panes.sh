@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2154  # sourced: the caller sets bench_dir and reads what this sets
 # What bench/paste.sh and bench/echo_latency.sh share: Corvane, minicom and picocom, each in
 # its own 80x25 pane (one session each) of one tmux server, each on its own line of the same
 # kind (a socat pseudo-terminal pair: the program opens one end, the bench holds the other as
@@ -111,6 +112,7 @@ panes_setup() {  # CORVANE_BIN
     "exec $pin picocom -b 115200 $bench_dir/picocom.com"
   # Corvane: the graphics title takes a key sent while it shows, after its slide; the about
   # screen takes one after three seconds; then the setup string goes out and the terminal runs.
+  # shellcheck disable=SC2317  # called through panes_until
   title_shown() { tmux -L "$panes_tmux" capture-pane -p -e -t corvane | grep -q $'\e\\[[0-9;]*[1-9][0-9;]*m'; }
   panes_until 15 title_shown || { echo "Corvane: no title screen" >&2; exit 1; }
   tmux -L "$panes_tmux" send-keys -t corvane Enter
