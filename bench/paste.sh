@@ -135,11 +135,14 @@ for kind in fast stall; do
       "$(median <<<"$intact")" "$(spread <<<"$intact")" "$(median <<<"$kbs")" "$(spread <<<"$kbs")" \
       "$(median <<<"$cpu")" "$(spread <<<"$cpu")"
     printf -v "kbs_${p}_$kind" %s "$(median <<<"$kbs")"
+    printf -v "wholes_${p}_$kind" %s "$wholes"
   done
 done
 for kind in fast stall; do
-  c="kbs_corvane_$kind" m="kbs_minicom_$kind" q="kbs_picocom_$kind"
-  awk -v k="$kind" -v c="${!c}" -v m="${!m}" -v q="${!q}" 'BEGIN {
-    printf "%s remote: Corvane / picocom speed %.2fx, Corvane / minicom %.2fx\n", k, (q > 0 ? c / q : 0), (m > 0 ? c / m : 0)
+  c="kbs_corvane_$kind" m="kbs_minicom_$kind" q="kbs_picocom_$kind" w="wholes_corvane_$kind"
+  # A short round's speed counts only what arrived: the ratio says so when there were any.
+  awk -v k="$kind" -v c="${!c}" -v m="${!m}" -v q="${!q}" -v w="${!w}" -v r="$rounds" 'BEGIN {
+    printf "%s remote: Corvane / picocom speed %.2fx, Corvane / minicom %.2fx%s\n", k, (q > 0 ? c / q : 0),
+      (m > 0 ? c / m : 0), (w < r ? sprintf(" (Corvane short in %d of %d rounds)", r - w, r) : "")
   }'
 done
