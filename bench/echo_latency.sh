@@ -32,6 +32,7 @@ bench_dir=$(mktemp -d /tmp/corvane-echo.XXXXXX)
 # shellcheck source=bench/paste_panes.sh
 . "$here/paste_panes.sh"
 trap panes_cleanup EXIT
+trap 'exit 1' INT TERM HUP  # through the EXIT trap, so nothing of the run is left behind
 
 panes_setup "$bin"
 cores_used="${panes_cores_program//,/ } $panes_core_tmux $panes_core_line $panes_core_bench"

@@ -33,6 +33,7 @@ bench_dir=$(mktemp -d /tmp/corvane-paste.XXXXXX)
 # shellcheck source=bench/paste_panes.sh
 . "$here/paste_panes.sh"
 trap panes_cleanup EXIT
+trap 'exit 1' INT TERM HUP  # through the EXIT trap, so nothing of the run is left behind
 
 # Line n: its number, a space and 72 letters starting at a place that moves with n, then CR.
 line_text='function line(n,   s, i) {
