@@ -176,23 +176,18 @@ struct AnsiEmulation : ParserEmulation<AnsiParser, AnsiTranslateKey, true> {
     ParserEmulation::UsePort(port);
     parser.SetBbsProfile(AnsiBbsProfileApplies(&port));
   }
-  void TranslateKey(TerminalContext& term, uint16_t key) {
-    HostSender& to = charset == HostCharset::kUtf8 ? static_cast<HostSender&>(utf8Sender) : sender;
-    AnsiTranslateKey(term, key, to);
-  }
+  void TranslateKey(TerminalContext& term, uint16_t key) { AnsiTranslateKey(term, key, text.KeySender()); }
   void ProcessByte(TerminalContext& term, uint8_t byte) {
-    FeedHostByte(
-        charset, decoder, parser.Idle(), byte, [&](uint8_t shown) { ParserEmulation::ProcessByte(term, shown); },
+    text.Take(
+        byte, parser.Idle(), [&](uint8_t shown) { ParserEmulation::ProcessByte(term, shown); },
         [&](uint8_t glyph) { parser.PrintGlyph(term, glyph); });
   }
   void AbandonSequence() {
     ParserEmulation::AbandonSequence();
-    decoder.Reset();
+    text.Reset();
   }
 
-  Utf8HostSender utf8Sender{sender};
-  HostCharset charset = HostCharsetFromEnvironment();
-  Utf8Decoder decoder;
+  HostText text{sender};
 };
 static_assert(TerminalEmulation<AnsiEmulation>);
 

@@ -88,4 +88,29 @@ void FeedHostByte(HostCharset charset, Utf8Decoder& decoder, bool parserIdle, ui
   if (step.passThrough) feed(byte);
 }
 
+// An emulation's side of the host's character set, read from the environment once: where
+// its typed keys go (through UTF-8 or straight to the port) and the decoder its received
+// text goes through. Each emulation holds one beside its port sender.
+class HostText {
+ public:
+  explicit HostText(HostSender& plain) : plain_(plain), utf8_(plain) {}
+  HostText(const HostText&) = delete;
+  HostText& operator=(const HostText&) = delete;
+
+  HostCharset charset() const { return charset_; }
+  HostSender& KeySender() { return charset_ == HostCharset::kUtf8 ? static_cast<HostSender&>(utf8_) : plain_; }
+  template <class Feed, class PrintGlyph>
+  void Take(uint8_t byte, bool parserIdle, Feed feed, PrintGlyph printGlyph) {
+    FeedHostByte(charset_, decoder_, parserIdle, byte, feed, printGlyph);
+  }
+  // A sequence in progress is dropped (the run abandons the parser's too).
+  void Reset() { decoder_.Reset(); }
+
+ private:
+  HostSender& plain_;
+  Utf8HostSender utf8_;
+  HostCharset charset_ = HostCharsetFromEnvironment();
+  Utf8Decoder decoder_;
+};
+
 }  // namespace corvane

@@ -12,25 +12,23 @@ struct TtyEmulation {
   static constexpr bool kSetsCurAttr = false;
   void UsePort(Port& port) { sender.Use(port); }
   void TranslateKey(TerminalContext& term, uint16_t key) {
-    if (charset == HostCharset::kCp437 || KeyChar(key) < 0x80) {
+    if (text.charset() == HostCharset::kCp437 || KeyChar(key) < 0x80) {
       TtyTranslateKey(term, key, sender);
       return;
     }
-    utf8Sender.PutByte(KeyChar(key));
+    text.KeySender().PutByte(KeyChar(key));
     if (term.localEcho) TerminalPutChar(term, KeyChar(key));
   }
   void ProcessByte(TerminalContext& term, uint8_t byte) {
-    FeedHostByte(
-        charset, decoder, true, byte, [&](uint8_t shown) { TerminalPutChar(term, shown); },
+    text.Take(
+        byte, true, [&](uint8_t shown) { TerminalPutChar(term, shown); },
         [&](uint8_t glyph) { TerminalPutGlyph(term, glyph); });
   }
   bool Idle() const { return true; }  // TTY has only the ground state
-  void AbandonSequence() { decoder.Reset(); }
+  void AbandonSequence() { text.Reset(); }
 
   PortSender sender;
-  Utf8HostSender utf8Sender{sender};
-  HostCharset charset = HostCharsetFromEnvironment();
-  Utf8Decoder decoder;
+  HostText text{sender};
 };
 static_assert(TerminalEmulation<TtyEmulation>);
 

@@ -148,27 +148,23 @@ static_assert(IsKeyTable(kVt100ApplicationKeypad));
 struct Vt100Emulation {
   static constexpr bool kSetsCurAttr = true;
 
-  Vt100Emulation() : utf8Sender(sender) {}
   void UsePort(Port& port) { sender.Use(port); }
   void TranslateKey(TerminalContext& term, uint16_t key) {
-    HostSender& to = charset == HostCharset::kUtf8 ? static_cast<HostSender&>(utf8Sender) : sender;
-    Vt100TranslateKey(term, key, to, parser.KeyModes());
+    Vt100TranslateKey(term, key, text.KeySender(), parser.KeyModes());
   }
   void ProcessByte(TerminalContext& term, uint8_t byte) {
-    FeedHostByte(
-        charset, decoder, parser.Idle(), byte, [&](uint8_t shown) { parser.Feed(term, shown, sender); },
+    text.Take(
+        byte, parser.Idle(), [&](uint8_t shown) { parser.Feed(term, shown, sender); },
         [&](uint8_t glyph) { parser.PrintGlyph(term, glyph); });
   }
   bool Idle() const { return parser.Idle(); }
   void AbandonSequence() {
     parser.Abandon();
-    decoder.Reset();
+    text.Reset();
   }
 
   PortSender sender;
-  Utf8HostSender utf8Sender;
-  HostCharset charset = HostCharsetFromEnvironment();
-  Utf8Decoder decoder;
+  HostText text{sender};
   Vt100Parser parser;
 };
 static_assert(TerminalEmulation<Vt100Emulation>);

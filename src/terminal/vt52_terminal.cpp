@@ -52,23 +52,18 @@ static_assert(IsKeyTable(kVt52Keys));
 // kSetsCurAttr false: TerminalPutChar sets curAttr on the first character. The host's text
 // comes through its character set.
 struct Vt52Emulation : ParserEmulation<Vt52Parser, Vt52TranslateKey, false> {
-  void TranslateKey(TerminalContext& term, uint16_t key) {
-    HostSender& to = charset == HostCharset::kUtf8 ? static_cast<HostSender&>(utf8Sender) : sender;
-    Vt52TranslateKey(term, key, to);
-  }
+  void TranslateKey(TerminalContext& term, uint16_t key) { Vt52TranslateKey(term, key, text.KeySender()); }
   void ProcessByte(TerminalContext& term, uint8_t byte) {
-    FeedHostByte(
-        charset, decoder, parser.Idle(), byte, [&](uint8_t shown) { ParserEmulation::ProcessByte(term, shown); },
+    text.Take(
+        byte, parser.Idle(), [&](uint8_t shown) { ParserEmulation::ProcessByte(term, shown); },
         [&](uint8_t glyph) { TerminalPutGlyph(term, glyph); });
   }
   void AbandonSequence() {
     ParserEmulation::AbandonSequence();
-    decoder.Reset();
+    text.Reset();
   }
 
-  Utf8HostSender utf8Sender{sender};
-  HostCharset charset = HostCharsetFromEnvironment();
-  Utf8Decoder decoder;
+  HostText text{sender};
 };
 static_assert(TerminalEmulation<Vt52Emulation>);
 
