@@ -106,6 +106,39 @@ class Bbs {
   int port_ = 0;
 };
 
+// The host that vanishes mid-transfer: once `target` holds 256 KiB (or after 20 s), the BBS
+// is killed and the time noted.
+class HostKiller {
+ public:
+  HostKiller(Bbs& bbs, fs::path target)
+      : thread_([this, &bbs, target = std::move(target)] {
+          const auto deadline = Clock::now() + 20s;
+          auto arrived = [&] {
+            std::error_code error;
+            const uintmax_t size = fs::file_size(target, error);
+            return !error && size >= 256 * 1024;
+          };
+          while (Clock::now() < deadline && !arrived()) std::this_thread::sleep_for(1ms);
+          killedAt_ = Clock::now();
+          bbs.Kill();
+          killed_ = true;
+        }) {}
+  ~HostKiller() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Waits for the kill; the time it happened.
+  Clock::time_point Join() {
+    thread_.join();
+    return killedAt_;
+  }
+  bool killed() const { return killed_; }
+
+ private:
+  std::atomic<bool> killed_ = false;
+  Clock::time_point killedAt_;
+  std::thread thread_;
+};
+
 class ModemTransfer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -200,20 +233,7 @@ TEST_F(ModemTransfer, ADownloadWhoseHostVanishesEndsAtOnce) {
     ASSERT_GT(bbs.Port(), 0);
     Dial(bbs.Port());
     const fs::path target = downloads.Path() / "big.bin";
-    std::atomic<bool> killed = false;
-    Clock::time_point killedAt;
-    std::thread host([&] {
-      const auto deadline = Clock::now() + 20s;
-      auto arrived = [&] {
-        std::error_code error;
-        const uintmax_t size = fs::file_size(target, error);
-        return !error && size >= 256 * 1024;
-      };
-      while (Clock::now() < deadline && !arrived()) std::this_thread::sleep_for(1ms);
-      killedAt = Clock::now();
-      bbs.Kill();
-      killed = true;
-    });
+    HostKiller host(bbs, target);
     int16_t result = 0;
     if (row.zmodem) {
       int16_t reason = 0;
@@ -228,8 +248,8 @@ TEST_F(ModemTransfer, ADownloadWhoseHostVanishesEndsAtOnce) {
       result = Run(kDirectionReceive, downloads.Path(), 0);
     }
     const Clock::time_point ended = Clock::now();
-    host.join();
-    ASSERT_TRUE(killed);
+    const Clock::time_point killedAt = host.Join();
+    ASSERT_TRUE(host.killed());
     EXPECT_EQ(result, SWCNOCARRIER);
     // A silent line would take the engine's retries: tens of seconds.
     EXPECT_LT(ended - killedAt, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(ended - killedAt).count()
@@ -253,18 +273,7 @@ TEST_F(ModemTransfer, AnUploadWhoseHostVanishesEndsAtOnce) {
   ASSERT_GT(bbs.Port(), 0);
   Dial(bbs.Port());
   const fs::path target = bbsFiles.Path() / "big.bin";
-  Clock::time_point killedAt;
-  std::thread host([&] {
-    const auto deadline = Clock::now() + 20s;
-    auto arrived = [&] {
-      std::error_code error;
-      const uintmax_t size = fs::file_size(target, error);
-      return !error && size >= 256 * 1024;
-    };
-    while (Clock::now() < deadline && !arrived()) std::this_thread::sleep_for(1ms);
-    killedAt = Clock::now();
-    bbs.Kill();
-  });
+  HostKiller host(bbs, target);
   int16_t reason = 0;
   ZmodemHandle context = ZmodemCreate(*port_, kDirectionSend, kZmodemOptionNoKeyboardCancel, reason,
                                       (uploads.Path() / "big.bin").string());
@@ -272,7 +281,7 @@ TEST_F(ModemTransfer, AnUploadWhoseHostVanishesEndsAtOnce) {
   const int16_t result = ZmodemSend(*context);
   ZmodemDestroy(std::move(context));
   const Clock::time_point ended = Clock::now();
-  host.join();
+  const Clock::time_point killedAt = host.Join();
   EXPECT_EQ(result, SWCNOCARRIER);
   EXPECT_LT(ended - killedAt, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(ended - killedAt).count()
                                   << " ms after the host vanished";
