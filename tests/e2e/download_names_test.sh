@@ -3,6 +3,7 @@
 # (which is also the current one, as by default): sz of a hidden name, of the settings file
 # with the replace option, of the phone book, and an appending sender leave every local file
 # byte for byte as it was; the board's files are saved under new names, which the box shows.
+# The scrollback file too: the program keeps running on it.
 source "$CORVANE_E2E_LIB"
 e2e_init
 
@@ -11,6 +12,7 @@ printf 'echo board was here\n' >"$E2E_REMOTE/.bashrc"
 printf 'ATDT5551234\r%080d' 0 >"$E2E_REMOTE/corvane.def"
 printf '5551234 board.example:23\n' >"$E2E_REMOTE/phonebook.txt"
 printf 'a line from the board\n' >"$E2E_REMOTE/notes.txt"
+printf '%060d' 0 >"$E2E_REMOTE/corvane.sb"
 
 printf 'alias ls="ls -F"\n' >"$E2E_LOCAL/.bashrc"
 printf '5550000 friend.example:23\n' >"$E2E_LOCAL/phonebook.txt"
@@ -54,6 +56,16 @@ board_sends "sz -+ notes.txt" notes.txt.1 notes.txt
 RESULTS+="sz -+ notes.txt (append): saved as notes.txt.1, notes.txt as it was\n"
 board_sends "sz -y notes.txt" notes.txt.2 notes.txt
 RESULTS+="sz -y notes.txt again: saved as notes.txt.2\n"
+
+# The scrollback file that the running program has mapped: a board's 60 bytes under its
+# name go elsewhere, and the lines that scroll afterwards are captured as before.
+board_sends "sz corvane.sb" corvane.sb.1 corvane.sb
+e2e_remote_run "seq 1000 1039"
+e2e_wait_screen '1039' 15
+[ "$(e2e_remote_done)" = 0 ] || e2e_fail "seq failed"
+kill -0 "$(e2e_corvane_pid)" 2>/dev/null || e2e_fail "the program ended after sz corvane.sb"
+[ "$(stat -c %s "$E2E_LOCAL/corvane.sb")" = 800000 ] || e2e_fail "the scrollback file was changed"
+RESULTS+="sz corvane.sb and 40 lines: saved as corvane.sb.1, the program runs on\n"
 
 printf "$RESULTS"
 echo PASS
