@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
   struct Config {
     int cols, rows;
     const char* colorterm;
-  } configs[] = {{80, 25, nullptr}, {80, 25, "truecolor"}, {160, 50, "truecolor"}, {240, 75, "truecolor"},
-                 {240, 75, nullptr}};
+  } configs[] = {
+      {80, 25, nullptr}, {80, 25, "truecolor"}, {160, 50, "truecolor"}, {240, 75, "truecolor"}, {240, 75, nullptr}};
   std::printf("%-8s %-10s %7s %7s %7s %9s %10s %8s\n", "size", "colours", "frames", "s", "fps", "KB/frame", "CPU s",
               "CPU %");
   for (const Config& c : configs) {

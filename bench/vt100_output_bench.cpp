@@ -31,7 +31,9 @@ std::string FullScreen(int n) {
   }
   // Scrolling forward through the region, then back.
   for (int step = 0; step < 20; ++step) {
-    s += "\x1b[23;1H\x1b" "D\x1b[K\x1b[1mmore\x1b[m text scrolled in at the bottom, step " + std::to_string(step);
+    s += "\x1b[23;1H\x1b"
+         "D\x1b[K\x1b[1mmore\x1b[m text scrolled in at the bottom, step " +
+         std::to_string(step);
   }
   for (int step = 0; step < 10; ++step) {
     s += "\x1b[1;1H\x1bM\x1b[Kearlier text scrolled in at the top, step " + std::to_string(step);
@@ -49,7 +51,8 @@ std::string SampleStream() {
 void FeedCorvane(benchmark::State& state) {
   corvane::Vt100Parser parser;
   DiscardSender host;
-  FeedStream(state, SampleStream(), [&](corvane::TerminalContext& term, uint8_t byte) { parser.Feed(term, byte, host); });
+  FeedStream(state, SampleStream(),
+             [&](corvane::TerminalContext& term, uint8_t byte) { parser.Feed(term, byte, host); });
 }
 
 void BM_Vt100Parser(benchmark::State& state) { WithoutScrollbackFile(state, FeedCorvane); }

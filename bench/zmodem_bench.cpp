@@ -169,7 +169,8 @@ pid_t StartRelay(const std::string& link, const std::string& dir, const std::str
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  for (int i = 0; i < 2000 && ::access(link.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 2000 && ::access(link.c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   return pid;
 }
 

@@ -36,7 +36,9 @@ void SendModemCommand(Port& port, std::string_view command) {
 
 void DialNumber(Port& port, std::string_view number) { SendModemCommand(port, ModemCommandText("ATDT", number)); }
 
-void SetAutoAnswer(Port& port, std::string_view argument) { SendModemCommand(port, ModemCommandText("ATS0=", argument)); }
+void SetAutoAnswer(Port& port, std::string_view argument) {
+  SendModemCommand(port, ModemCommandText("ATS0=", argument));
+}
 
 void EscapeToCommand(Port& port) {
   WaitTxDrained(port, kDrainLimitMs);

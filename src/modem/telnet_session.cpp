@@ -12,9 +12,7 @@ constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kNul = 0x00;
 
-void Put(std::vector<uint8_t>& out, uint8_t verb, uint8_t option) {
-  out.insert(out.end(), {kIac, verb, option});
-}
+void Put(std::vector<uint8_t>& out, uint8_t verb, uint8_t option) { out.insert(out.end(), {kIac, verb, option}); }
 
 // A subnegotiation value byte: IAC doubled.
 void PutSubByte(std::vector<uint8_t>& out, uint8_t byte) {

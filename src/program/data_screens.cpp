@@ -56,7 +56,6 @@ void ConnectDirectoryScreen() {
   SetDirectoryContext(std::move(context));
 }
 
-
 void LoadDirectoryFile() {
   const std::string path = DataFilePath("dial.dat");
   Notices().directory = NoticeOf(path, LoadDirectory(path, Directory()));
@@ -75,8 +74,8 @@ void SaveDirectoryFile() {
 
 void ShowDataFileNotices() {
   int row = Prog().layout.top;
-  for (const std::string_view text : {ScrollbackNotice(), std::string_view(Notices().directory),
-                                      std::string_view(Notices().macros)}) {
+  for (const std::string_view text :
+       {ScrollbackNotice(), std::string_view(Notices().directory), std::string_view(Notices().macros)}) {
     if (text.empty()) continue;
     ShowNotice(row++, text);
   }

@@ -34,7 +34,6 @@
 namespace corvane {
 namespace {
 
-
 void TellPortTerminal(Program& program) {
   if (program.port) SetLineTerminal(*program.port, program.lineTerminal);
 }
@@ -50,10 +49,14 @@ void SetWindowFromLayout(Program& program) {
 // The terminal type the built-in modem answers a telnet host for each emulation.
 std::string_view ModemTerminalType(uint16_t emulation) {
   switch (emulation) {
-    case kEmulationAnsi: return "ANSI";
-    case kEmulationVt100: return "VT100";
-    case kEmulationVt52: return "VT52";
-    default: return "DUMB";
+    case kEmulationAnsi:
+      return "ANSI";
+    case kEmulationVt100:
+      return "VT100";
+    case kEmulationVt52:
+      return "VT52";
+    default:
+      return "DUMB";
   }
 }
 

@@ -28,11 +28,16 @@ std::string StatusTemplate() {
 
 const char* EmulationName(uint16_t emulation) {
   switch (emulation) {
-    case 0: return "TTY";
-    case 1: return "ANSI";
-    case 2: return "VT-100";
-    case 3: return "VT-52";
-    default: return "";
+    case 0:
+      return "TTY";
+    case 1:
+      return "ANSI";
+    case 2:
+      return "VT-100";
+    case 3:
+      return "VT-52";
+    default:
+      return "";
   }
 }
 

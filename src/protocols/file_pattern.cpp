@@ -54,7 +54,8 @@ std::vector<MatchedFile> FindMatchingFiles(std::string_view pattern) {
   if (namePattern.empty()) return found;
 
   std::error_code error;
-  std::filesystem::directory_iterator it(directory.empty() ? std::filesystem::path(".") : std::filesystem::path(directory),
+  std::filesystem::directory_iterator it(directory.empty() ? std::filesystem::path(".")
+                                                           : std::filesystem::path(directory),
                                          error);
   if (error) return found;
   for (; it != std::filesystem::directory_iterator(); it.increment(error)) {

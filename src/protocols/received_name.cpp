@@ -66,7 +66,7 @@ bool IsProgramDataFileName(std::string_view name) {
   std::string key(name);
   std::ranges::transform(key, key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   static constexpr std::array<std::string_view, 4> kDataFiles = {"corvane.def", "dial.dat", "phonebook.txt",
-                                                                  "corvane.sb"};
+                                                                 "corvane.sb"};
   if (std::ranges::find(kDataFiles, key) != kDataFiles.end()) return true;
   // Macro files: any name ending in ".mac" that the macro menu would load.
   return key.size() > 4 && key.ends_with(".mac");
@@ -76,7 +76,8 @@ bool IsProgramHome(std::string_view directory) {
   const char* home = std::getenv("CORVANE");
   const std::string homeDir = home != nullptr && *home != '\0' ? home : ".";
   const std::string dir = directory.empty() ? "." : std::string(directory);
-  struct stat a{}, b{};
+  struct stat a {
+  }, b{};
   if (::stat(homeDir.c_str(), &a) != 0 || ::stat(dir.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }

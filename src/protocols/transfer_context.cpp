@@ -20,8 +20,8 @@ std::atomic<int16_t (*)(TransferContext&)> gDefaultStatus{nullptr};
 bool SingleFile(uint16_t protocol) { return !IsBatchProtocol(protocol); }
 
 // Steps shared by both ways of creating a context, up to the port settings.
-TransferHandle CreateCommon(uint32_t speed, uint16_t protocol, uint16_t direction, uint16_t options,
-                            int16_t& resultOut, std::string_view fileName) {
+TransferHandle CreateCommon(uint32_t speed, uint16_t protocol, uint16_t direction, uint16_t options, int16_t& resultOut,
+                            std::string_view fileName) {
   TransferHandle context(new (std::nothrow) TransferContext);
   if (!context) {
     resultOut = SWCNOMEMORY;
@@ -67,7 +67,7 @@ TransferHandle CreateCommon(uint32_t speed, uint16_t protocol, uint16_t directio
     return nullptr;  // the destructor closes the file
   }
   if (SingleFile(protocol) && direction == kDirectionSend) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(context->fileHandle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > UINT32_MAX) {
       resultOut = SWCUNABLETOOPENFILE;
       return nullptr;

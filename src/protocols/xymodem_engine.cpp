@@ -196,13 +196,20 @@ int16_t YmodemGBatchReceive(TransferContext& c) { return Over<xymodem::ReceiveBa
 TransferEngine EngineFor(uint16_t protocol, uint16_t direction) {
   const bool send = direction == kDirectionSend;
   switch (protocol) {
-    case kProtocolXmodem: return send ? XmodemSend : XmodemReceive;
-    case kProtocolXmodem1kAsYmodem: return send ? YmodemSend : YmodemReceive;
-    case kProtocolYmodemBatch: return send ? YmodemBatchSend : YmodemBatchReceive;
-    case kProtocolXmodem1k: return send ? Xmodem1kSend : Xmodem1kReceive;
-    case kProtocolXmodem1kG: return send ? Xmodem1kGSend : Xmodem1kGReceive;
-    case kProtocolYmodemGBatch: return send ? YmodemGBatchSend : YmodemGBatchReceive;
-    default: return nullptr;
+    case kProtocolXmodem:
+      return send ? XmodemSend : XmodemReceive;
+    case kProtocolXmodem1kAsYmodem:
+      return send ? YmodemSend : YmodemReceive;
+    case kProtocolYmodemBatch:
+      return send ? YmodemBatchSend : YmodemBatchReceive;
+    case kProtocolXmodem1k:
+      return send ? Xmodem1kSend : Xmodem1kReceive;
+    case kProtocolXmodem1kG:
+      return send ? Xmodem1kGSend : Xmodem1kGReceive;
+    case kProtocolYmodemGBatch:
+      return send ? YmodemGBatchSend : YmodemGBatchReceive;
+    default:
+      return nullptr;
   }
 }
 

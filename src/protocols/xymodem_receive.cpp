@@ -59,7 +59,7 @@ struct Link {
   bool crc = true;
   bool stream = false;
   bool decided = false;
-  int invitations = 0;  // sent before the check was settled
+  int invitations = 0;    // sent before the check was settled
   bool ackTried = false;  // a silence while streaming was answered with ACK
 
   // The byte that asks the sender to start (or go on with the next file).
@@ -139,8 +139,7 @@ void AnswerFailure(Session& s, Link& link, Flavor flavor, const Incoming& in, bo
 
 // The data blocks of one file up to its EOT. `size`, when the sender announced one, cuts
 // the data to that length. `batch` makes a repeated block 0 a duplicate to answer again.
-int16_t ReceiveData(Session& s, Link& link, Flavor flavor, FileWriter& out, std::optional<uint32_t> size,
-                    bool batch) {
+int16_t ReceiveData(Session& s, Link& link, Flavor flavor, FileWriter& out, std::optional<uint32_t> size, bool batch) {
   TransferContext& c = s.Context();
   uint8_t expected = 1;
   uint16_t errors = 0;
@@ -151,7 +150,8 @@ int16_t ReceiveData(Session& s, Link& link, Flavor flavor, FileWriter& out, std:
     const Incoming in = ReadBlock(s, waitMs, link.crc);
     if (in.framed && !link.decided) link.Decide(s, flavor);
     switch (in.kind) {
-      case Incoming::Kind::kFatal: return in.code;
+      case Incoming::Kind::kFatal:
+        return in.code;
       case Incoming::Kind::kEot:
         // A first EOT is answered with NAK: a damaged block header can look like one, and a
         // sender that really ended sends it again.
@@ -285,7 +285,8 @@ int16_t ReceiveHeader(Session& s, Link& link, Flavor flavor, YmodemFileInfo& inf
     if (in.framed && !link.decided) link.Decide(s, flavor);
     Incoming failure = in;
     switch (in.kind) {
-      case Incoming::Kind::kFatal: return in.code;
+      case Incoming::Kind::kFatal:
+        return in.code;
       case Incoming::Kind::kEot:
         // The previous file's EOT again: our ACK was lost.
         s.Send(kAck);
@@ -337,8 +338,8 @@ int16_t ReceiveBatch(TransferContext& c, TransferLine& line, Flavor flavor) {
     // Sizes beyond the 32-bit counters cannot be cut to exactly: refused like a bad name.
     const bool sizeFits = !info.size || *info.size <= UINT32_MAX;
     // YMODEM cannot resume: whatever carries the name stays, the file goes beside it.
-    const std::optional<CreatedFile> created =
-        name && sizeFits ? CreateReceivedFile(c.requestedName, *name, true) : std::nullopt;
+    const std::optional<CreatedFile> created = name && sizeFits ? CreateReceivedFile(c.requestedName, *name, true)
+                                                                : std::nullopt;
     if (!created) {
       // A name that cannot be made safe, or a file that cannot be created: refused.
       c.fileName = info.name;

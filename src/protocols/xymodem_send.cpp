@@ -64,15 +64,21 @@ Invitation WaitInvitation(Session& s, Flavor flavor, int totalMs, int16_t timeou
     if (now >= deadline) return {timeoutCode};
     const int byte = s.Get(static_cast<int>(deadline - now));
     switch (byte) {
-      case kInterrupted: return {s.Interruption()};
-      case kNoByte: return {timeoutCode};
-      case kInviteCrc: return {0, true, false};
-      case kInviteStream: return {0, true, flavor.streaming};
-      case kNak: return {0, false, false};
+      case kInterrupted:
+        return {s.Interruption()};
+      case kNoByte:
+        return {timeoutCode};
+      case kInviteCrc:
+        return {0, true, false};
+      case kInviteStream:
+        return {0, true, flavor.streaming};
+      case kNak:
+        return {0, false, false};
       case kCan:
         if (s.SecondCan()) return {SWCREMOTEABORT};
         break;
-      default: break;  // noise, or the rest of an earlier answer
+      default:
+        break;  // noise, or the rest of an earlier answer
     }
   }
 }
@@ -96,14 +102,19 @@ int16_t AwaitAnswer(Session& s, uint64_t deadline) {
     const uint64_t now = s.Line().NowMs();
     const int byte = now >= deadline ? kNoByte : s.Get(static_cast<int>(deadline - now));
     switch (byte) {
-      case kAck: return 0;
-      case kNak: return SWCBADBLOCKCHECK;
-      case kNoByte: return SWCTIMEDOUT;
-      case kInterrupted: return s.Interruption();
+      case kAck:
+        return 0;
+      case kNak:
+        return SWCBADBLOCKCHECK;
+      case kNoByte:
+        return SWCTIMEDOUT;
+      case kInterrupted:
+        return s.Interruption();
       case kCan:
         if (s.SecondCan()) return SWCREMOTEABORT;
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -168,10 +179,10 @@ constexpr size_t kLargestFrame = 3 + 1024 + 2;
 
 // One block read from the file and framed.
 struct FramedBlock {
-  int16_t code = 0;     // SWCUNABLETOOPENFILE when the file ended early or failed
-  uint16_t size = 0;    // 128 or 1024
-  uint32_t take = 0;    // file bytes in it; the rest is zero padding
-  size_t length = 0;    // frame bytes
+  int16_t code = 0;   // SWCUNABLETOOPENFILE when the file ended early or failed
+  uint16_t size = 0;  // 128 or 1024
+  uint32_t take = 0;  // file bytes in it; the rest is zero padding
+  size_t length = 0;  // frame bytes
 };
 
 FramedBlock ReadAndFrame(FileReader& file, std::span<uint8_t> out, uint32_t remaining, uint8_t number, bool crc,
@@ -239,8 +250,7 @@ int16_t SendSingle(TransferContext& c, TransferLine& line, Flavor flavor) {
   c.blocksInFile = BlocksFor(c.fileSize, flavor.oneK);
   c.bytesLeft = c.fileSize;
   s.StartFile();
-  const Invitation invitation =
-      WaitInvitation(s, flavor, c.retryLimit * s.BlockTimeoutMs(), SWCNOREMOTERESPONSE);
+  const Invitation invitation = WaitInvitation(s, flavor, c.retryLimit * s.BlockTimeoutMs(), SWCNOREMOTERESPONSE);
   int16_t code = invitation.code;
   if (code == 0) {
     c.blockCheck = invitation.crc ? kBlockCheckCrc16 : kBlockCheckChecksum;
@@ -306,7 +316,7 @@ int16_t SendBatch(TransferContext& c, TransferLine& line, Flavor flavor) {
     c.fileName = file.name;
     c.blockSize = 1024;
     const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st{};
+    struct stat st {};
     const bool usable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= UINT32_MAX;
     c.fileSize = usable ? static_cast<uint32_t>(st.st_size) : 0;
     c.bytesLeft = c.fileSize;
@@ -317,8 +327,8 @@ int16_t SendBatch(TransferContext& c, TransferLine& line, Flavor flavor) {
     } else {
       c.blockNumber = 0;
       c.blockSize = 128;
-      code = SendHeader(s, YmodemFileInfo{file.name, c.fileSize, static_cast<uint64_t>(st.st_mtime)}, crc, stream,
-                        flavor);
+      code =
+          SendHeader(s, YmodemFileInfo{file.name, c.fileSize, static_cast<uint64_t>(st.st_mtime)}, crc, stream, flavor);
       c.blockNumber = 1;
       if (code == 0) {
         FileReader reader(fd);

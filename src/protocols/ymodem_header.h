@@ -13,9 +13,9 @@
 namespace corvane {
 
 struct YmodemFileInfo {
-  std::string name;             // as announced; empty ends the batch
+  std::string name;              // as announced; empty ends the batch
   std::optional<uint64_t> size;  // none when the sender gave no length
-  uint64_t mtime = 0;           // seconds since 1970 UTC, 0 unknown
+  uint64_t mtime = 0;            // seconds since 1970 UTC, 0 unknown
 };
 
 // The data of block 0 for `info`: 128 bytes when the text fits, else 1024; none when even

@@ -33,9 +33,7 @@ ZmodemHandle CreateCommon(uint32_t speed, uint16_t direction, uint16_t options, 
 
 }  // namespace
 
-ZmodemContext::~ZmodemContext() {
-  RestorePortOfContext(*this);
-}
+ZmodemContext::~ZmodemContext() { RestorePortOfContext(*this); }
 
 ZmodemHandle ZmodemCreate(Port& port, uint16_t direction, uint16_t options, int16_t& resultOut, std::string_view path) {
   ZmodemHandle context = CreateCommon(GetLineSettings(port).speed, direction, options, resultOut, path);

@@ -41,9 +41,9 @@ inline constexpr uint16_t kZmodemCancelKey = 0x2D18;  // Ctrl-X
 
 // What stops the other side of a ZMODEM session: ten CAN, then ten BS to erase them at a
 // command line.
-inline constexpr std::array<uint8_t, 20> kZmodemCancelSequence = {
-    0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
-    0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08};
+inline constexpr std::array<uint8_t, 20> kZmodemCancelSequence = {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
+                                                                  0x18, 0x18, 0x18, 0x08, 0x08, 0x08, 0x08,
+                                                                  0x08, 0x08, 0x08, 0x08, 0x08, 0x08};
 
 // The status function: the context and an event number 0..4; the value is not used. A
 // display binds its own record into it.

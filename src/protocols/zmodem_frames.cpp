@@ -269,8 +269,7 @@ void ZEncoder::AppendBinaryHeader(std::vector<uint8_t>& out, const ZHeader& head
   out.resize(static_cast<size_t>(p - out.data()));
 }
 
-void ZEncoder::AppendSubpacket(std::vector<uint8_t>& out, std::span<const uint8_t> data, uint8_t frameEnd,
-                               bool crc32) {
+void ZEncoder::AppendSubpacket(std::vector<uint8_t>& out, std::span<const uint8_t> data, uint8_t frameEnd, bool crc32) {
   const size_t base = out.size();
   out.resize(base + 2 * data.size() + 2 + 2 * 4);
   uint8_t* p = EscapeData(out.data() + base, data);

@@ -24,9 +24,9 @@
 namespace corvane {
 namespace {
 
-constexpr int kHeaderWaitMs = 10000;  // silence before ZRINIT or ZRPOS is sent again
-constexpr int kInviteTries = 4;       // ZRINITs before a silent sender counts as gone
-constexpr int kRetryLimit = 20;       // errors in a row, without progress, before giving up
+constexpr int kHeaderWaitMs = 10000;         // silence before ZRINIT or ZRPOS is sent again
+constexpr int kInviteTries = 4;              // ZRINITs before a silent sender counts as gone
+constexpr int kRetryLimit = 20;              // errors in a row, without progress, before giving up
 constexpr uint64_t kSilenceLimitMs = 60000;  // a sender that sends nothing at all for this long is gone
 constexpr int kOverAndOutMs = 1000;
 constexpr size_t kWriteBuffer = 256 * 1024;
@@ -83,8 +83,8 @@ class Receiver {
   UniqueFd file_;
   std::string name_;  // the plain name offered, before any new name
   ZFileInfo info_;
-  uint32_t offset_ = 0;    // the next file offset wanted
-  uint32_t skipBytes_ = 0; // data the sender repeats from before `offset_`
+  uint32_t offset_ = 0;     // the next file offset wanted
+  uint32_t skipBytes_ = 0;  // data the sender repeats from before `offset_`
   std::vector<uint8_t> pending_;
   uint64_t lastRposMs_ = 0;
   bool resyncing_ = false;
@@ -128,7 +128,7 @@ bool Receiver::AnswerCommon(const ZHeader& header) {
       SendHeader(ZHeader::AtPosition(kZAck, header.Position()));
       return true;
     case kZFreeCnt: {
-      struct statvfs fs{};
+      struct statvfs fs {};
       const std::string dir = context_.path.empty() ? "." : context_.path;
       uint64_t space = 0;
       if (::statvfs(dir.c_str(), &fs) == 0) space = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
@@ -318,7 +318,7 @@ bool Receiver::OpenTarget(const ZHeader& zfile, const ZFileInfo& info) {
   }
   name_ = *name;
   const std::string path = InDirectory(context_.path, name_);
-  struct stat st{};
+  struct stat st {};
   LocalFile local;
   local.exists = ::lstat(path.c_str(), &st) == 0;
   local.reserved = IsProgramDataFileName(name_) && IsProgramHome(context_.path);
@@ -345,9 +345,9 @@ bool Receiver::OpenTarget(const ZHeader& zfile, const ZFileInfo& info) {
   }
   // Read too: the part here is checked against the sender's CRC before anything is written.
   file_.Reset(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-  struct stat opened{};
-  if (!file_.Valid() || ::fstat(file_.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-      opened.st_ino != st.st_ino || opened.st_size != st.st_size) {
+  struct stat opened {};
+  if (!file_.Valid() || ::fstat(file_.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino ||
+      opened.st_size != st.st_size) {
     // Changed since it was looked at: left alone.
     file_.Reset();
     return CreateTarget(false);

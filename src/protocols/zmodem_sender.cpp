@@ -23,8 +23,8 @@ namespace corvane {
 namespace {
 
 constexpr int kHeaderWaitMs = 10000;
-constexpr int kInviteTries = 4;    // ZRQINITs before the receiver counts as absent
-constexpr int kRetryLimit = 10;    // waits or restarts in a row without progress
+constexpr int kInviteTries = 4;  // ZRQINITs before the receiver counts as absent
+constexpr int kRetryLimit = 10;  // waits or restarts in a row without progress
 constexpr size_t kSubpacket = 1024;
 constexpr size_t kReadAhead = 64 * 1024;
 // Output goes to the line in pieces of about a fifth of a second of line time (1 to 16 KiB),
@@ -303,7 +303,8 @@ bool Sender::ReadAt(uint32_t offset, size_t length, std::span<const uint8_t>& ou
   if (offset < readStart_ || offset + length > readStart_ + readLength_) {
     size_t got = 0;
     while (got < readBuffer_.size()) {
-      const ssize_t n = ::pread(file_.Get(), readBuffer_.data() + got, readBuffer_.size() - got, static_cast<off_t>(offset) + got);
+      const ssize_t n =
+          ::pread(file_.Get(), readBuffer_.data() + got, readBuffer_.size() - got, static_cast<off_t>(offset) + got);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += static_cast<size_t>(n);
@@ -323,7 +324,8 @@ uint32_t Sender::FileCrc(uint32_t length) {
   std::vector<uint8_t> chunk(64 * 1024);
   uint64_t done = 0;
   while (done < want) {
-    const ssize_t n = ::pread(file_.Get(), chunk.data(), std::min<uint64_t>(chunk.size(), want - done), static_cast<off_t>(done));
+    const ssize_t n =
+        ::pread(file_.Get(), chunk.data(), std::min<uint64_t>(chunk.size(), want - done), static_cast<off_t>(done));
     if (n <= 0) break;
     reg = Crc32Update(reg, std::span<const uint8_t>(chunk.data(), static_cast<size_t>(n)));
     done += static_cast<uint64_t>(n);
@@ -340,8 +342,9 @@ void Sender::SendZfile() {
 
 FileEnd Sender::SendFile(const MatchedFile& file) {
   file_.Reset(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st{};
-  if (!file_.Valid() || ::fstat(file_.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(UINT32_MAX)) {
+  struct stat st {};
+  if (!file_.Valid() || ::fstat(file_.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > static_cast<off_t>(UINT32_MAX)) {
     CloseFile();
     session_.MessageFor(SWCUNABLETOOPENFILE);
     if (endCode_ == SWCSUCCESSFUL) endCode_ = SWCUNABLETOOPENFILE;
@@ -498,9 +501,8 @@ FileEnd Sender::Stream(uint32_t from) {
   window_.Start(from);
   // The time a window takes on the line, for the waits (escaping may double it).
   const uint64_t lineMs = context_.speed > 0 ? uint64_t{kNoisyWindow} * 2 * 10 * 1000 / context_.speed : 0;
-  const size_t writeChunk = context_.localPeer
-                                ? kMaxWriteChunk
-                                : std::clamp<size_t>(context_.speed / 10 / 5, kMinWriteChunk, kMaxWriteChunk);
+  const size_t writeChunk =
+      context_.localPeer ? kMaxWriteChunk : std::clamp<size_t>(context_.speed / 10 / 5, kMinWriteChunk, kMaxWriteChunk);
   const int windowWaitMs = static_cast<int>(std::min<uint64_t>(2000 + lineMs, 60000));
   const int subpacketWaitMs = static_cast<int>(std::min<uint64_t>(2000 + lineMs / 16, 60000));
 
@@ -565,7 +567,8 @@ FileEnd Sender::Stream(uint32_t from) {
     if (!mustWait) continue;
     session_.Flush();
     const uint32_t waitingFor = window_.Sent();
-    while (window_.Restarts() == restartsBefore && (frameEnd == kZCrcW ? window_.Acked() < waitingFor : window_.Full())) {
+    while (window_.Restarts() == restartsBefore &&
+           (frameEnd == kZCrcW ? window_.Acked() < waitingFor : window_.Full())) {
       const ZWait got = session_.Next(frameEnd == kZCrcW ? subpacketWaitMs : windowWaitMs);
       if (got == ZWait::kTimeout) {
         if (window_.Stalled()) {

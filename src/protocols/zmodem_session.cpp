@@ -109,11 +109,9 @@ bool ZmodemSession::ReadOverAndOut(int timeoutMs) {
   }
 }
 
-void ZmodemSession::QueueHex(const ZHeader& header) {
-  encoder.AppendHexHeader(out_, header); }
+void ZmodemSession::QueueHex(const ZHeader& header) { encoder.AppendHexHeader(out_, header); }
 
-void ZmodemSession::QueueBinary(const ZHeader& header, bool crc32) {
-  encoder.AppendBinaryHeader(out_, header, crc32); }
+void ZmodemSession::QueueBinary(const ZHeader& header, bool crc32) { encoder.AppendBinaryHeader(out_, header, crc32); }
 
 void ZmodemSession::QueueSubpacket(std::span<const uint8_t> data, uint8_t frameEnd, bool crc32) {
   encoder.AppendSubpacket(out_, data, frameEnd, crc32);

@@ -30,7 +30,15 @@ bool AnsiBbsProfileApplies(const Port* port);
 constexpr bool IsDrawnControlByte(uint8_t byte) {
   if (byte >= 0x20) return false;
   switch (byte) {
-    case 0x00: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0C: case 0x0D: case 0x1A: case 0x1B:
+    case 0x00:
+    case 0x07:
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0C:
+    case 0x0D:
+    case 0x1A:
+    case 0x1B:
       return false;
     default:
       return true;

@@ -95,7 +95,7 @@ void DeviceStatusReport(const TerminalContext& term, std::string_view p, HostSen
     replies->SendString("\x1b[0n");
   } else if (request == 6) {
     replies->SendString("\x1b[" + std::to_string(term.row - term.winTop + 1) + ';' +
-                       std::to_string(term.col - term.winLeft + 1) + 'R');
+                        std::to_string(term.col - term.winLeft + 1) + 'R');
   }
 }
 
@@ -108,11 +108,11 @@ struct CsiRow {
 
 // The supported control sequences, by final character.
 constexpr std::array kAnsiCsi = {
-    CsiRow{'@', InsertCharsSeq},    CsiRow{'A', CursorUpSeq},        CsiRow{'B', CursorDownSeq},
-    CsiRow{'C', CursorForwardSeq},  CsiRow{'D', CursorBackSeq},      CsiRow{'H', CursorPositionSeq},
-    CsiRow{'J', EraseDisplaySeq},   CsiRow{'K', EraseLineSeq},       CsiRow{'L', InsertLinesSeq},
-    CsiRow{'M', DeleteLinesSeq},    CsiRow{'P', DeleteCharsSeq},     CsiRow{'f', CursorPositionSeq},
-    CsiRow{'m', PlainSgrSeq},       CsiRow{'s', SaveCursorSeq},      CsiRow{'u', RestoreCursorSeq},
+    CsiRow{'@', InsertCharsSeq},   CsiRow{'A', CursorUpSeq},    CsiRow{'B', CursorDownSeq},
+    CsiRow{'C', CursorForwardSeq}, CsiRow{'D', CursorBackSeq},  CsiRow{'H', CursorPositionSeq},
+    CsiRow{'J', EraseDisplaySeq},  CsiRow{'K', EraseLineSeq},   CsiRow{'L', InsertLinesSeq},
+    CsiRow{'M', DeleteLinesSeq},   CsiRow{'P', DeleteCharsSeq}, CsiRow{'f', CursorPositionSeq},
+    CsiRow{'m', PlainSgrSeq},      CsiRow{'s', SaveCursorSeq},  CsiRow{'u', RestoreCursorSeq},
 };
 static_assert(std::ranges::is_sorted(kAnsiCsi, {}, &CsiRow::final));
 static_assert(std::ranges::adjacent_find(kAnsiCsi, {}, &CsiRow::final) == kAnsiCsi.end());
@@ -162,10 +162,11 @@ uint8_t WithExtendedColour(uint8_t attr, bool foreground, uint8_t pc) {
 
 // The keys without a character that send a string. Alt-E (local echo) is handled apart.
 constexpr std::array kAnsiKeys = {
-    KeyString{kKeyHome, "\x1b[H"},          KeyString{kKeyUp, "\x1b[A"},       KeyString{kKeyLeft, "\x1b[D"},
-    KeyString{kKeyRight, "\x1b[C"},         KeyString{kKeyEnd, "\x1b[K"},      KeyString{kKeyDown, "\x1b[B"},
-    KeyString{kKeyDel, "\x7f"},             KeyString{kKeyCtrlPgDn, "\x1b[H\x1b[2J"},
-    KeyString{kKeyCtrlHome, "\x1b[L"},      KeyString{kKeyCtrlPgUp, "\x1b[M"},
+    KeyString{kKeyHome, "\x1b[H"},     KeyString{kKeyUp, "\x1b[A"},
+    KeyString{kKeyLeft, "\x1b[D"},     KeyString{kKeyRight, "\x1b[C"},
+    KeyString{kKeyEnd, "\x1b[K"},      KeyString{kKeyDown, "\x1b[B"},
+    KeyString{kKeyDel, "\x7f"},        KeyString{kKeyCtrlPgDn, "\x1b[H\x1b[2J"},
+    KeyString{kKeyCtrlHome, "\x1b[L"}, KeyString{kKeyCtrlPgUp, "\x1b[M"},
 };
 static_assert(IsKeyTable(kAnsiKeys));
 
@@ -190,7 +191,6 @@ struct AnsiEmulation : ParserEmulation<AnsiParser, AnsiTranslateKey, true> {
   HostText text{sender};
 };
 static_assert(TerminalEmulation<AnsiEmulation>);
-
 
 // ---- the ANSI-BBS profile's sequences: what terminfo's `ansi` entry sends --------------
 
@@ -234,8 +234,7 @@ void BbsModes(std::string_view p, AnsiBbsState& bbs, bool on) {
 }
 
 // The profile's sequences; false for those it leaves to the classic table.
-bool RunBbsSequence(TerminalContext& term, uint8_t final, std::string_view p, AnsiBbsState& bbs,
-                    HostSender* replies) {
+bool RunBbsSequence(TerminalContext& term, uint8_t final, std::string_view p, AnsiBbsState& bbs, HostSender* replies) {
   switch (final) {
     case 'm':
       SelectGraphicRendition(term, p, true);

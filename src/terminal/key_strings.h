@@ -39,8 +39,8 @@ struct CursorKey {
   uint16_t code;
   char final;
 };
-inline constexpr std::array kCursorKeys = {CursorKey{kKeyUp, 'A'}, CursorKey{kKeyDown, 'B'},
-                                           CursorKey{kKeyRight, 'C'}, CursorKey{kKeyLeft, 'D'}};
+inline constexpr std::array kCursorKeys = {CursorKey{kKeyUp, 'A'}, CursorKey{kKeyDown, 'B'}, CursorKey{kKeyRight, 'C'},
+                                           CursorKey{kKeyLeft, 'D'}};
 
 // A key with no string of its own in a VT emulation: its character byte goes to the host,
 // also 0 (a key without a character sends a NUL), and is shown when localEcho is set.

@@ -38,14 +38,13 @@ void ReverseLineFeed(TerminalContext& term) {
 // The keys with a string of their own, the cursor keys apart (they follow cursorKeyMode).
 constexpr std::array kVt52Keys = {
     KeyString{0x372A, "\x1b?l"},  // keypad star
-    KeyString{kKeyF1, "\x1bP"},   KeyString{0x3C00, "\x1bQ"},  KeyString{0x3D00, "\x1bR"},  KeyString{0x3E00, "\x1bS"},
-    KeyString{kKeyHome, "\x1bH"}, KeyString{0x4737, "\x1b?w"}, KeyString{0x4838, "\x1b?x"}, KeyString{0x4939, "\x1b?y"},
-    KeyString{0x4A2D, "\x1b?m"},  // keypad minus
-    KeyString{0x4B34, "\x1b?t"},  KeyString{0x4C35, "\x1b?u"}, KeyString{0x4D36, "\x1b?v"},
+    KeyString{kKeyF1, "\x1bP"},  KeyString{0x3C00, "\x1bQ"},   KeyString{0x3D00, "\x1bR"},
+    KeyString{0x3E00, "\x1bS"},  KeyString{kKeyHome, "\x1bH"}, KeyString{0x4737, "\x1b?w"},
+    KeyString{0x4838, "\x1b?x"}, KeyString{0x4939, "\x1b?y"},  KeyString{0x4A2D, "\x1b?m"},  // keypad minus
+    KeyString{0x4B34, "\x1b?t"}, KeyString{0x4C35, "\x1b?u"},  KeyString{0x4D36, "\x1b?v"},
     KeyString{0x4E2B, "\x1b?M"},  // keypad plus: the keypad Enter
-    KeyString{0x4F31, "\x1b?q"},  KeyString{0x5032, "\x1b?r"}, KeyString{0x5133, "\x1b?s"},
-    KeyString{0x5230, "\x1b?p"},  KeyString{kKeyDel, "\x7f"},
-    KeyString{0xE00D, "\x1b?M"},  // keypad Enter
+    KeyString{0x4F31, "\x1b?q"}, KeyString{0x5032, "\x1b?r"},  KeyString{0x5133, "\x1b?s"},
+    KeyString{0x5230, "\x1b?p"}, KeyString{kKeyDel, "\x7f"},   KeyString{0xE00D, "\x1b?M"},  // keypad Enter
 };
 static_assert(IsKeyTable(kVt52Keys));
 
@@ -95,23 +94,46 @@ void Vt52Parser::Feed(TerminalContext& term, uint8_t byte, HostSender& host) {
 void Vt52Parser::Escape(TerminalContext& term, uint8_t byte, HostSender& host) {
   state_ = State::kGround;
   switch (byte) {
-    case 'A': MoveCursorUp(term, 1); break;
-    case 'B': MoveCursorDown(term, 1); break;
-    case 'C': MoveCursorRight(term, 1); break;
-    case 'D': MoveCursorLeft(term, 1); break;
-    case 'H': PositionCursor(term, term.winTop, term.winLeft); break;
-    case 'I': ReverseLineFeed(term); break;
+    case 'A':
+      MoveCursorUp(term, 1);
+      break;
+    case 'B':
+      MoveCursorDown(term, 1);
+      break;
+    case 'C':
+      MoveCursorRight(term, 1);
+      break;
+    case 'D':
+      MoveCursorLeft(term, 1);
+      break;
+    case 'H':
+      PositionCursor(term, term.winTop, term.winLeft);
+      break;
+    case 'I':
+      ReverseLineFeed(term);
+      break;
     case 'J':
       EraseToColumn(term, BaseAttr(term), term.winRight);
       EraseRows(term, BaseAttr(term), term.row + 1, term.winBottom);
       SetCursor(term.row, term.col);
       break;
-    case 'K': EraseToColumn(term, BaseAttr(term), term.winRight); break;
-    case 'Y': state_ = State::kRow; break;
-    case 'Z': host.SendString(kVt52Identity); break;
-    case '=': term.cursorKeyMode = 1; break;
-    case '>': term.cursorKeyMode = 0; break;
-    default: break;  // dropped with the ESC
+    case 'K':
+      EraseToColumn(term, BaseAttr(term), term.winRight);
+      break;
+    case 'Y':
+      state_ = State::kRow;
+      break;
+    case 'Z':
+      host.SendString(kVt52Identity);
+      break;
+    case '=':
+      term.cursorKeyMode = 1;
+      break;
+    case '>':
+      term.cursorKeyMode = 0;
+      break;
+    default:
+      break;  // dropped with the ESC
   }
 }
 

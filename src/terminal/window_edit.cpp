@@ -9,8 +9,7 @@ namespace corvane {
 namespace {
 
 bool CursorInWindow(const TerminalContext& term) {
-  return term.row >= term.winTop && term.row <= term.winBottom && term.col >= term.winLeft &&
-         term.col <= term.winRight;
+  return term.row >= term.winTop && term.row <= term.winBottom && term.col >= term.winLeft && term.col <= term.winRight;
 }
 
 // The moving step: a target off the physical screen is refused; the hardware cursor is put

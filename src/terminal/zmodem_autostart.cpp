@@ -4,7 +4,9 @@ namespace corvane {
 namespace {
 
 // ZPAD ZPAD ZDLE ZHEX, then the frame type 0 (ZRQINIT) or 1 (ZRINIT) as two hex digits.
-constexpr std::string_view kHexHeaderStart = "**\x18" "B0";
+constexpr std::string_view kHexHeaderStart =
+    "**\x18"
+    "B0";
 constexpr uint8_t kTypeZrqinit = '0';
 constexpr uint8_t kTypeZrinit = '1';
 

@@ -49,7 +49,8 @@ void CheckNextParam(std::string_view text) {
     const std::string_view rest = NextParam(text, value);
     if (value != expected) Broken("NextParam read another number than strtol", calls);
     const size_t semicolon = text.find(';');
-    const std::string_view expectedRest = semicolon == std::string_view::npos ? std::string_view{} : text.substr(semicolon + 1);
+    const std::string_view expectedRest = semicolon == std::string_view::npos ? std::string_view{}
+                                                                              : text.substr(semicolon + 1);
     if (rest != expectedRest) Broken("NextParam did not return the text after the ';'", calls);
     if (rest.size() >= text.size()) Broken("NextParam made no progress", calls);
     text = rest;

@@ -119,9 +119,10 @@ bool Link(const std::string& target, const std::string& link) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: noisy_relay --link PATH [--cd DIR] [--flip R] [--drop R] [--dup R] [--insert R] [--burst R]\n"
-               "                   [--seed N] [--only a2b|b2a] [--skip N] [--no-wait] (-- COMMAND ARGS... | --link-b PATH2)\n");
+  std::fprintf(
+      stderr,
+      "usage: noisy_relay --link PATH [--cd DIR] [--flip R] [--drop R] [--dup R] [--insert R] [--burst R]\n"
+      "                   [--seed N] [--only a2b|b2a] [--skip N] [--no-wait] (-- COMMAND ARGS... | --link-b PATH2)\n");
   return 2;
 }
 

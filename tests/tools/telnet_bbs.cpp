@@ -132,15 +132,18 @@ std::string Hex(std::string_view data) {
 }
 
 void Opening(int call) {
-  const std::string negotiation = {
-      static_cast<char>(IAC), static_cast<char>(WILL), static_cast<char>(ECHO),
-      static_cast<char>(IAC), static_cast<char>(WILL), static_cast<char>(SGA),
-      static_cast<char>(IAC), static_cast<char>(WILL), static_cast<char>(BINARY),
-      static_cast<char>(IAC), static_cast<char>(DO),   static_cast<char>(BINARY),
-      static_cast<char>(IAC), static_cast<char>(DO),   static_cast<char>(TTYPE),
-      static_cast<char>(IAC), static_cast<char>(DO),   static_cast<char>(NAWS),
-      static_cast<char>(IAC), static_cast<char>(SB),   static_cast<char>(TTYPE),
-      1,                      static_cast<char>(IAC),  static_cast<char>(SE)};
+  const std::string negotiation = {static_cast<char>(IAC),    static_cast<char>(WILL),
+                                   static_cast<char>(ECHO),   static_cast<char>(IAC),
+                                   static_cast<char>(WILL),   static_cast<char>(SGA),
+                                   static_cast<char>(IAC),    static_cast<char>(WILL),
+                                   static_cast<char>(BINARY), static_cast<char>(IAC),
+                                   static_cast<char>(DO),     static_cast<char>(BINARY),
+                                   static_cast<char>(IAC),    static_cast<char>(DO),
+                                   static_cast<char>(TTYPE),  static_cast<char>(IAC),
+                                   static_cast<char>(DO),     static_cast<char>(NAWS),
+                                   static_cast<char>(IAC),    static_cast<char>(SB),
+                                   static_cast<char>(TTYPE),  1,
+                                   static_cast<char>(IAC),    static_cast<char>(SE)};
   SendAll(call, negotiation);
 }
 

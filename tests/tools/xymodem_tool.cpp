@@ -73,15 +73,16 @@ int main(int argc, char** argv) {
   auto device = TtyDevice::Open(line, reason);
   PortHandle port = device ? CommOpenDevice(std::move(device), 64 * 1024, 64 * 1024) : nullptr;
   if (!port) {
-    std::printf("%s\n", std::string(ResultCodeName(reason != 0 ? reason : static_cast<int16_t>(SWCINVALIDPORT))).c_str());
+    std::printf("%s\n",
+                std::string(ResultCodeName(reason != 0 ? reason : static_cast<int16_t>(SWCINVALIDPORT))).c_str());
     return 1;
   }
   ConfigureLine(*port, speed, kParityNone, 8, 1);
   StartKeyboard(-1);
   int16_t result = 0;
   {
-    TransferHandle context = TransferCreate(*port, static_cast<uint16_t>(protocol), static_cast<uint16_t>(direction),
-                                            0, reason, name);
+    TransferHandle context =
+        TransferCreate(*port, static_cast<uint16_t>(protocol), static_cast<uint16_t>(direction), 0, reason, name);
     if (!context) {
       result = reason;
     } else {

@@ -206,17 +206,28 @@ int GraphResult() {
 
 const char* GraphErrorMsg(int code) {
   switch (code) {
-    case kGrOk: return "No error";
-    case kGrNoInitGraph: return "Graphics not initialized";
-    case kGrNotDetected: return "Graphics hardware not detected (the terminal has no colours or no cursor addressing)";
-    case kGrFileNotFound: return "Device driver not linked in";
-    case kGrInvalidDriver: return "Invalid device driver";
-    case kGrNoLoadMem: return "Not enough memory to load driver";
-    case kGrFontNotFound: return "Font not linked in";
-    case kGrInvalidMode: return "Invalid graphics mode for selected driver";
-    case kGrInvalidFont: return "Invalid font";
-    case kGrInvalidFontNum: return "Invalid font number";
-    default: return "Graphics error";
+    case kGrOk:
+      return "No error";
+    case kGrNoInitGraph:
+      return "Graphics not initialized";
+    case kGrNotDetected:
+      return "Graphics hardware not detected (the terminal has no colours or no cursor addressing)";
+    case kGrFileNotFound:
+      return "Device driver not linked in";
+    case kGrInvalidDriver:
+      return "Invalid device driver";
+    case kGrNoLoadMem:
+      return "Not enough memory to load driver";
+    case kGrFontNotFound:
+      return "Font not linked in";
+    case kGrInvalidMode:
+      return "Invalid graphics mode for selected driver";
+    case kGrInvalidFont:
+      return "Invalid font";
+    case kGrInvalidFontNum:
+      return "Invalid font number";
+    default:
+      return "Graphics error";
   }
 }
 

@@ -14,8 +14,9 @@ inline constexpr uint16_t kParityMark = 0x28;
 inline constexpr uint16_t kParitySpace = 0x38;
 
 // Every speed the port accepts (the 8250 divisor rule 115200 / speed).
-inline constexpr std::array<uint32_t, 20> kAcceptedSpeeds = {
-    50, 75, 110, 134, 150, 300, 600, 1200, 1800, 2000, 2400, 3600, 4800, 7200, 9600, 14400, 19200, 38400, 57600, 115200};
+inline constexpr std::array<uint32_t, 20> kAcceptedSpeeds = {50,   75,    110,   134,   150,   300,   600,
+                                                             1200, 1800,  2000,  2400,  3600,  4800,  7200,
+                                                             9600, 14400, 19200, 38400, 57600, 115200};
 
 constexpr bool IsAcceptedSpeed(uint32_t speed) {
   for (uint32_t s : kAcceptedSpeeds) {

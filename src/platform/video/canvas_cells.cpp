@@ -37,7 +37,8 @@ uint8_t BlockColour(const CanvasFrame& frame, int x0, int y0, int x1, int y1) {
   int best = 0;
   for (int c = 1; c < 16; ++c) {
     if (counts[c] < 2 && central[c] == 0) continue;  // a lone pixel off the middle
-    if (best == 0 || counts[c] > counts[best] || (counts[c] == counts[best] && Luminance(c) > Luminance(best))) best = c;
+    if (best == 0 || counts[c] > counts[best] || (counts[c] == counts[best] && Luminance(c) > Luminance(best)))
+      best = c;
   }
   return static_cast<uint8_t>(best);
 }
@@ -73,8 +74,8 @@ CanvasArea FitCanvas(int hostCols, int hostRows, bool halfBlocks) {
   const int pixelRows = hostRows * 2;
   int cols = std::max(hostCols, 1);
   int doubledRows = std::max(pixelRows, 2);
-  if (cols * 3 > doubledRows * 5) cols = doubledRows * 5 / 3;                  // wider than 5:3
-  if (cols * 3 < doubledRows * 4) doubledRows = std::max(cols * 3 / 4, 2);     // taller than 4:3
+  if (cols * 3 > doubledRows * 5) cols = doubledRows * 5 / 3;               // wider than 5:3
+  if (cols * 3 < doubledRows * 4) doubledRows = std::max(cols * 3 / 4, 2);  // taller than 4:3
   area.cols = std::max(cols, 1);
   area.rows = std::max(doubledRows / 2, 1);
   area.left = (hostCols - area.cols) / 2;
@@ -131,7 +132,8 @@ std::vector<int> UpdateCanvasCells(const CanvasFrame& frame, const CanvasArea& a
 int HostColourOfVga(int pc, CanvasColours colours) {
   const uint32_t rgb = VgaRgb(pc);
   switch (colours) {
-    case CanvasColours::kDirect: return static_cast<int>(rgb);
+    case CanvasColours::kDirect:
+      return static_cast<int>(rgb);
     case CanvasColours::k256: {
       int best = 16;
       for (int i = 17; i < 256; ++i) {
@@ -139,7 +141,8 @@ int HostColourOfVga(int pc, CanvasColours colours) {
       }
       return best;
     }
-    case CanvasColours::kSixteen: return PcToAnsiColour(pc);
+    case CanvasColours::kSixteen:
+      return PcToAnsiColour(pc);
     case CanvasColours::kEight: {
       int best = 0;
       for (int c = 1; c < 8; ++c) {
@@ -147,7 +150,8 @@ int HostColourOfVga(int pc, CanvasColours colours) {
       }
       return PcToAnsiColour(best);
     }
-    case CanvasColours::kNone: break;
+    case CanvasColours::kNone:
+      break;
   }
   return 0;
 }

@@ -35,7 +35,8 @@ namespace {
 // safe calls only, then lets the signal go on to whoever had it before (the sanitizers'
 // reporter, or the default action).
 
-constexpr std::array kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
+constexpr std::array kFatalSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGABRT,
+                                      SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 
 struct CrashRestore {
   termios modes{};
@@ -101,21 +102,48 @@ static_assert(kBoxDrawingAcs.size() == 0xDA - 0xB3 + 1);
 char AcsLetter(uint8_t ch) {
   if (ch >= 0xB3 && ch <= 0xDA) return kBoxDrawingAcs[ch - 0xB3];
   switch (ch) {
-    case 0xB0: case 0xB1: case 0xB2: return 'a';                      // shades
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return '0';  // blocks
-    case 0xF8: return 'f';                                            // degree
-    case 0xF1: return 'g';                                            // plus-minus
-    case 0xF9: case 0xFA: case 0x07: return '~';                      // bullets
-    case 0xE3: return '{';                                            // pi
-    case 0xF3: return 'y';                                            // less or equal
-    case 0xF2: return 'z';                                            // greater or equal
-    case 0x9C: return '}';                                            // pound
-    case 0x04: return '`';                                            // diamond
-    case 0x18: case 0x1E: return '-';                                 // up
-    case 0x19: case 0x1F: return '.';                                 // down
-    case 0x1A: case 0x10: return '+';                                 // right
-    case 0x1B: case 0x11: return ',';                                 // left
-    default: return 0;
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+      return 'a';  // shades
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+      return '0';  // blocks
+    case 0xF8:
+      return 'f';  // degree
+    case 0xF1:
+      return 'g';  // plus-minus
+    case 0xF9:
+    case 0xFA:
+    case 0x07:
+      return '~';  // bullets
+    case 0xE3:
+      return '{';  // pi
+    case 0xF3:
+      return 'y';  // less or equal
+    case 0xF2:
+      return 'z';  // greater or equal
+    case 0x9C:
+      return '}';  // pound
+    case 0x04:
+      return '`';  // diamond
+    case 0x18:
+    case 0x1E:
+      return '-';  // up
+    case 0x19:
+    case 0x1F:
+      return '.';  // down
+    case 0x1A:
+    case 0x10:
+      return '+';  // right
+    case 0x1B:
+    case 0x11:
+      return ',';  // left
+    default:
+      return 0;
   }
 }
 
@@ -269,7 +297,7 @@ class CursesDisplay final : public DisplayBackend {
     if (suspends_ == 0 || --suspends_ > 0) return;
     reset_prog_mode();
     keypad(stdscr, TRUE);  // sends the keypad-transmit string again
-    Remeasure();  // the host terminal may have changed size meanwhile
+    Remeasure();           // the host terminal may have changed size meanwhile
     cursorShown_ = -1;
     Redraw();
   }
@@ -375,7 +403,9 @@ class CursesDisplay final : public DisplayBackend {
         std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", background ? 48 : 38, (host >> 16) & 0xFF,
                       (host >> 8) & 0xFF, host & 0xFF);
         break;
-      case CanvasColours::k256: std::snprintf(text, sizeof text, "\x1b[%d;5;%dm", background ? 48 : 38, host); break;
+      case CanvasColours::k256:
+        std::snprintf(text, sizeof text, "\x1b[%d;5;%dm", background ? 48 : 38, host);
+        break;
       default: {
         const int base = host < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
         std::snprintf(text, sizeof text, "\x1b[%dm", base + (host & 7));

@@ -25,19 +25,25 @@ uint32_t VgaRgb(int pc) { return kVgaPalette[static_cast<std::size_t>(pc & 15)];
 
 int ColourPairCount(ColourDepth depth) {
   switch (depth) {
-    case ColourDepth::kMonochrome: return 0;
-    case ColourDepth::kEight: return kEightPairs;
+    case ColourDepth::kMonochrome:
+      return 0;
+    case ColourDepth::kEight:
+      return kEightPairs;
     case ColourDepth::kSixteen:
-    case ColourDepth::kDirect: return 128;
+    case ColourDepth::kDirect:
+      return 128;
   }
   return 0;
 }
 
 PairColours ColoursOfPair(int pair, ColourDepth depth) {
   switch (depth) {
-    case ColourDepth::kMonochrome: break;
-    case ColourDepth::kEight: return {PcToAnsiColour(pair & 7), PcToAnsiColour((pair >> 3) & 7)};
-    case ColourDepth::kSixteen: return {PcToAnsiColour((pair - 1) & 15), PcToAnsiColour(((pair - 1) >> 4) & 7)};
+    case ColourDepth::kMonochrome:
+      break;
+    case ColourDepth::kEight:
+      return {PcToAnsiColour(pair & 7), PcToAnsiColour((pair >> 3) & 7)};
+    case ColourDepth::kSixteen:
+      return {PcToAnsiColour((pair - 1) & 15), PcToAnsiColour(((pair - 1) >> 4) & 7)};
     case ColourDepth::kDirect:
       return {static_cast<int>(VgaRgb((pair - 1) & 15)), static_cast<int>(VgaRgb(((pair - 1) >> 4) & 7))};
   }

@@ -13,7 +13,6 @@
 namespace corvane {
 namespace {
 
-
 SetupContext& Context() {
   static SetupContext context;
   return context;
@@ -53,9 +52,7 @@ void ChooseComPort(int16_t value) {
 void ChooseBaudRate(int16_t value) { ApplyLineSetting(SpeedForChoice(value), &Settings::baudRate, SetSpeed); }
 void ChooseParity(int16_t value) { ApplyLineSetting(ParityForChoice(value), &Settings::parity, SetParity); }
 void ChooseStopBits(int16_t value) { ApplyLineSetting(StopBitsForChoice(value), &Settings::stopBits, SetStopBits); }
-void ChooseWordLength(int16_t value) {
-  ApplyLineSetting(DataBitsForChoice(value), &Settings::dataBits, SetDataBits);
-}
+void ChooseWordLength(int16_t value) { ApplyLineSetting(DataBitsForChoice(value), &Settings::dataBits, SetDataBits); }
 
 void ChooseXonXoff(int16_t value) { ApplyFlowControl(value, SetXonXoff); }
 void ChooseRtsCts(int16_t value) { ApplyFlowControl(value, SetRtsCts); }
@@ -74,7 +71,8 @@ void ChooseExitToDos(int16_t value) {
 }
 
 void ChooseTransferDisplay(int16_t value) {
-  if (value >= 0 && value <= 2 && Context().settings) Context().settings->transferDisplay = static_cast<uint16_t>(value);
+  if (value >= 0 && value <= 2 && Context().settings)
+    Context().settings->transferDisplay = static_cast<uint16_t>(value);
 }
 
 void ChooseScreenLines(int16_t value) {
@@ -99,15 +97,32 @@ void RunPortParameters() {
   SetupMenus& m = Menus();
   // The Port Parameters window stays open under its sub-menu.
   switch (RunSetupMenu(m.portParameters, kPortParametersPlace)) {
-    case kSetComPort: ChooseComPort(ChooseFromMenu(m.comPort, kComPortPlace)); break;
-    case kSetBaudRate: ChooseBaudRate(ChooseFromMenu(m.baud, kBaudPlace)); break;
-    case kSetParity: ChooseParity(ChooseFromMenu(m.parity, kParityPlace)); break;
-    case kSetStopBits: ChooseStopBits(ChooseFromMenu(m.stopBits, kStopBitsPlace)); break;
-    case kSetWordLength: ChooseWordLength(ChooseFromMenu(m.wordLength, kWordLengthPlace)); break;
-    case kSetXonXoff: ChooseXonXoff(ChooseFromMenu(m.xonXoff, kXonXoffPlace)); break;
-    case kSetRtsCts: ChooseRtsCts(ChooseFromMenu(m.rtsCts, kRtsCtsPlace)); break;
-    case kSetDcdFlow: ChooseDcdFlow(ChooseFromMenu(m.dcd, kDcdPlace)); break;
-    default: break;  // Esc
+    case kSetComPort:
+      ChooseComPort(ChooseFromMenu(m.comPort, kComPortPlace));
+      break;
+    case kSetBaudRate:
+      ChooseBaudRate(ChooseFromMenu(m.baud, kBaudPlace));
+      break;
+    case kSetParity:
+      ChooseParity(ChooseFromMenu(m.parity, kParityPlace));
+      break;
+    case kSetStopBits:
+      ChooseStopBits(ChooseFromMenu(m.stopBits, kStopBitsPlace));
+      break;
+    case kSetWordLength:
+      ChooseWordLength(ChooseFromMenu(m.wordLength, kWordLengthPlace));
+      break;
+    case kSetXonXoff:
+      ChooseXonXoff(ChooseFromMenu(m.xonXoff, kXonXoffPlace));
+      break;
+    case kSetRtsCts:
+      ChooseRtsCts(ChooseFromMenu(m.rtsCts, kRtsCtsPlace));
+      break;
+    case kSetDcdFlow:
+      ChooseDcdFlow(ChooseFromMenu(m.dcd, kDcdPlace));
+      break;
+    default:
+      break;  // Esc
   }
   WindowCloseTop(m.stack);
   RedrawStatusLine();

@@ -18,7 +18,7 @@ class Port;
 struct SetupContext {
   Settings* settings = nullptr;
   ScreenLayout* layout = nullptr;
-  Port* (*currentPort)() = nullptr;      // the open port, or none
+  Port* (*currentPort)() = nullptr;        // the open port, or none
   Port* (*openPort)(int index) = nullptr;  // opens a port and makes it the program's
   void (*drawStatusLine)() = nullptr;
   void (*windowChanged)() = nullptr;  // the terminal window must follow the layout

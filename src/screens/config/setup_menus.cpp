@@ -66,21 +66,19 @@ void BuildSetupMenus() {
                                    {"57600", 15},
                                    {"115200", 16}});
   m.parity = BuildMenu("Parity Menu", {{"NONE", 0}, {"ODD", 1}, {"EVEN", 2}, {"SPACE", 3}, {"MARK", 4}});
-  m.wordLength =
-      BuildMenu("Word Length Menu", {{"8 (Eight)", 3}, {"7 (Seven)", 2}, {"6 (Six)", 1}, {"5 (Five)", 0}});
+  m.wordLength = BuildMenu("Word Length Menu", {{"8 (Eight)", 3}, {"7 (Seven)", 2}, {"6 (Six)", 1}, {"5 (Five)", 0}});
   m.comPort = BuildMenu("COM Port Menu", {{"COM1", 0}, {"COM2", 1}, {"COM3", 2}, {"COM4", 3}});
-  m.terminal = BuildMenu("Terminal Menu", {{"TTY Emulation", 0},
-                                           {"ANSI Emulation", 1},
-                                           {"VT-100 Emulation", 2},
-                                           {"VT-52 Emulation", 3}});
+  m.terminal =
+      BuildMenu("Terminal Menu",
+                {{"TTY Emulation", 0}, {"ANSI Emulation", 1}, {"VT-100 Emulation", 2}, {"VT-52 Emulation", 3}});
   m.stopBits = BuildMenu("Stopbit Menu", {{"1 (One)", 0}, {"2 (Two)", 1}});
   m.xonXoff = BuildMenu("Enable XON/XOFF", kDisableEnable);
   m.rtsCts = BuildMenu("Enable RTS/CTS", kDisableEnable);
   m.dcd = BuildMenu("Enable DCD", kDisableEnable);
   m.exitToDos = BuildMenu("Exit To DOS", {{"No", 0}, {"Yes", 1}});
-  m.transferDisplay = BuildMenu("Transfer Display Status Type", {{"Box Status Display", 0},
-                                                                 {"Line Status Display", 1},
-                                                                 {"OFF (No Status Dispaly)", 2}});
+  m.transferDisplay =
+      BuildMenu("Transfer Display Status Type",
+                {{"Box Status Display", 0}, {"Line Status Display", 1}, {"OFF (No Status Dispaly)", 2}});
   m.screenLines = BuildMenu("VGA/EGA 43 Lines", {{"Enable", 1}, {"Disable", 0}});
   m.stack = WindowStackCreate();
 }

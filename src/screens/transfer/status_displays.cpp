@@ -23,20 +23,34 @@ constexpr int kBoxWidth = 41;
 constexpr int kValueOffset = 22;  // values from column C+22 to C+39
 constexpr int kValueWidth = 18;
 
-constexpr std::array<std::string_view, 7> kProtocolNames = {
-    "XMODEM", "YMODEM", "YMODEM BATCH", "ASCII", "1K-XMODEM", "1K-XMODEM-G", "YMODEM-G"};
+constexpr std::array<std::string_view, 7> kProtocolNames = {"XMODEM",    "YMODEM",      "YMODEM BATCH", "ASCII",
+                                                            "1K-XMODEM", "1K-XMODEM-G", "YMODEM-G"};
 constexpr std::array<std::string_view, 3> kBlockCheckTexts = {"CRC     ", "CHECKSUM", "        "};
 
-constexpr std::array<std::string_view, 13> kBoxLabels = {
-    "          PROTOCOL:", "         FILE NAME:", "         FILE SIZE:", "       BLOCK CHECK:",
-    "TRANSFER DIRECTION:", " BYTES TRANSFERRED:", "BLOCKS TRANSFERRED:", "    BLOCKS IN FILE:",
-    "      LAST MESSAGE:", "        % COMPLETE:", "  GRAPH % COMPLETE:", "",
-    "   Press Ctrl-X to CANCEL Transfer"};
-constexpr std::array<std::string_view, 11> kZmodemLabels = {
-    "          PROTOCOL:", "         FILE NAME:", "         FILE SIZE:", "       BLOCK CHECK:",
-    "TRANSFER DIRECTION:", " BYTES TRANSFERRED:", "      LAST MESSAGE:", "        % COMPLETE:",
-    "  GRAPH % COMPLETE:", "", "   Press Ctrl-X to CANCEL Transfer"};
-
+constexpr std::array<std::string_view, 13> kBoxLabels = {"          PROTOCOL:",
+                                                         "         FILE NAME:",
+                                                         "         FILE SIZE:",
+                                                         "       BLOCK CHECK:",
+                                                         "TRANSFER DIRECTION:",
+                                                         " BYTES TRANSFERRED:",
+                                                         "BLOCKS TRANSFERRED:",
+                                                         "    BLOCKS IN FILE:",
+                                                         "      LAST MESSAGE:",
+                                                         "        % COMPLETE:",
+                                                         "  GRAPH % COMPLETE:",
+                                                         "",
+                                                         "   Press Ctrl-X to CANCEL Transfer"};
+constexpr std::array<std::string_view, 11> kZmodemLabels = {"          PROTOCOL:",
+                                                            "         FILE NAME:",
+                                                            "         FILE SIZE:",
+                                                            "       BLOCK CHECK:",
+                                                            "TRANSFER DIRECTION:",
+                                                            " BYTES TRANSFERRED:",
+                                                            "      LAST MESSAGE:",
+                                                            "        % COMPLETE:",
+                                                            "  GRAPH % COMPLETE:",
+                                                            "",
+                                                            "   Press Ctrl-X to CANCEL Transfer"};
 
 std::string_view DirectionText(uint16_t direction) { return direction == 1 ? "Sending" : "Receiving"; }
 

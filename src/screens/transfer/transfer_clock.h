@@ -9,8 +9,8 @@
 namespace corvane {
 
 struct TransferClock {
-  int (*second)();                           // the time of day's seconds, 0 to 59
-  void (*waitTicks)(uint32_t ticks);         // the animation's delay
+  int (*second)();                              // the time of day's seconds, 0 to 59
+  void (*waitTicks)(uint32_t ticks);            // the animation's delay
   void (*idleWait)(int wakeFd, int timeoutMs);  // sleeps until a key, `wakeFd` readable or the time-out
 };
 

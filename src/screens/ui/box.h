@@ -6,7 +6,6 @@
 
 namespace corvane {
 
-
 // Corners and side edges are full blocks, the top edge upper half blocks, the bottom edge
 // lower half blocks, all in `frameAttr`; the interior is blanked in `fillAttr`. A non-zero
 // `divider` puts a horizontal line on row top + divider. Saves nothing: a caller that must

@@ -22,9 +22,7 @@ std::unique_ptr<std::array<char, kAnswerBufferSize>>& AnswerStorage() {
   return storage;
 }
 
-bool Accepted(uint8_t ch, bool printable) {
-  return printable ? (ch > 31 && ch < 127) : (ch > 47 && ch < 58);
-}
+bool Accepted(uint8_t ch, bool printable) { return printable ? (ch > 31 && ch < 127) : (ch > 47 && ch < 58); }
 
 void WriteBlanks(int row, int col, int count, uint8_t attr) {
   if (count > 0) PutText(row, col, std::string(static_cast<size_t>(count), ' '), attr);

@@ -12,9 +12,7 @@ namespace {
 
 constexpr int kTitleDivider = 2;
 
-uint16_t TextWidth(std::string_view text) {
-  return static_cast<uint16_t>(std::min<size_t>(text.size(), UINT16_MAX));
-}
+uint16_t TextWidth(std::string_view text) { return static_cast<uint16_t>(std::min<size_t>(text.size(), UINT16_MAX)); }
 
 // The bar covers the inner width of the menu on the item's row; only attribute bytes change.
 void PaintBar(const Menu& menu, int row, int col, const MenuItem& item, uint8_t attr) {
@@ -72,7 +70,8 @@ int16_t MenuRun(const Menu& menu, int row, int col, uint8_t frameAttr, uint8_t f
   }
   const uint8_t titleAttr = static_cast<uint8_t>(menu.items.front().attr);
   PutText(row + 1, col + 2, menu.title, titleAttr);
-  for (const MenuItem& item : menu.items) PutText(row + 3 + item.index, col + 2, item.text, static_cast<uint8_t>(item.attr));
+  for (const MenuItem& item : menu.items)
+    PutText(row + 3 + item.index, col + 2, item.text, static_cast<uint8_t>(item.attr));
 
   const size_t last = menu.items.size() - 1;
   size_t current = 0;  // the bar always starts on the first item

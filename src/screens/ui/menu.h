@@ -12,7 +12,7 @@
 
 namespace corvane {
 
-inline constexpr int16_t kMenuEscaped = -1;    // MenuRun's result after Esc
+inline constexpr int16_t kMenuEscaped = -1;  // MenuRun's result after Esc
 
 struct MenuItem {
   std::string text;

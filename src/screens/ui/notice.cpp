@@ -5,9 +5,7 @@
 
 namespace corvane {
 
-void ShowNotice(int row, std::string_view text) {
-  PutText(row, 0, text.substr(0, TextScreen::kColumns), kNoticeAttr);
-}
+void ShowNotice(int row, std::string_view text) { PutText(row, 0, text.substr(0, TextScreen::kColumns), kNoticeAttr); }
 
 std::string FileNotReadNotice(std::string_view path, std::string_view reason) {
   const size_t slash = path.find_last_of('/');

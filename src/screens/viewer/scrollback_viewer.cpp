@@ -57,11 +57,16 @@ void DrawPage(SlotReader& reader, uint32_t position, int bottom) {
 uint32_t MovedPosition(uint32_t position, uint16_t key, int bottom) {
   const int64_t p = position;
   switch (key) {
-    case kKeyUp: return WrapSlot(p - 1);
-    case kKeyDown: return WrapSlot(p + 1);
-    case kKeyPgUp: return WrapSlot(p - bottom);
-    case kKeyPgDn: return WrapSlot(p + bottom);
-    default: return position;
+    case kKeyUp:
+      return WrapSlot(p - 1);
+    case kKeyDown:
+      return WrapSlot(p + 1);
+    case kKeyPgUp:
+      return WrapSlot(p - bottom);
+    case kKeyPgDn:
+      return WrapSlot(p + bottom);
+    default:
+      return position;
   }
 }
 

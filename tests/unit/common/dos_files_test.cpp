@@ -29,11 +29,8 @@ TEST_F(DosFiles, MatchesWithoutRegardToCaseOrTrailingSpaces) {
     const char* found;
   };
   const Row rows[] = {
-      {"corvane.def", "CORVANE.DEF"},
-      {"CORVANE.DEF", "CORVANE.DEF"},
-      {"macros.mac", "Macros.Mac  "},
-      {"MACROS.MAC ", "Macros.Mac  "},
-      {"missing.dat", "missing.dat"},  // not found: the name as asked, for creating it
+      {"corvane.def", "CORVANE.DEF"},  {"CORVANE.DEF", "CORVANE.DEF"}, {"macros.mac", "Macros.Mac  "},
+      {"MACROS.MAC ", "Macros.Mac  "}, {"missing.dat", "missing.dat"},  // not found: the name as asked, for creating it
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.asked);

@@ -11,17 +11,12 @@ TEST(ResultCodeName, NamesByCodeAndFallsBackToUndefined) {
     const char* name;
   };
   const Row rows[] = {
-      {0, "SWCSUCCESSFUL"},
-      {-500, "SWCINVALIDPARAMETER"},
-      {-492, "SWCTIMEDOUT"},
-      {-476, "SWCFEATURENOTAVAILABLE"},
+      {0, "SWCSUCCESSFUL"},          {-500, "SWCINVALIDPARAMETER"},
+      {-492, "SWCTIMEDOUT"},         {-476, "SWCFEATURENOTAVAILABLE"},
       {-464, "SWCREXMITACKEDBLOCK"},  // out of numeric order in the table
-      {-475, "SWCFILEWRITEERROR"},
-      {-465, "SWCZMGARBLEDPACKET"},
-      {-1, "SWCUNDEFINEDERROR"},
-      {-2, "SWCUNDEFINEDERROR"},
-      {1, "SWCUNDEFINEDERROR"},
-      {-463, "SWCUNDEFINEDERROR"},
+      {-475, "SWCFILEWRITEERROR"},   {-465, "SWCZMGARBLEDPACKET"},
+      {-1, "SWCUNDEFINEDERROR"},     {-2, "SWCUNDEFINEDERROR"},
+      {1, "SWCUNDEFINEDERROR"},      {-463, "SWCUNDEFINEDERROR"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.code);

@@ -89,7 +89,11 @@ TEST(ModemCommands, CommandTextFitsTheCommandBuffer) {
       {"exactly 61", "ATDT", digits57, "ATDT" + digits57},
       {"62 is cut to 61", "ATDT", digits57 + "8", "ATDT" + digits57},
       {"far too long", "ATS0=", std::string(200, '1'), "ATS0=" + std::string(56, '1')},
-      {"argument ends at NUL", "ATDT", std::string("123\0" "456", 7), "ATDT123"},
+      {"argument ends at NUL", "ATDT",
+       std::string("123\0"
+                   "456",
+                   7),
+       "ATDT123"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

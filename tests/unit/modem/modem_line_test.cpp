@@ -186,7 +186,9 @@ class ModemLine : public ::testing::Test {
     if (port_) CommClose(std::move(port_), 0);
   }
 
-  void Type(std::string_view text) { SendBytes(*port_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())); }
+  void Type(std::string_view text) {
+    SendBytes(*port_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  }
 
   // Queues `text` for the modem without ever blocking; false when the port's queue did not
   // take all of it within the limit (the modem stopped taking bytes).

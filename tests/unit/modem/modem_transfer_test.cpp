@@ -43,11 +43,21 @@ std::string TelnetHostileFile() {
   std::string data;
   for (int i = 0; data.size() < 40000; ++i) {
     switch (i % 5) {
-      case 0: data.append(7, '\xFF'); break;
-      case 1: data += std::string("\r\0", 2); break;
-      case 2: data += "\r\n"; break;
-      case 3: data += '\r'; break;
-      default: data += static_cast<char>(i & 0xFF); break;
+      case 0:
+        data.append(7, '\xFF');
+        break;
+      case 1:
+        data += std::string("\r\0", 2);
+        break;
+      case 2:
+        data += "\r\n";
+        break;
+      case 3:
+        data += '\r';
+        break;
+      default:
+        data += static_cast<char>(i & 0xFF);
+        break;
     }
   }
   data.resize(40000);

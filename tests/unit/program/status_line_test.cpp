@@ -108,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Ticks, ClockFormat,
                                            ClockCase{18, "00:00:01"}, ClockCase{1080, "00:01:00"},
                                            ClockCase{64800, "01:00:00"}, ClockCase{65543, "01:00:41"},
                                            ClockCase{99 * 64800 + 59 * 1080 + 59 * 18 + 17, "99:59:59"},
-                                           ClockCase{100 * 64800, "100:00:00"},
-                                           ClockCase{kClockStart, "66274:09:18"}));
+                                           ClockCase{100 * 64800, "100:00:00"}, ClockCase{kClockStart, "66274:09:18"}));
 
 TEST_F(StatusLine, DrawClockShowsTheCounterAndPutsTheCursorBack) {
   DrawStatusLine();

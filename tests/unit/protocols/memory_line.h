@@ -27,9 +27,9 @@ enum class Side { kA = 0, kB = 1 };
 
 struct ByteFault {
   bool drop = false;
-  uint8_t flip = 0;         // XORed into the byte
-  bool duplicate = false;   // deliver it twice
-  uint32_t delayMs = 0;     // the byte (and everything after it) arrives this much later
+  uint8_t flip = 0;        // XORed into the byte
+  bool duplicate = false;  // deliver it twice
+  uint32_t delayMs = 0;    // the byte (and everything after it) arrives this much later
 };
 // Called for every byte written by one side: its index in that direction and the byte.
 using FaultHook = std::function<ByteFault(uint64_t index, uint8_t byte)>;

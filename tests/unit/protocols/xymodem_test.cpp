@@ -65,8 +65,8 @@ Bytes RandomBytes(size_t size, uint32_t seed) {
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes ReadFile(const std::string& path) {
@@ -172,14 +172,14 @@ TEST_P(SingleFileRoundTrip, ReceiverKeepsDataAndZeroPadding) {
   EXPECT_EQ(ReadFile(dir / "in.bin"), Padded(data, IsOneK(row.protocol)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, SingleFileRoundTrip,
-    ::testing::Values(SingleCase{"xmodem_1", 0, 1}, SingleCase{"xmodem_128", 0, 128}, SingleCase{"xmodem_129", 0, 129},
-                      SingleCase{"xmodem_5000", 0, 5000}, SingleCase{"x1k_empty", 4, 0}, SingleCase{"x1k_127", 4, 127},
-                      SingleCase{"x1k_1023", 4, 1023}, SingleCase{"x1k_1024", 4, 1024},
-                      SingleCase{"x1k_1025", 4, 1025}, SingleCase{"ymodem_menu_5000", 1, 5000},
-                      SingleCase{"x1kg_3000", 5, 3000}, SingleCase{"x1kg_300k", 5, 300000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, SingleFileRoundTrip,
+                         ::testing::Values(SingleCase{"xmodem_1", 0, 1}, SingleCase{"xmodem_128", 0, 128},
+                                           SingleCase{"xmodem_129", 0, 129}, SingleCase{"xmodem_5000", 0, 5000},
+                                           SingleCase{"x1k_empty", 4, 0}, SingleCase{"x1k_127", 4, 127},
+                                           SingleCase{"x1k_1023", 4, 1023}, SingleCase{"x1k_1024", 4, 1024},
+                                           SingleCase{"x1k_1025", 4, 1025}, SingleCase{"ymodem_menu_5000", 1, 5000},
+                                           SingleCase{"x1kg_3000", 5, 3000}, SingleCase{"x1kg_300k", 5, 300000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Batch protocols: exact files, several per batch, empty ones, names kept.
@@ -220,12 +220,13 @@ TEST_P(BatchRoundTrip, EveryMatchArrivesExactly) {
   EXPECT_FALSE(fs::exists(in / "skip.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Batches, BatchRoundTrip,
-    ::testing::Values(BatchCase{"ymodem_one", 2, {5000}}, BatchCase{"ymodem_three", 2, {0, 1024, 70000}},
-                      BatchCase{"ymodem_tails", 2, {1, 129, 1025, 2047}}, BatchCase{"ymodemg_three", 6, {3, 4096, 100000}},
-                      BatchCase{"ymodemg_empty", 6, {0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Batches, BatchRoundTrip,
+                         ::testing::Values(BatchCase{"ymodem_one", 2, {5000}},
+                                           BatchCase{"ymodem_three", 2, {0, 1024, 70000}},
+                                           BatchCase{"ymodem_tails", 2, {1, 129, 1025, 2047}},
+                                           BatchCase{"ymodemg_three", 6, {3, 4096, 100000}},
+                                           BatchCase{"ymodemg_empty", 6, {0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(YmodemBatch, PatternWithoutMatchFailsBeforeAnyStatusCall) {
   TempDir dir;
@@ -250,7 +251,7 @@ TEST(YmodemBatch, ReceivedFileKeepsAnnouncedTime) {
   MemoryLinePair pair;
   const Outcome outcome = RunPair(pair, 2, out / "dated.txt", in.Path());
   ASSERT_EQ(outcome.received, SWCSUCCESSFUL);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((in / "dated.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, 1000000000);
 }
@@ -332,7 +333,7 @@ TEST(StartRules, ReceiversInviteWithCOrG) {
     const Bytes wire = pair.Written(Side::kB);
     // Four invitations three seconds apart, then NAK until the retry limit: 60 s in all.
     const Bytes expected = {invite, invite, invite, invite, kNak, kNak, kNak, kNak, kNak, kNak,
-                            kCan, kCan, kCan, kCan, 8, 8, 8, 8, 8};
+                            kCan,   kCan,   kCan,   kCan,   8,    8,    8,    8,    8};
     EXPECT_EQ(wire, expected);
     EXPECT_EQ(pair.NowMs(), 60000u);
   }
@@ -399,7 +400,8 @@ TEST(Streaming, GReceiverServesASenderThatWaitsForAcks) {
   auto receiver = TransferCreateOnLine(pair.B(), 38400, 5, kDirectionReceive, 0, reason, dir / "b");
   int16_t sent = -1;
   int16_t received = -1;
-  pair.Run([&](TransferLine&) { sent = Xmodem1kSend(*sender); }, [&](TransferLine&) { received = Xmodem1kGReceive(*receiver); });
+  pair.Run([&](TransferLine&) { sent = Xmodem1kSend(*sender); },
+           [&](TransferLine&) { received = Xmodem1kGReceive(*receiver); });
   EXPECT_EQ(sent, SWCSUCCESSFUL);
   EXPECT_EQ(received, SWCSUCCESSFUL);
   TransferDestroy(std::move(receiver));
@@ -455,9 +457,12 @@ TEST(Streaming, AnyBadBlockEndsTheTransfer) {
     TempDir in;
     WriteFile(out / "a.bin", RandomBytes(20000, 6));
     MemoryLinePair pair;
-    pair.SetFault(Side::kA, [](uint64_t index, uint8_t) { return testing::ByteFault{.flip = static_cast<uint8_t>(index == 5000 ? 0x10 : 0)}; });
+    pair.SetFault(Side::kA, [](uint64_t index, uint8_t) {
+      return testing::ByteFault{.flip = static_cast<uint8_t>(index == 5000 ? 0x10 : 0)};
+    });
     const bool batch = IsBatchProtocol(protocol);
-    const Outcome outcome = RunPair(pair, protocol, batch ? out / "*.bin" : out / "a.bin", batch ? in.Path() : in / "a.bin");
+    const Outcome outcome =
+        RunPair(pair, protocol, batch ? out / "*.bin" : out / "a.bin", batch ? in.Path() : in / "a.bin");
     EXPECT_EQ(outcome.received, SWCBADBLOCKCHECK);
     EXPECT_EQ(outcome.sent, SWCREMOTEABORT);
     // What was written before the bad block stays: four good 1024-byte blocks.
@@ -497,7 +502,8 @@ TEST_P(RepairedFault, FileArrivesWhole) {
   const Bytes data = RandomBytes(6000, 8);
   WriteFile(out / "a.bin", data);
   MemoryLinePair pair;
-  pair.SetFault(Side::kA, [&](uint64_t index, uint8_t) { return index == row.index ? row.fault : testing::ByteFault{}; });
+  pair.SetFault(Side::kA,
+                [&](uint64_t index, uint8_t) { return index == row.index ? row.fault : testing::ByteFault{}; });
   const Outcome outcome = RunPair(pair, 2, out / "a.bin", in.Path());
   EXPECT_EQ(outcome.sent, SWCSUCCESSFUL);
   EXPECT_EQ(outcome.received, SWCSUCCESSFUL);
@@ -508,15 +514,14 @@ TEST_P(RepairedFault, FileArrivesWhole) {
 }
 
 // Byte 133 starts block 1 (after block 0: SOH 0 FF 128 data 2 CRC).
-INSTANTIATE_TEST_SUITE_P(
-    Faults, RepairedFault,
-    ::testing::Values(FaultCase{"flipped_data", 500, {.flip = 0x01}, SWCBADBLOCKCHECK},
-                      FaultCase{"dropped_data", 500, {.drop = true}, SWCTIMEDOUT},
-                      FaultCase{"flipped_number", 134, {.flip = 0x04}, SWCBADBLOCKNUMBER},
-                      FaultCase{"header_to_eot", 133, {.flip = 0x06}, 0},
-                      FaultCase{"stall_mid_block", 500, {.delayMs = 1500}, SWCTIMEDOUT},
-                      FaultCase{"garbled_header", 1162, {.flip = 0x40}, SWCBLOCKFRAMINGERROR}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, RepairedFault,
+                         ::testing::Values(FaultCase{"flipped_data", 500, {.flip = 0x01}, SWCBADBLOCKCHECK},
+                                           FaultCase{"dropped_data", 500, {.drop = true}, SWCTIMEDOUT},
+                                           FaultCase{"flipped_number", 134, {.flip = 0x04}, SWCBADBLOCKNUMBER},
+                                           FaultCase{"header_to_eot", 133, {.flip = 0x06}, 0},
+                                           FaultCase{"stall_mid_block", 500, {.delayMs = 1500}, SWCTIMEDOUT},
+                                           FaultCase{"garbled_header", 1162, {.flip = 0x40}, SWCBLOCKFRAMINGERROR}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Repair, RandomNoiseEndsIdenticalOrWithACode) {
   for (uint16_t protocol : {0, 4, 2}) {
@@ -576,9 +581,8 @@ TEST(Cancel, CtrlXInTheMiddleOfABlockIsAbort) {
   WriteFile(dir / "a", RandomBytes(20000, 10));
   MemoryLinePair pair;
   // Block 2 stalls half-way; the key arrives while the receiver waits for the rest.
-  pair.SetFault(Side::kA, [](uint64_t index, uint8_t) {
-    return testing::ByteFault{.delayMs = index == 1029 + 500 ? 500u : 0u};
-  });
+  pair.SetFault(Side::kA,
+                [](uint64_t index, uint8_t) { return testing::ByteFault{.delayMs = index == 1029 + 500 ? 500u : 0u}; });
   pair.PushKey(Side::kB, kCtrlX, 1029 + 400);
   const Outcome outcome = RunPair(pair, 4, dir / "a", dir / "b");
   EXPECT_EQ(outcome.received, SWCABORT);
@@ -598,7 +602,8 @@ TEST(Cancel, KeyboardIgnoredWithOptionTwo) {
   auto receiver = TransferCreateOnLine(pair.B(), 38400, 4, kDirectionReceive, 0, reason, dir / "b");
   int16_t sent = -1;
   int16_t received = -1;
-  pair.Run([&](TransferLine&) { sent = Xmodem1kSend(*sender); }, [&](TransferLine&) { received = Xmodem1kReceive(*receiver); });
+  pair.Run([&](TransferLine&) { sent = Xmodem1kSend(*sender); },
+           [&](TransferLine&) { received = Xmodem1kReceive(*receiver); });
   EXPECT_EQ(sent, SWCSUCCESSFUL);
   EXPECT_EQ(received, SWCSUCCESSFUL);
 }
@@ -633,7 +638,13 @@ TEST(Cancel, PeerCancelsOrFallsSilent) {
   };
   const Bytes startThenCancel = {'C', kCan, kCan};
   const std::vector<Row> rows = {
-      {"receiver_cancels_sender", kDirectionSend, [](TransferLine& l) { l.Write(Bytes{'C', kCan, kCan}); while (l.ReadByte(2000) >= 0) {} }, SWCREMOTEABORT, 5000},
+      {"receiver_cancels_sender", kDirectionSend,
+       [](TransferLine& l) {
+         l.Write(Bytes{'C', kCan, kCan});
+         while (l.ReadByte(2000) >= 0) {
+         }
+       },
+       SWCREMOTEABORT, 5000},
       {"sender_cancels_receiver", kDirectionReceive, AnswerWith({kCan, kCan}), SWCREMOTEABORT, 5000},
       {"one_can_is_noise", kDirectionReceive, AnswerWith({kCan}), SWCTIMEDOUT, 61000},
       {"receiver_never_invites", kDirectionSend, [](TransferLine&) {}, SWCNOREMOTERESPONSE, 80000},
@@ -641,8 +652,8 @@ TEST(Cancel, PeerCancelsOrFallsSilent) {
       {"sender_never_starts", kDirectionReceive, [](TransferLine&) {}, SWCTIMEDOUT, 60000},
       {"sender_goes_silent_after_a_block", kDirectionReceive, silentAfterOneBlock, SWCTIMEDOUT, 90000},
       {"sender_goes_silent_after_a_block_at_2400", kDirectionReceive, silentAfterOneBlock, SWCTIMEDOUT, 130000, 2400},
-      {"receiver_goes_silent_at_2400", kDirectionSend, [](TransferLine& l) { l.Write(Bytes{'C'}); }, SWCTIMEDOUT, 110000,
-       2400},
+      {"receiver_goes_silent_at_2400", kDirectionSend, [](TransferLine& l) { l.Write(Bytes{'C'}); }, SWCTIMEDOUT,
+       110000, 2400},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -721,13 +732,20 @@ TEST(YmodemHeader, ParsesWhatSendersWrite) {
     std::optional<uint64_t> size;
     uint64_t mtime;
   };
-  std::string sb("esc.bin\0" "20000 15312444617 100644 0 1 20000\0", 44);
+  std::string sb(
+      "esc.bin\0"
+      "20000 15312444617 100644 0 1 20000\0",
+      44);
   sb.resize(128, '\0');
   sb[126] = 0x9D;  // lrzsz's record count after the info string
   const std::vector<Row> rows = {
       {"lrzsz_sb", sb, "esc.bin", 20000, 015312444617},
       {"name_only", std::string("f.txt\0\0", 7), "f.txt", std::nullopt, 0},
-      {"size_only", std::string("f.txt\0" "12\0", 9), "f.txt", 12, 0},
+      {"size_only",
+       std::string("f.txt\0"
+                   "12\0",
+                   9),
+       "f.txt", 12, 0},
       {"end_of_batch", std::string(128, '\0'), "", std::nullopt, 0},
       {"junk_size", std::string("f\0x12\0", 6), "f", std::nullopt, 0},
   };

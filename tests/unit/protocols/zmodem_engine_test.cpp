@@ -70,7 +70,8 @@ std::vector<ZHeader> HeadersIn(const std::vector<uint8_t>& bytes) {
   return headers;
 }
 size_t CountType(const std::vector<ZHeader>& headers, uint8_t type) {
-  return static_cast<size_t>(std::count_if(headers.begin(), headers.end(), [&](const ZHeader& h) { return h.type == type; }));
+  return static_cast<size_t>(
+      std::count_if(headers.begin(), headers.end(), [&](const ZHeader& h) { return h.type == type; }));
 }
 
 struct Transfer {
@@ -89,7 +90,8 @@ Transfer RunPair(MemoryLinePair& pair, const std::string& pattern, const std::st
   if (!sender || !receiver) return t;
   Watch(*sender, t.senderLog);
   Watch(*receiver, t.receiverLog);
-  pair.Run([&](TransferLine&) { t.sent = ZmodemSend(*sender); }, [&](TransferLine&) { t.received = ZmodemReceive(*receiver); });
+  pair.Run([&](TransferLine&) { t.sent = ZmodemSend(*sender); },
+           [&](TransferLine&) { t.received = ZmodemReceive(*receiver); });
   t.senderWrote = pair.Written(Side::kA);
   t.receiverWrote = pair.Written(Side::kB);
   return t;
@@ -113,9 +115,8 @@ TEST_F(ZmodemEngine, FileShapesArriveIdentical) {
     const char* name;
     std::vector<uint8_t> data;
   } rows[] = {
-      {"one.bin", RandomBytes(1, 1)},       {"k1023.bin", RandomBytes(1023, 2)},
-      {"k1024.bin", RandomBytes(1024, 3)},  {"k1025.bin", RandomBytes(1025, 4)},
-      {"big.bin", RandomBytes(300000, 5)},  {"esc.bin", EscapeHeavyBytes(70000, 6)},
+      {"one.bin", RandomBytes(1, 1)},      {"k1023.bin", RandomBytes(1023, 2)}, {"k1024.bin", RandomBytes(1024, 3)},
+      {"k1025.bin", RandomBytes(1025, 4)}, {"big.bin", RandomBytes(300000, 5)}, {"esc.bin", EscapeHeavyBytes(70000, 6)},
   };
   for (const auto& row : rows) {
     WriteFile(from_ + "/" + row.name, row.data);
@@ -144,7 +145,9 @@ TEST_F(ZmodemEngine, FileShapesArriveIdentical) {
   }
   // bin32 headers towards a receiver offering CANFC32, 1024-byte subpackets.
   const std::string wire(t.senderWrote.begin(), t.senderWrote.end());
-  EXPECT_NE(wire.find("*\x18" "C"), std::string::npos);
+  EXPECT_NE(wire.find("*\x18"
+                      "C"),
+            std::string::npos);
 }
 
 TEST_F(ZmodemEngine, SenderAnnouncesLowerCaseNamesWithSizeTimeAndMode) {
@@ -156,7 +159,10 @@ TEST_F(ZmodemEngine, SenderAnnouncesLowerCaseNamesWithSizeTimeAndMode) {
   EXPECT_EQ(t.received, SWCSUCCESSFUL);
   EXPECT_EQ(ReadFile(into_ + "/upper.txt"), ReadFile(from_ + "/UPPER.TXT"));
   const std::string wire(t.senderWrote.begin(), t.senderWrote.end());
-  EXPECT_NE(wire.find(std::string("upper.txt\0" "5000 13132027400 100444 0 1 5000\0", 43)), std::string::npos);
+  EXPECT_NE(wire.find(std::string("upper.txt\0"
+                                  "5000 13132027400 100444 0 1 5000\0",
+                                  43)),
+            std::string::npos);
 }
 
 // --- Corvane to Corvane: faults ---------------------------------------------------------
@@ -175,8 +181,10 @@ TEST_F(ZmodemEngine, FaultsEndIdentical) {
       {"flip_in_zfile", Side::kA, [](uint64_t i, uint8_t) { return ByteFault{.flip = uint8_t(i == 40 ? 0x10 : 0)}; }},
       {"drop_in_data", Side::kA, [](uint64_t i, uint8_t) { return ByteFault{.drop = i == 90000}; }},
       {"duplicate_in_data", Side::kA, [](uint64_t i, uint8_t) { return ByteFault{.duplicate = i == 120000}; }},
-      {"many_flips", Side::kA, [](uint64_t i, uint8_t) { return ByteFault{.flip = uint8_t(i % 20011 == 7 ? 0x80 : 0)}; }},
-      {"stall_past_timeout", Side::kA, [](uint64_t i, uint8_t) { return ByteFault{.delayMs = i == 60000 ? 15000u : 0u}; }},
+      {"many_flips", Side::kA,
+       [](uint64_t i, uint8_t) { return ByteFault{.flip = uint8_t(i % 20011 == 7 ? 0x80 : 0)}; }},
+      {"stall_past_timeout", Side::kA,
+       [](uint64_t i, uint8_t) { return ByteFault{.delayMs = i == 60000 ? 15000u : 0u}; }},
       {"flip_in_zrpos", Side::kB, [](uint64_t i, uint8_t) { return ByteFault{.flip = uint8_t(i == 30 ? 0x01 : 0)}; }},
       {"drop_first_zrinit", Side::kB, [](uint64_t i, uint8_t) { return ByteFault{.drop = i < 21}; }},
   };
@@ -270,7 +278,8 @@ TEST_F(ZmodemEngine, TransferCutOffHalfWayResumesWhenStartedAgain) {
   EXPECT_TRUE(Has(t.receiverLog.messages, "Crash Recovery"));
   // The data resumed at the partial length.
   bool resumedThere = false;
-  for (const ZHeader& h : HeadersIn(t.receiverWrote)) resumedThere |= h.type == kZRPos && h.Position() == partial.size();
+  for (const ZHeader& h : HeadersIn(t.receiverWrote))
+    resumedThere |= h.type == kZRPos && h.Position() == partial.size();
   EXPECT_TRUE(resumedThere);
 }
 
@@ -378,10 +387,8 @@ TEST_F(ZmodemEngine, ReceiverTakesEveryHeaderKindAndSubpacketSize) {
     size_t subpacket;
     bool escapeControls;
   } rows[] = {
-      {"hex_headers", ZHeaderKind::kHex, 1024, false},
-      {"bin16", ZHeaderKind::kBin16, 1024, false},
-      {"bin32", ZHeaderKind::kBin32, 1024, false},
-      {"bin32_8192", ZHeaderKind::kBin32, 8192, false},
+      {"hex_headers", ZHeaderKind::kHex, 1024, false},      {"bin16", ZHeaderKind::kBin16, 1024, false},
+      {"bin32", ZHeaderKind::kBin32, 1024, false},          {"bin32_8192", ZHeaderKind::kBin32, 8192, false},
       {"bin16_escape_all", ZHeaderKind::kBin16, 512, true},
   };
   for (const auto& row : rows) {
@@ -408,7 +415,8 @@ TEST_F(ZmodemEngine, ReceiverDecodesRubEscapesAndIgnoresRawFlowControl) {
   const uint32_t crc = ~Crc32Update(Crc32Update(kCrc32Initial, data), kZCrcE);
   for (int i = 0; i < 4; ++i) {
     const auto byte = static_cast<uint8_t>(crc >> (8 * i));
-    if (byte == kZDle || (byte & 0x7F) == 0x10 || (byte & 0x7F) == 0x11 || (byte & 0x7F) == 0x13 || (byte & 0x7F) == 0x0D) {
+    if (byte == kZDle || (byte & 0x7F) == 0x10 || (byte & 0x7F) == 0x11 || (byte & 0x7F) == 0x13 ||
+        (byte & 0x7F) == 0x0D) {
       wire.push_back(kZDle);
       wire.push_back(byte ^ 0x40);
     } else {
@@ -418,7 +426,8 @@ TEST_F(ZmodemEngine, ReceiverDecodesRubEscapesAndIgnoresRawFlowControl) {
   body.Raw(wire).Bin(ZHeader::AtPosition(kZEof, 5), true);
   Script fin;
   fin.Hex(ZHeader::AtPosition(kZFin, 0));
-  const Scripted s = RunScripted(into_, {{kZRInit, file.bytes}, {kZRPos, body.bytes}, {kZRInit, fin.bytes}, {kZFin, {'O', 'O'}}});
+  const Scripted s =
+      RunScripted(into_, {{kZRInit, file.bytes}, {kZRPos, body.bytes}, {kZRInit, fin.bytes}, {kZFin, {'O', 'O'}}});
   EXPECT_EQ(s.code, SWCSUCCESSFUL);
   EXPECT_EQ(ReadFile(into_ + "/rub.bin"), data);
 }
@@ -436,8 +445,11 @@ TEST_F(ZmodemEngine, OverlongSubpacketIsAnsweredWithZrpos) {
       .Bin(ZHeader::AtPosition(kZEof, 9000), true);
   Script fin;
   fin.Hex(ZHeader::AtPosition(kZFin, 0));
-  const Scripted s = RunScripted(
-      into_, {{kZRInit, file.bytes}, {kZRPos, tooLong.bytes}, {kZRPos, good.bytes}, {kZRInit, fin.bytes}, {kZFin, {'O', 'O'}}});
+  const Scripted s = RunScripted(into_, {{kZRInit, file.bytes},
+                                         {kZRPos, tooLong.bytes},
+                                         {kZRPos, good.bytes},
+                                         {kZRInit, fin.bytes},
+                                         {kZFin, {'O', 'O'}}});
   EXPECT_EQ(s.code, SWCSUCCESSFUL);
   EXPECT_EQ(ReadFile(into_ + "/long.bin"), data);
   EXPECT_EQ(CountType(s.answers, kZRPos), 2u);
@@ -468,9 +480,13 @@ TEST_F(ZmodemEngine, ZmcrcSkipsAnIdenticalFileAndSavesADifferentOneBesideIt) {
     Script fin;
     fin.Hex(ZHeader::AtPosition(kZFin, 0));
     const std::vector<Step> steps =
-        identical ? std::vector<Step>{{kZRInit, file.bytes}, {kZCrc, crc.bytes}, {kZSkip, fin.bytes}, {kZFin, {'O', 'O'}}}
-                  : std::vector<Step>{{kZRInit, file.bytes}, {kZCrc, crc.bytes}, {kZRPos, body.bytes}, {kZRInit, fin.bytes},
-                                      {kZFin, {'O', 'O'}}};
+        identical
+            ? std::vector<Step>{{kZRInit, file.bytes}, {kZCrc, crc.bytes}, {kZSkip, fin.bytes}, {kZFin, {'O', 'O'}}}
+            : std::vector<Step>{{kZRInit, file.bytes},
+                                {kZCrc, crc.bytes},
+                                {kZRPos, body.bytes},
+                                {kZRInit, fin.bytes},
+                                {kZFin, {'O', 'O'}}};
     const Scripted s = RunScripted(dir.Path(), steps);
     // A file left out is the session's result, not "Successful".
     EXPECT_EQ(s.code, identical ? SWCZMDATELENMATCH : SWCSUCCESSFUL);
@@ -508,8 +524,8 @@ TEST_F(ZmodemEngine, SilentPeerEndsByTheRetryLimit) {
   WriteFile(from_ + "/big.bin", RandomBytes(700000, 51));
   const struct {
     const char* name;
-    Side silent;           // the side whose bytes stop arriving
-    uint64_t afterBytes;   // after this many of its bytes
+    Side silent;          // the side whose bytes stop arriving
+    uint64_t afterBytes;  // after this many of its bytes
   } rows[] = {
       {"receiver silent from its first ZRINIT on", Side::kB, 30},
       {"receiver silent after its ZRPOS", Side::kB, 60},
@@ -573,7 +589,8 @@ TEST_F(ZmodemEngine, CtrlXCancelsWithTenCansAndTenBackspaces) {
     ZmodemHandle sender = ZmodemCreateOnLine(pair.A(), 115200, 1, 0, rc, from_ + "/f.bin");
     ZmodemHandle receiver = ZmodemCreateOnLine(pair.B(), 115200, 0, 0, rc, dir.Path());
     int16_t sent = 0, received = 0;
-    pair.Run([&](TransferLine&) { sent = ZmodemSend(*sender); }, [&](TransferLine&) { received = ZmodemReceive(*receiver); });
+    pair.Run([&](TransferLine&) { sent = ZmodemSend(*sender); },
+             [&](TransferLine&) { received = ZmodemReceive(*receiver); });
     const int16_t local = who == Side::kA ? sent : received;
     const int16_t remote = who == Side::kA ? received : sent;
     if (who == Side::kA) {
@@ -619,13 +636,22 @@ TEST(ZmodemMessages, TableOfTexts) {
     int16_t code;
     const char* text;
   } rows[] = {
-      {SWCTIMEDOUT, "Timed Out"},       {SWCNOCARRIER, "No Carrier"},       {SWCBADBLOCKCHECK, "CRC Error"},
-      {SWCLOCALABORT, "Local Cancel"},  {SWCREMOTEABORT, "Remote Cancel"},  {SWCZMBADHEXDIGIT, "Bad Hex Digit"},
-      {SWCZMBADESCAPE, "Bad ESC Seq."}, {SWCZMGARBLEDPACKET, "Packet Garbled"}, {SWCSUCCESSFUL, "Successful"},
+      {SWCTIMEDOUT, "Timed Out"},
+      {SWCNOCARRIER, "No Carrier"},
+      {SWCBADBLOCKCHECK, "CRC Error"},
+      {SWCLOCALABORT, "Local Cancel"},
+      {SWCREMOTEABORT, "Remote Cancel"},
+      {SWCZMBADHEXDIGIT, "Bad Hex Digit"},
+      {SWCZMBADESCAPE, "Bad ESC Seq."},
+      {SWCZMGARBLEDPACKET, "Packet Garbled"},
+      {SWCSUCCESSFUL, "Successful"},
       // Codes without a text of their own have words too, never a bare number.
-      {SWCUNABLETOOPENFILE, "Cannot Open File"}, {SWCFILEEXISTS, "File Exists"},
-      {SWCFILEWRITEERROR, "Disk Write Error"},   {SWCABORT, "Local Cancel"},
-      {SWCZMFILESKIPPED, "File Skipped"},        {-2, "Undefined Error"},
+      {SWCUNABLETOOPENFILE, "Cannot Open File"},
+      {SWCFILEEXISTS, "File Exists"},
+      {SWCFILEWRITEERROR, "Disk Write Error"},
+      {SWCABORT, "Local Cancel"},
+      {SWCZMFILESKIPPED, "File Skipped"},
+      {-2, "Undefined Error"},
   };
   for (const auto& row : rows) EXPECT_EQ(ZmodemMessageText(row.code), row.text) << row.code;
 }
@@ -652,12 +678,17 @@ TEST(ZmodemFileInfo, RoundTripAndMissingFields) {
   EXPECT_EQ(back->filesLeft, 3u);
   EXPECT_EQ(back->bytesLeft, 99999u);
   const std::string onlyName("x.txt\0\0", 7);
-  const std::optional<ZFileInfo> bare = DecodeFileInfo(std::span(reinterpret_cast<const uint8_t*>(onlyName.data()), onlyName.size()));
+  const std::optional<ZFileInfo> bare =
+      DecodeFileInfo(std::span(reinterpret_cast<const uint8_t*>(onlyName.data()), onlyName.size()));
   ASSERT_TRUE(bare);
   EXPECT_FALSE(bare->size);
   EXPECT_FALSE(DecodeFileInfo(std::vector<uint8_t>{0, '1', 0}));
-  const std::string huge("y\0" "99999999999999999999999999 1", 30);
-  const std::optional<ZFileInfo> overflow = DecodeFileInfo(std::span(reinterpret_cast<const uint8_t*>(huge.data()), huge.size()));
+  const std::string huge(
+      "y\0"
+      "99999999999999999999999999 1",
+      30);
+  const std::optional<ZFileInfo> overflow =
+      DecodeFileInfo(std::span(reinterpret_cast<const uint8_t*>(huge.data()), huge.size()));
   ASSERT_TRUE(overflow);
   EXPECT_FALSE(overflow->size);
 }

@@ -70,10 +70,15 @@ TEST(ZmodemFrames, HexHeadersMatchWhatLrzszSends) {
     std::string_view wire;
   };
   const Row rows[] = {
-      {"ZRQINIT", ZHeader::AtPosition(kZRqInit, 0), std::string_view("**\x18" "B00000000000000\r\x8a\x11")},
+      {"ZRQINIT", ZHeader::AtPosition(kZRqInit, 0),
+       std::string_view("**\x18"
+                        "B00000000000000\r\x8a\x11")},
       {"ZRINIT with CANFC32 CANOVIO CANFDX", ZHeader::WithFlags(kZRInit, 0x23),
-       std::string_view("**\x18" "B0100000023be50\r\x8a\x11")},
-      {"ZFIN has no XON", ZHeader::AtPosition(kZFin, 0), std::string_view("**\x18" "B0800000000022d\r\x8a")},
+       std::string_view("**\x18"
+                        "B0100000023be50\r\x8a\x11")},
+      {"ZFIN has no XON", ZHeader::AtPosition(kZFin, 0),
+       std::string_view("**\x18"
+                        "B0800000000022d\r\x8a")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -234,9 +239,19 @@ TEST(ZmodemFrames, DecoderAcceptsWhatOtherSendersDo) {
     std::vector<uint8_t> data;  // of the subpacket after the header, if any
   };
   const Row rows[] = {
-      {"upper-case hex and plain LF", std::string_view("**\x18" "B0100000023BE50\r\n"), {}},
-      {"hex digits with parity", std::string_view("**\x18" "B\xb0\xb1\x30\x30\x30\x30\x30\x30\x32\x33\x62\x65\x35\x30\r\n"), {}},
-      {"XON inside a hex header", std::string_view("**\x18" "B01000000\x11" "23be50\r\x8a"), {}},
+      {"upper-case hex and plain LF",
+       std::string_view("**\x18"
+                        "B0100000023BE50\r\n"),
+       {}},
+      {"hex digits with parity",
+       std::string_view("**\x18"
+                        "B\xb0\xb1\x30\x30\x30\x30\x30\x30\x32\x33\x62\x65\x35\x30\r\n"),
+       {}},
+      {"XON inside a hex header",
+       std::string_view("**\x18"
+                        "B01000000\x11"
+                        "23be50\r\x8a"),
+       {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

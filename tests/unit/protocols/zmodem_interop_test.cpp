@@ -228,10 +228,8 @@ TEST_P(SzManagement, ExistingFileStaysAsItWas) {
 }
 
 const ManagementRow kManagementRows[] = {
-    {"none", {}, ManagementRow::kBeside},
-    {"clobber_not_followed", {"-y"}, ManagementRow::kBeside},
-    {"protect", {"-p"}, ManagementRow::kKept},
-    {"append_not_followed", {"-+"}, ManagementRow::kBeside},
+    {"none", {}, ManagementRow::kBeside},       {"clobber_not_followed", {"-y"}, ManagementRow::kBeside},
+    {"protect", {"-p"}, ManagementRow::kKept},  {"append_not_followed", {"-+"}, ManagementRow::kBeside},
     {"rename", {"-E"}, ManagementRow::kBeside},
 };
 INSTANTIATE_TEST_SUITE_P(Sz, SzManagement, ::testing::ValuesIn(kManagementRows),
@@ -311,7 +309,7 @@ TEST_F(ZmodemInterop, KilledHalfWayResumesAtThePartialLength) {
       ::_exit(0);
     }
     // Waiting on the file growing: it is what the test is about.
-    struct stat st{};
+    struct stat st {};
     for (int i = 0; i < 60000; ++i) {
       if (::stat((into + "/k.bin").c_str(), &st) == 0 && st.st_size >= (1 << 20)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

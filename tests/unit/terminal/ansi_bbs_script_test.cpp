@@ -16,7 +16,8 @@ std::unique_ptr<ScriptTarget> MakeBbsAnsi() {
   return std::make_unique<ParserTarget<BbsAnsiParser, AnsiTranslateKey>>(kSequenceStateNames);
 }
 
-const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
+const int kLine = __LINE__;
+constexpr std::string_view kScript = R"SCRIPT(
 # ---- replies ------------------------------------------------------------------------
 
 !ESC [ 6 n answers the cursor position, 1-based

@@ -174,7 +174,8 @@ TEST_F(AnsiRunTest, ALostCarrierDropsTheSequenceInProgressBeforeTheModemsResult)
   term_.row = 10;
   term_.col = 5;
   Port& dropped = *port;
-  g_steps.push_back({[&] { return !GetModemStatus(dropped).dcd && RxQueueCount(dropped) == 0; }, term_.exitKey, nullptr});
+  g_steps.push_back(
+      {[&] { return !GetModemStatus(dropped).dcd && RxQueueCount(dropped) == 0; }, term_.exitKey, nullptr});
   AnsiTerminal(term_, dropped);
   std::string row10, row11;
   for (int c = 5; c < 15; ++c) {
@@ -210,8 +211,7 @@ TEST_F(AnsiRunTest, AKeyIsSeenWhileBytesStreamAndTheStreamArrivesInOrder) {
   });
   constexpr size_t kKeyAt = 100000;
   size_t deliveredAtKey = 0;
-  g_steps.push_back({[this] { return line_.delivered >= kKeyAt; }, 0x1E61,
-                     [&] { deliveredAtKey = line_.delivered; }});
+  g_steps.push_back({[this] { return line_.delivered >= kKeyAt; }, 0x1E61, [&] { deliveredAtKey = line_.delivered; }});
   g_steps.push_back({AllTaken(stream.size()), term_.exitKey, nullptr});
   AnsiTerminal(term_, *port_);
   writer.join();
@@ -251,7 +251,7 @@ TEST_F(AnsiRunTest, TheSleepPresentsAChangedScreenOnceTheLineStaysQuiet) {
 
 TEST_F(AnsiRunTest, KeysAreTranslatedAndTheRunKeepsItsStateForTheNext) {
   line_.Send("\x1b[1;31m");
-  g_steps.push_back({AllTaken(7), 0x4800, nullptr});  // Up
+  g_steps.push_back({AllTaken(7), 0x4800, nullptr});          // Up
   g_steps.push_back({[] { return true; }, 0x1200, nullptr});  // Alt-E: echo on
   g_steps.push_back({[] { return true; }, 0x1E61, nullptr});  // 'a', echoed
   g_steps.push_back({[] { return true; }, term_.exitKey, nullptr});
@@ -273,7 +273,7 @@ TEST_F(AnsiRunTest, TheProfileFollowsTheLineAndTheVariable) {
     bool profile;
   };
   const Row rows[] = {
-      {true, std::nullopt, true}, {false, std::nullopt, false}, {true, "0", false}, {false, "1", true},
+      {true, std::nullopt, true}, {false, std::nullopt, false}, {true, "0", false},    {false, "1", true},
       {true, "1", true},          {false, "0", false},          {false, "yes", false}, {true, "", true},
   };
   for (const Row& row : rows) {

@@ -13,7 +13,8 @@ std::unique_ptr<ScriptTarget> MakeAnsi() {
   return std::make_unique<ParserTarget<AnsiParser, AnsiTranslateKey>>(kSequenceStateNames);
 }
 
-const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
+const int kLine = __LINE__;
+constexpr std::string_view kScript = R"SCRIPT(
 # ---- parser -------------------------------------------------------------------------
 
 !text and controls in ground go to the teletype output

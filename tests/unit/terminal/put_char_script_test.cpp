@@ -15,7 +15,8 @@ class PutCharTarget final : public ScriptTarget {
 
 std::unique_ptr<ScriptTarget> MakePutChar() { return std::make_unique<PutCharTarget>(); }
 
-const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
+const int kLine = __LINE__;
+constexpr std::string_view kScript = R"SCRIPT(
 !printable byte in curAttr, cursor after it
   curattr 1E
   send "A"

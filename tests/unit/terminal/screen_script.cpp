@@ -103,24 +103,47 @@ class Tokens {
       }
       if (++i >= rest_.size()) throw ScriptError("backslash at the end");
       switch (rest_[i]) {
-        case 'e': out += '\x1b'; break;
-        case 'r': out += '\r'; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'a': out += '\a'; break;
-        case 'v': out += '\v'; break;
-        case '0': out += '\0'; break;
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
+        case 'e':
+          out += '\x1b';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'a':
+          out += '\a';
+          break;
+        case 'v':
+          out += '\v';
+          break;
+        case '0':
+          out += '\0';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '"':
+          out += '"';
+          break;
         case 'x': {
           if (i + 2 >= rest_.size()) throw ScriptError("short \\x escape");
           out += static_cast<char>(ToHex(std::string(rest_.substr(i + 1, 2))));
           i += 2;
           break;
         }
-        default: throw ScriptError(std::string("unknown escape \\") + rest_[i]);
+        default:
+          throw ScriptError(std::string("unknown escape \\") + rest_[i]);
       }
     }
     if (i >= rest_.size()) throw ScriptError("unterminated string");
@@ -188,9 +211,7 @@ class RecordingSender final : public HostSender {
   std::string sent;
 };
 
-std::string ScrollbackPath() {
-  return testing::TempDir() + "/corvane-script-" + std::to_string(::getpid()) + ".sb";
-}
+std::string ScrollbackPath() { return testing::TempDir() + "/corvane-script-" + std::to_string(::getpid()) + ".sb"; }
 
 class ScriptTest : public testing::Test {
  public:
@@ -342,7 +363,8 @@ class ScriptTest : public testing::Test {
     } else if (what == "visible") {
       t.Expect("=");
       const int expected = t.Int();
-      if ((Screen().CursorVisible() ? 1 : 0) != expected) Fail("cursor visible is " + std::to_string(Screen().CursorVisible()));
+      if ((Screen().CursorVisible() ? 1 : 0) != expected)
+        Fail("cursor visible is " + std::to_string(Screen().CursorVisible()));
     } else if (what == "beeps") {
       t.Expect("=");
       const int expected = t.Int();
@@ -366,8 +388,10 @@ class ScriptTest : public testing::Test {
       t.Expect("=");
       const std::string expected = t.Quoted();
       std::string actual;
-      for (size_t i = 0; i < expected.size(); ++i) actual += static_cast<char>(RowCell(row, col + static_cast<int>(i)).ch);
-      if (actual != expected) Fail("text at " + std::to_string(row) + "," + std::to_string(col) + " is " + Printable(actual));
+      for (size_t i = 0; i < expected.size(); ++i)
+        actual += static_cast<char>(RowCell(row, col + static_cast<int>(i)).ch);
+      if (actual != expected)
+        Fail("text at " + std::to_string(row) + "," + std::to_string(col) + " is " + Printable(actual));
     } else if (what == "line") {
       const int row = t.Int();
       t.Expect("=");
@@ -388,7 +412,8 @@ class ScriptTest : public testing::Test {
         const int times = star == std::string::npos ? 1 : std::stoi(word.substr(star + 1));
         expected.insert(expected.end(), static_cast<size_t>(times), value);
       }
-      if (static_cast<int>(expected.size()) != last - first + 1) throw ScriptError("attribute count does not match the range");
+      if (static_cast<int>(expected.size()) != last - first + 1)
+        throw ScriptError("attribute count does not match the range");
       for (int c = first; c <= last; ++c) {
         const int actual = RowCell(row, c).attr;
         if (actual != expected[static_cast<size_t>(c - first)]) {
@@ -405,8 +430,9 @@ class ScriptTest : public testing::Test {
         for (int c = term_.winLeft; c <= term_.winRight; ++c) {
           const Cell cell = RowCell(r, c);
           if (cell.ch != ' ' || cell.attr != attr) {
-            Fail("cell " + std::to_string(r) + "," + std::to_string(c) + " is " + Printable(std::string(1, static_cast<char>(cell.ch))) +
-                 " in " + HexByte(cell.attr) + ", expected a blank in " + HexByte(attr));
+            Fail("cell " + std::to_string(r) + "," + std::to_string(c) + " is " +
+                 Printable(std::string(1, static_cast<char>(cell.ch))) + " in " + HexByte(cell.attr) +
+                 ", expected a blank in " + HexByte(attr));
             return;
           }
         }
@@ -421,7 +447,8 @@ class ScriptTest : public testing::Test {
       if (form == "=" && first != last) throw ScriptError("'= text' takes one slot");
       for (int slot = first; slot <= last; ++slot) {
         uint8_t row[kScrollbackRowBytes] = {};
-        if (!ReadScrollbackSlot(static_cast<uint32_t>(slot), row)) return Fail("slot " + std::to_string(slot) + " unreadable");
+        if (!ReadScrollbackSlot(static_cast<uint32_t>(slot), row))
+          return Fail("slot " + std::to_string(slot) + " unreadable");
         const bool written = std::any_of(std::begin(row), std::end(row), [](uint8_t b) { return b != 0; });
         if (form == "empty" && written) return Fail("slot " + std::to_string(slot) + " was written");
         if (form == "written" && !written) return Fail("slot " + std::to_string(slot) + " was never written");

@@ -85,7 +85,7 @@ class ParserTarget final : public ScriptTarget {
   }
 
  private:
-  static constexpr bool kReplies = requires(Parser& p, TerminalContext& t, HostSender& h) { p.Feed(t, uint8_t{}, h); };
+  static constexpr bool kReplies = requires(Parser & p, TerminalContext& t, HostSender& h) { p.Feed(t, uint8_t{}, h); };
 
   Parser parser_;
   HostSender* host_ = nullptr;

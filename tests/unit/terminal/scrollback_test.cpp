@@ -122,7 +122,14 @@ TEST_F(ScrollbackFileTest, AFileShortenedFromOutsideKeepsTheRingGoing) {
     const uint32_t last = WrapSlot(int64_t{ScrollbackLine()} - 1);
     const std::vector<uint8_t> bytes = FileBytes();
     ASSERT_EQ(bytes.size(), 800000u);
-    EXPECT_EQ(std::string(bytes.begin() + last * 160, bytes.begin() + last * 160 + 14), "L\x0f" "I\x0f" "N\x0f" "E\x0f" " \x0f" "3\x0f" "9\x0f");
+    EXPECT_EQ(std::string(bytes.begin() + last * 160, bytes.begin() + last * 160 + 14),
+              "L\x0f"
+              "I\x0f"
+              "N\x0f"
+              "E\x0f"
+              " \x0f"
+              "3\x0f"
+              "9\x0f");
     ASSERT_TRUE(ReadScrollbackSlot(last, row));
     EXPECT_EQ(row[0], 'L');
   }

@@ -31,7 +31,8 @@ class Vt100Target final : public ScriptTarget {
 
 std::unique_ptr<ScriptTarget> MakeVt100() { return std::make_unique<Vt100Target>(); }
 
-const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
+const int kLine = __LINE__;
+constexpr std::string_view kScript = R"SCRIPT(
 # ---- parser -------------------------------------------------------------------------
 
 !a received BS moves left without erasing, and stays at winLeft

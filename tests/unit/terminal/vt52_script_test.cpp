@@ -16,7 +16,8 @@ std::unique_ptr<ScriptTarget> MakeVt52() {
   return std::make_unique<ParserTarget<Vt52Parser, Vt52TranslateKey>>(kVt52StateNames);
 }
 
-const int kLine = __LINE__; constexpr std::string_view kScript = R"SCRIPT(
+const int kLine = __LINE__;
+constexpr std::string_view kScript = R"SCRIPT(
 # ---- parser -------------------------------------------------------------------------
 
 !a received BS moves left without erasing, and stays at winLeft

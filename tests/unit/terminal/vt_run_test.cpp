@@ -88,7 +88,9 @@ TEST_F(VtRunTest, Vt52AnswersOnTheLineAndSharesTheKeypadModeWithVt100) {
   Vt100Terminal(term_, *port_);
   Play("", {0x4800});
   Vt52Terminal(term_, *port_);
-  EXPECT_EQ(Written(), "\x1b/Z\x1bOA\x1b" "A");
+  EXPECT_EQ(Written(),
+            "\x1b/Z\x1bOA\x1b"
+            "A");
 }
 
 TEST_F(VtRunTest, AUtf8HostsTextShowsItsGlyphsAndTypedKeysGoOutAsUtf8) {
@@ -100,7 +102,9 @@ TEST_F(VtRunTest, AUtf8HostsTextShowsItsGlyphsAndTypedKeysGoOutAsUtf8) {
   Play("\xC3\xA9", {0x0082});
   Vt52Terminal(term_, *port_);
   ::unsetenv("CORVANE_HOST_CHARSET");
-  EXPECT_EQ(Written(), "\x1b[1;6R\xC3\xA9" "a\xC3\xA9");
+  EXPECT_EQ(Written(),
+            "\x1b[1;6R\xC3\xA9"
+            "a\xC3\xA9");
   const uint8_t shown[] = {0x82, 0xC4, 0xFE, 0xFE, 'Z', 0x82};
   for (int col = 0; col < 6; ++col) EXPECT_EQ(CellRef(0, col).ch, shown[col]) << "column " << col;
 }
@@ -120,15 +124,15 @@ struct RegionCase {
 
 TEST(ScrollRegionRows, AreAlwaysInsideTheWindow) {
   const RegionCase cases[] = {
-      {0, 23, 0, 23, 0, 23},     // the window itself
-      {0, 23, 4, 9, 4, 9},       // inside
-      {2, 20, 0, 10, 2, 10},     // above the top: limited
-      {2, 20, 10, 40, 10, 20},   // below the bottom: limited
-      {2, 20, 0, 1, 2, 20},      // wholly above: the window
-      {2, 20, 21, 30, 2, 20},    // wholly below: the window
-      {0, 23, 9, 4, 0, 23},      // upside down: the window
-      {0, 48, 0, 48, 0, 48},     // a 50-line window back to 25 lines leaves it below:
-      {0, 23, 30, 48, 0, 23},    //   the window
+      {0, 23, 0, 23, 0, 23},    // the window itself
+      {0, 23, 4, 9, 4, 9},      // inside
+      {2, 20, 0, 10, 2, 10},    // above the top: limited
+      {2, 20, 10, 40, 10, 20},  // below the bottom: limited
+      {2, 20, 0, 1, 2, 20},     // wholly above: the window
+      {2, 20, 21, 30, 2, 20},   // wholly below: the window
+      {0, 23, 9, 4, 0, 23},     // upside down: the window
+      {0, 48, 0, 48, 0, 48},    // a 50-line window back to 25 lines leaves it below:
+      {0, 23, 30, 48, 0, 23},   //   the window
   };
   for (const RegionCase& c : cases) {
     TerminalContext term;

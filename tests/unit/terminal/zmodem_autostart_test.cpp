@@ -35,8 +35,7 @@ FedResult FeedByBytes(std::string_view input) {
   ZmodemAutostart filter;
   FedResult result;
   for (size_t i = 0; i < input.size(); ++i) {
-    const auto step =
-        filter.Feed(Bytes(input.substr(i, 1)), [&](uint8_t b) { result.shown += static_cast<char>(b); });
+    const auto step = filter.Feed(Bytes(input.substr(i, 1)), [&](uint8_t b) { result.shown += static_cast<char>(b); });
     if (step.header != ZmodemHeader::kNone) {
       result.header = step.header;
       result.consumed = i + 1;
@@ -58,14 +57,39 @@ struct Case {
 
 const Case kCases[] = {
     {"PlainTextPasses", "login: ", "login: ", ZmodemHeader::kNone, 7},
-    {"SzStartIsASender", std::string("rz\r**\x18" "B00000000000000\r\x8a\x11", 22), "rz\r", ZmodemHeader::kSenderStarting, 9},
-    {"RzStartIsAReceiver", std::string("**\x18" "B0100000023be50\r\x8a\x11"), "", ZmodemHeader::kReceiverReady, 6},
+    {"SzStartIsASender",
+     std::string("rz\r**\x18"
+                 "B00000000000000\r\x8a\x11",
+                 22),
+     "rz\r", ZmodemHeader::kSenderStarting, 9},
+    {"RzStartIsAReceiver",
+     std::string("**\x18"
+                 "B0100000023be50\r\x8a\x11"),
+     "", ZmodemHeader::kReceiverReady, 6},
     {"StarThenOtherIsShownInOrder", "a*b**c", "a*b**c", ZmodemHeader::kNone, 6},
-    {"ThirdStarStartsTheHeaderOver", "***\x18" "B00", "*", ZmodemHeader::kSenderStarting, 7},
-    {"BinaryHeaderIsNotAStart", "**\x18" "A00", "**\x18" "A00", ZmodemHeader::kNone, 6},
-    {"OtherHexFrameIsNotAStart", "**\x18" "B08", "**\x18" "B08", ZmodemHeader::kNone, 6},
+    {"ThirdStarStartsTheHeaderOver",
+     "***\x18"
+     "B00",
+     "*", ZmodemHeader::kSenderStarting, 7},
+    {"BinaryHeaderIsNotAStart",
+     "**\x18"
+     "A00",
+     "**\x18"
+     "A00",
+     ZmodemHeader::kNone, 6},
+    {"OtherHexFrameIsNotAStart",
+     "**\x18"
+     "B08",
+     "**\x18"
+     "B08",
+     ZmodemHeader::kNone, 6},
     {"StarsInAnsiArtPass", "****\x1b[0m", "****\x1b[0m", ZmodemHeader::kNone, 8},
-    {"CutShortIsShownOnRelease", "ok **\x18" "B0", "ok **\x18" "B0", ZmodemHeader::kNone, 8},
+    {"CutShortIsShownOnRelease",
+     "ok **\x18"
+     "B0",
+     "ok **\x18"
+     "B0",
+     ZmodemHeader::kNone, 8},
 };
 
 class Recogniser : public testing::TestWithParam<Case> {};

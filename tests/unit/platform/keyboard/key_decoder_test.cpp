@@ -75,8 +75,14 @@ TEST(KeyDecoder, EscapeAndAlt) {
       {"Esc Esc", "\x1B\x1B", {0x011B, 0x011B}},
       {"Alt-X", "\x1Bx", {0x2D00}},
       {"Alt-Shift-X is Alt-X", "\x1BX", {0x2D00}},
-      {"Alt-D", "\x1B" "d", {0x2000}},
-      {"Alt-1", "\x1B" "1", {0x7800}},
+      {"Alt-D",
+       "\x1B"
+       "d",
+       {0x2000}},
+      {"Alt-1",
+       "\x1B"
+       "1",
+       {0x7800}},
       {"Alt-=", "\x1B=", {0x8300}},
       {"Alt-Enter", "\x1B\r", {0x1C00}},
       {"Alt-Backspace", "\x1B\x7F", {0x0E00}},
@@ -120,10 +126,22 @@ TEST(KeyDecoder, CommandKeyPrefix) {
       {"Ctrl-] X is Alt-X", "\x1DX", {0x2D00}},
       {"Ctrl-] Ctrl-X is Alt-X", "\x1D\x18", {0x2D00}},
       {"Ctrl-] p is Alt-P", "\x1Dp", {0x1900}},
-      {"Ctrl-] 1 is Alt-F1", "\x1D" "1", {0x6800}},
-      {"Ctrl-] 6 is Alt-F6", "\x1D" "6", {0x6D00}},
-      {"Ctrl-] 9 is Alt-F9", "\x1D" "9", {0x7000}},
-      {"Ctrl-] 0 is Alt-F10", "\x1D" "0", {0x7100}},
+      {"Ctrl-] 1 is Alt-F1",
+       "\x1D"
+       "1",
+       {0x6800}},
+      {"Ctrl-] 6 is Alt-F6",
+       "\x1D"
+       "6",
+       {0x6D00}},
+      {"Ctrl-] 9 is Alt-F9",
+       "\x1D"
+       "9",
+       {0x7000}},
+      {"Ctrl-] 0 is Alt-F10",
+       "\x1D"
+       "0",
+       {0x7100}},
       {"Ctrl-] twice is Ctrl-]", "\x1D\x1D", {0x1B1D}},
       {"Ctrl-] then PgDn is PgDn", "\x1D\x1B[6~", {0x5100}},
       {"Ctrl-] then Enter is Enter", "\x1D\r", {0x1C0D}},
@@ -139,10 +157,22 @@ TEST(KeyDecoder, Utf8BecomesCp437) {
       {"full block is 0xDB", "\xE2\x96\x88", {0x00DB}},
       {"a smiling face does not type Ctrl-A", "\xE2\x98\xBA", {}},
       {"no euro sign in CP437", "\xE2\x82\xAC", {}},
-      {"a broken character, then the next byte", "\xC3" "A", {0x1E41}},
-      {"overlong encoding", "\xC0\x80\xE0\x80\x80" "a", {0x1E61}},
-      {"stray continuation and invalid bytes", "\x80\xFF" "b", {0x3062}},
-      {"surrogate", "\xED\xA0\x80" "c", {0x2E63}},
+      {"a broken character, then the next byte",
+       "\xC3"
+       "A",
+       {0x1E41}},
+      {"overlong encoding",
+       "\xC0\x80\xE0\x80\x80"
+       "a",
+       {0x1E61}},
+      {"stray continuation and invalid bytes",
+       "\x80\xFF"
+       "b",
+       {0x3062}},
+      {"surrogate",
+       "\xED\xA0\x80"
+       "c",
+       {0x2E63}},
   });
 }
 
@@ -155,9 +185,18 @@ TEST(KeyDecoder, UnknownAndHostileSequencesAreDroppedWhole) {
   const std::string manyParams = "\x1B[" + std::string(100, ';') + "A";
   const std::string longNumber = "\x1B[" + std::string(50, '9') + "~";
   ExpectDecodes({
-      {"unknown final", "\x1B[99z" "a", {0x1E61}},
-      {"private marker", "\x1B[?1;2c" "a", {0x1E61}},
-      {"intermediate byte", "\x1B[1 q" "a", {0x1E61}},
+      {"unknown final",
+       "\x1B[99z"
+       "a",
+       {0x1E61}},
+      {"private marker",
+       "\x1B[?1;2c"
+       "a",
+       {0x1E61}},
+      {"intermediate byte",
+       "\x1B[1 q"
+       "a",
+       {0x1E61}},
       {"a hundred parameters", manyParams, {}},
       {"a huge number", longNumber, {}},
       {"a control byte ends a sequence and counts itself", "\x1B[1\r", {0x1C0D}},

@@ -62,7 +62,9 @@ TEST_F(KeyboardService, CtrlBreakWithoutAHandlerIsKeyCodeZero) {
 // Ctrl-Break is a key like any other, in the place it was typed or signalled: what it does is
 // for the loop that reads it, at a point of its own choosing.
 TEST_F(KeyboardService, CtrlBreakTypedOrSignalledIsKeyCodeZeroInItsPlace) {
-  Type("a\x1C" "b");
+  Type(
+      "a\x1C"
+      "b");
   EXPECT_EQ(ReadKey(), 0x1E61);
   EXPECT_EQ(KeyReady(), 0xFFFF);
   EXPECT_EQ(ReadKey(), 0);

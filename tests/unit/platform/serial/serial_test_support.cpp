@@ -105,13 +105,13 @@ SocatPair::SocatPair() {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char* argv[] = {const_cast<char*>("socat"), const_cast<char*>("-d"), const_cast<char*>("-d"), a.data(), b.data(), nullptr};
+  char* argv[] = {
+      const_cast<char*>("socat"), const_cast<char*>("-d"), const_cast<char*>("-d"), a.data(), b.data(), nullptr};
   const int rc = posix_spawnp(&pid_, "socat", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     pid_ = -1;
-    failure_ = std::string("cannot start socat (") + std::strerror(rc) +
-               "); scripts/install-deps.sh installs it";
+    failure_ = std::string("cannot start socat (") + std::strerror(rc) + "); scripts/install-deps.sh installs it";
     return;
   }
   struct stat st {};

@@ -59,8 +59,8 @@ class SocatPair {
 // What a FakeDevice does and saw; shared between the test and the device the port owns.
 struct FakeLine {
   std::mutex mutex;
-  std::deque<uint8_t> incoming;  // bytes the device will hand to the port
-  std::string written;           // bytes the port wrote
+  std::deque<uint8_t> incoming;      // bytes the device will hand to the port
+  std::string written;               // bytes the port wrote
   std::vector<uint32_t> writeTicks;  // TickCount at each written byte
   ModemStatus status;
   bool statusPolling = false;  // NeedsStatusPolling
@@ -70,10 +70,10 @@ struct FakeLine {
   bool dtr = false;
   bool rts = false;
   int restores = 0;
-  int calls = 0;        // every call the port made
-  int pollRounds = 0;   // AddPollFds calls
-  UniqueFd event;       // readable while `incoming` has bytes or a change is to be seen
-  UniqueFd hangUpFd;    // a pipe end whose writer is gone: POLLHUP for ever
+  int calls = 0;       // every call the port made
+  int pollRounds = 0;  // AddPollFds calls
+  UniqueFd event;      // readable while `incoming` has bytes or a change is to be seen
+  UniqueFd hangUpFd;   // a pipe end whose writer is gone: POLLHUP for ever
 
   FakeLine();
   void Feed(std::string_view bytes);

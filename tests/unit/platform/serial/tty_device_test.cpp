@@ -171,7 +171,8 @@ TEST(TtyDevice, CloseRestoresTheLineFoundAtOpen) {
     void (*prepare)(int fd);
   };
   const Row rows[] = {
-      {"cooked 9600", [](int fd) {
+      {"cooked 9600",
+       [](int fd) {
          termios tio{};
          tcgetattr(fd, &tio);
          cfsetspeed(&tio, B9600);
@@ -179,7 +180,8 @@ TEST(TtyDevice, CloseRestoresTheLineFoundAtOpen) {
          tio.c_iflag |= IXON | ICRNL;
          tcsetattr(fd, TCSANOW, &tio);
        }},
-      {"7E2 at 14400 (termios2)", [](int fd) {
+      {"7E2 at 14400 (termios2)",
+       [](int fd) {
          termios tio{};
          tcgetattr(fd, &tio);
          tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB;

@@ -30,11 +30,10 @@ TEST(CanvasCells, AreaKeepsAShapeBetweenFourAndFiveThirds) {
     CanvasArea area;
   };
   const Case cases[] = {
-      {80, 25, true, {0, 0, 80, 25, 2}},     // the standard terminal, whole
-      {80, 24, true, {0, 0, 80, 24, 2}},
-      {200, 50, true, {17, 0, 166, 50, 2}},  // wide: centred, pillarboxed
-      {100, 50, true, {0, 6, 100, 37, 2}},   // tall: centred, letterboxed
-      {80, 25, false, {0, 0, 80, 25, 1}},    // no half blocks: one pixel a cell
+      {80, 25, true, {0, 0, 80, 25, 2}},                                          // the standard terminal, whole
+      {80, 24, true, {0, 0, 80, 24, 2}},   {200, 50, true, {17, 0, 166, 50, 2}},  // wide: centred, pillarboxed
+      {100, 50, true, {0, 6, 100, 37, 2}},                                        // tall: centred, letterboxed
+      {80, 25, false, {0, 0, 80, 25, 1}},                                         // no half blocks: one pixel a cell
   };
   for (const Case& c : cases) {
     const CanvasArea a = FitCanvas(c.cols, c.rows, c.halfBlocks);
@@ -48,10 +47,10 @@ TEST(CanvasCells, AreaKeepsAShapeBetweenFourAndFiveThirds) {
 
 TEST(CanvasCells, ThinStrokesSurviveTheDownsamplingAndLoneDotsInTheMiddle) {
   std::vector<uint8_t> pixels(kW * kH, 0);
-  pixels[100 * kW + 403] = 12;                          // a dot in the middle of its block
-  pixels[100 * kW + 409] = 13;                          // a dot at the edge of the next block
+  pixels[100 * kW + 403] = 12;                            // a dot in the middle of its block
+  pixels[100 * kW + 409] = 13;                            // a dot at the edge of the next block
   for (int x = 0; x < kW; ++x) pixels[300 * kW + x] = 9;  // a one-pixel line
-  const CanvasArea area = FitCanvas(80, 25, true);    // blocks of 8 x 9.6 pixels
+  const CanvasArea area = FitCanvas(80, 25, true);        // blocks of 8 x 9.6 pixels
   std::vector<CanvasCell> cells;
   UpdateCanvasCells(FrameOf(pixels), area, cells);
   ASSERT_EQ(cells.size(), 80u * 25);
@@ -68,7 +67,8 @@ TEST(CanvasCells, ThinStrokesSurviveTheDownsamplingAndLoneDotsInTheMiddle) {
   cells.clear();
   UpdateCanvasCells(FrameOf(pixels), big, cells);
   int dots = 0;
-  for (const CanvasCell& cell : cells) dots += (cell.upper == 12 || cell.lower == 12) + (cell.upper == 13 || cell.lower == 13);
+  for (const CanvasCell& cell : cells)
+    dots += (cell.upper == 12 || cell.lower == 12) + (cell.upper == 13 || cell.lower == 13);
   EXPECT_EQ(dots, 2);
 }
 
@@ -113,11 +113,10 @@ TEST(CanvasCells, NearestHostColours) {
     int host;
   };
   const Case cases[] = {
-      {6, CanvasColours::kDirect, 0xAA5500},  {0, CanvasColours::k256, 16},
-      {6, CanvasColours::k256, 130},          {7, CanvasColours::k256, 248},
-      {8, CanvasColours::k256, 240},          {15, CanvasColours::k256, 231},
-      {1, CanvasColours::kSixteen, 4},        {14, CanvasColours::kSixteen, 11},
-      {4, CanvasColours::kEight, 1},          {15, CanvasColours::kEight, 7},
+      {6, CanvasColours::kDirect, 0xAA5500}, {0, CanvasColours::k256, 16},      {6, CanvasColours::k256, 130},
+      {7, CanvasColours::k256, 248},         {8, CanvasColours::k256, 240},     {15, CanvasColours::k256, 231},
+      {1, CanvasColours::kSixteen, 4},       {14, CanvasColours::kSixteen, 11}, {4, CanvasColours::kEight, 1},
+      {15, CanvasColours::kEight, 7},
   };
   for (const Case c : cases) {
     EXPECT_EQ(HostColourOfVga(c.pc, c.colours), c.host) << "pc " << c.pc << " depth " << static_cast<int>(c.colours);

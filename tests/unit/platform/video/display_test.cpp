@@ -37,7 +37,7 @@ TEST(Cp437, KnownGlyphs) {
       {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xFF, U'\u00A0'},
   };
   for (const Glyph& g : glyphs) EXPECT_EQ(Cp437ToUnicode(g.ch), g.codePoint) << "byte 0x" << std::hex << int{g.ch};
-  EXPECT_EQ(UnicodeToCp437(U'\u03B2'), 0xE1);  // Greek beta reads as the sharp s
+  EXPECT_EQ(UnicodeToCp437(U'\u03B2'), 0xE1);           // Greek beta reads as the sharp s
   EXPECT_FALSE(UnicodeToCp437(U'\u20AC').has_value());  // no euro sign in CP437
 }
 
@@ -94,7 +94,8 @@ TEST(HostColours, AttributesOnEachColourDepth) {
 
 TEST(HostColours, EveryAttributeHasItsOwnPairWithSixteenColours) {
   std::set<int> pairs;
-  for (int attr = 0; attr < 128; ++attr) pairs.insert(StyleOfAttribute(static_cast<uint8_t>(attr), ColourDepth::kSixteen).pair);
+  for (int attr = 0; attr < 128; ++attr)
+    pairs.insert(StyleOfAttribute(static_cast<uint8_t>(attr), ColourDepth::kSixteen).pair);
   EXPECT_EQ(pairs.size(), 128u);
   EXPECT_EQ(*pairs.begin(), 1);
   EXPECT_EQ(*pairs.rbegin(), ColourPairCount(ColourDepth::kSixteen));

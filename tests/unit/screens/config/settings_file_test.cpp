@@ -88,12 +88,13 @@ TEST_P(SavedFiles, HoldTheFieldsInOrderAndReadBack) {
   EXPECT_EQ(back.tallScreen, tc.tallScreen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Golden, SavedFiles,
-    ::testing::Values(SaveCase{"Default57Bytes", kDefaultSetup, 0, Concat({kDefaultHead, TextBytes(kDefaultSetup), {0, 0, 0}})},
-                      SaveCase{"Atz20Bytes", "ATZ", 1, Concat({kDefaultHead, TextBytes("ATZ"), {0, 1, 0}})},
-                      SaveCase{"EmptyString17Bytes", "", 1, Concat({kDefaultHead, {0, 1, 0}})}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, SavedFiles,
+                         ::testing::Values(SaveCase{"Default57Bytes", kDefaultSetup, 0,
+                                                    Concat({kDefaultHead, TextBytes(kDefaultSetup), {0, 0, 0}})},
+                                           SaveCase{"Atz20Bytes", "ATZ", 1,
+                                                    Concat({kDefaultHead, TextBytes("ATZ"), {0, 1, 0}})},
+                                           SaveCase{"EmptyString17Bytes", "", 1, Concat({kDefaultHead, {0, 1, 0}})}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, EveryStoredFieldIsLittleEndianAtItsOffset) {
   Settings s;
@@ -159,17 +160,16 @@ TEST_P(ShortFiles, FillOnlyTheFieldsTheyCover) {
   EXPECT_EQ(s.tallScreen, tc.tallScreen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cut, ShortFiles,
-    ::testing::Values(ShortCase{"Empty", 0, 2400, 0x00, 0, kDefaultSetup, 0},
-                      ShortCase{"HalfTheSpeed", 2, 2400, 0x00, 0, kDefaultSetup, 0},
-                      ShortCase{"SpeedOnly", 4, 9600, 0x00, 0, kDefaultSetup, 0},
-                      ShortCase{"InsideThePort", 11, 9600, 0x08, 0, kDefaultSetup, 0},
-                      ShortCase{"InsideTheString", 16, 9600, 0x08, 3, kDefaultSetup, 0},
-                      ShortCase{"WithoutTallScreen", 19, 9600, 0x08, 3, "ATDT", 0},
-                      ShortCase{"HalfOfTallScreen", 20, 9600, 0x08, 3, "ATDT", 0},
-                      ShortCase{"Whole", 21, 9600, 0x08, 3, "ATDT", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cut, ShortFiles,
+                         ::testing::Values(ShortCase{"Empty", 0, 2400, 0x00, 0, kDefaultSetup, 0},
+                                           ShortCase{"HalfTheSpeed", 2, 2400, 0x00, 0, kDefaultSetup, 0},
+                                           ShortCase{"SpeedOnly", 4, 9600, 0x00, 0, kDefaultSetup, 0},
+                                           ShortCase{"InsideThePort", 11, 9600, 0x08, 0, kDefaultSetup, 0},
+                                           ShortCase{"InsideTheString", 16, 9600, 0x08, 3, kDefaultSetup, 0},
+                                           ShortCase{"WithoutTallScreen", 19, 9600, 0x08, 3, "ATDT", 0},
+                                           ShortCase{"HalfOfTallScreen", 20, 9600, 0x08, 3, "ATDT", 0},
+                                           ShortCase{"Whole", 21, 9600, 0x08, 3, "ATDT", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, AMissingFileLeavesTheDefaultsAndAnUncreatableOneIsNotWritten) {
   Settings s;
@@ -213,12 +213,12 @@ TEST_F(SettingsFile, AFileTheUserCannotWriteIsStillRead) {
 // Values outside the lists are not taken where a lookup depends on them (the field keeps its
 // value); the port index and the speed are taken as they stand.
 TEST_F(SettingsFile, ValuesOutsideTheListsKeepTheFieldAsItWas) {
-  const Bytes head = {0x39, 0x30, 0x00, 0x00,   // 12345 bps: taken
-                      0x10, 0x00,               // parity 0x10: not one of the five
-                      0x03, 0x00,               // 3 stop bits: taken (selects two)
-                      0x09, 0x00,               // 9 data bits
-                      0x06, 0x00,               // COM7: taken
-                      0x04, 0x00};              // emulation 4 would end the program at once
+  const Bytes head = {0x39, 0x30, 0x00, 0x00,  // 12345 bps: taken
+                      0x10, 0x00,              // parity 0x10: not one of the five
+                      0x03, 0x00,              // 3 stop bits: taken (selects two)
+                      0x09, 0x00,              // 9 data bits
+                      0x06, 0x00,              // COM7: taken
+                      0x04, 0x00};             // emulation 4 would end the program at once
   WriteFile(Concat({head, {0x00, 0x05, 0x00}}));
   const Settings s = Loaded();
   EXPECT_EQ(s.baudRate, 12345u);

@@ -111,21 +111,20 @@ TEST_P(LineChoices, SetTheSettingAndThePortAndRedrawTheStatusLine) {
 
 constexpr LineSettings kDefaults{2400, 0x00, 8, 1};
 
-INSTANTIATE_TEST_SUITE_P(
-    Menus, LineChoices,
-    ::testing::Values(LineCase{"Baud115200", ChooseBaudRate, 16, {115200, 0x00, 8, 1}, true},
-                      LineCase{"Baud50", ChooseBaudRate, 0, {50, 0x00, 8, 1}, true},
-                      LineCase{"BaudEscaped", ChooseBaudRate, -1, kDefaults, false},
-                      LineCase{"BaudPastTheTable", ChooseBaudRate, 17, kDefaults, false},
-                      LineCase{"ParityEven", ChooseParity, 2, {2400, 0x18, 8, 1}, true},
-                      LineCase{"ParitySpace", ChooseParity, 3, {2400, 0x38, 8, 1}, true},
-                      LineCase{"ParityMark", ChooseParity, 4, {2400, 0x28, 8, 1}, true},
-                      LineCase{"ParityEscaped", ChooseParity, -1, kDefaults, false},
-                      LineCase{"TwoStopBits", ChooseStopBits, 1, {2400, 0x00, 8, 2}, true},
-                      LineCase{"FiveDataBits", ChooseWordLength, 0, {2400, 0x00, 5, 1}, true},
-                      LineCase{"SevenDataBits", ChooseWordLength, 2, {2400, 0x00, 7, 1}, true},
-                      LineCase{"WordLengthEscaped", ChooseWordLength, -1, kDefaults, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Menus, LineChoices,
+                         ::testing::Values(LineCase{"Baud115200", ChooseBaudRate, 16, {115200, 0x00, 8, 1}, true},
+                                           LineCase{"Baud50", ChooseBaudRate, 0, {50, 0x00, 8, 1}, true},
+                                           LineCase{"BaudEscaped", ChooseBaudRate, -1, kDefaults, false},
+                                           LineCase{"BaudPastTheTable", ChooseBaudRate, 17, kDefaults, false},
+                                           LineCase{"ParityEven", ChooseParity, 2, {2400, 0x18, 8, 1}, true},
+                                           LineCase{"ParitySpace", ChooseParity, 3, {2400, 0x38, 8, 1}, true},
+                                           LineCase{"ParityMark", ChooseParity, 4, {2400, 0x28, 8, 1}, true},
+                                           LineCase{"ParityEscaped", ChooseParity, -1, kDefaults, false},
+                                           LineCase{"TwoStopBits", ChooseStopBits, 1, {2400, 0x00, 8, 2}, true},
+                                           LineCase{"FiveDataBits", ChooseWordLength, 0, {2400, 0x00, 5, 1}, true},
+                                           LineCase{"SevenDataBits", ChooseWordLength, 2, {2400, 0x00, 7, 1}, true},
+                                           LineCase{"WordLengthEscaped", ChooseWordLength, -1, kDefaults, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupEffects, FlowControlIsSetOnThePortOnly) {
   ChooseXonXoff(1);
@@ -231,11 +230,17 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, PortParameters,
     ::testing::Values(PortParametersCase{"Esc", {kKeyEsc}, 0x18, 7, {}},
                       PortParametersCase{"SetParityThenEsc", {kKeyDown, kKeyDown, kKeyEnter, kKeyEsc}, 0x18, 7, {}},
-                      PortParametersCase{"Space", {kKeyDown, kKeyDown, kKeyEnter, kKeyDown, kKeyDown, kKeyDown, kKeyEnter},
-                                         0x38, 7, {}},
+                      PortParametersCase{"Space",
+                                         {kKeyDown, kKeyDown, kKeyEnter, kKeyDown, kKeyDown, kKeyDown, kKeyEnter},
+                                         0x38,
+                                         7,
+                                         {}},
                       PortParametersCase{"Mark", {kKeyDown, kKeyDown, kKeyEnter, kKeyEnd, kKeyEnter}, 0x28, 7, {}},
                       PortParametersCase{"EightDataBitsIsTheFirstWordLength",
-                                         {kKeyUp, kKeyUp, kKeyUp, kKeyUp, kKeyEnter, kKeyEnter}, 0x18, 8, {}},
+                                         {kKeyUp, kKeyUp, kKeyUp, kKeyUp, kKeyEnter, kKeyEnter},
+                                         0x18,
+                                         8,
+                                         {}},
                       PortParametersCase{"EnterTwiceOpensComOne", {kKeyEnter, kKeyEnter}, 0x18, 7, {0}},
                       PortParametersCase{"ComTwo", {kKeyEnter, kKeyDown, kKeyEnter}, 0x18, 7, {1}}),
     [](const auto& info) { return std::string(info.param.name); });

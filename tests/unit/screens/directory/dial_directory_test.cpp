@@ -58,7 +58,10 @@ TEST(DialDirectoryFile, BuiltInDirectoryGivesEveryBlockInPlace) {
   EXPECT_EQ(Bytes(file, 0, 24), "Vertrauen               ");
   EXPECT_EQ(Bytes(file, 24, 15), std::string("(714)555-0101 \0", 15));
   EXPECT_EQ(Bytes(file, 39, 7), std::string("14400 \0", 7));
-  EXPECT_EQ(Bytes(file, 46, 10), std::string("NONE \0" "1\0" "8\0", 10));
+  EXPECT_EQ(Bytes(file, 46, 10), std::string("NONE \0"
+                                             "1\0"
+                                             "8\0",
+                                             10));
   EXPECT_EQ(Bytes(file, 56, 7), std::string("14400 \0", 7));
   EXPECT_EQ(Bytes(file, 88, 6), std::string("NONE \0", 6));
   EXPECT_EQ(Bytes(file, 114, 2), std::string("1\0", 2));
@@ -102,7 +105,7 @@ TEST(DialDirectoryFile, BytesOutsideTheReadPositionsAreIgnored) {
   // Junk everywhere but the bytes each field is read from.
   for (size_t i = 0; i < 9; ++i) {
     uint8_t* r = file.data() + i * 172;
-    std::memset(r + 39, 0xEE, 17);   // the copies after the number's block
+    std::memset(r + 39, 0xEE, 17);  // the copies after the number's block
     std::memset(r + 63, 0xEE, 25);
     std::memset(r + 94, 0xEE, 20);
     std::memset(r + 116, 0xEE, 26);

@@ -78,8 +78,7 @@ TEST_F(DirectoryScreenTest, ScreenShowsEveryEntryAndOtherAnswersAskAgain) {
   const auto& shown = script_.Reads().screens;
   ASSERT_EQ(shown.size(), 5u);
   EXPECT_EQ(test::TextIn(shown[4], 2, 22, 34), "D I A L I N G    D I R E C T O R Y");
-  EXPECT_EQ(test::TextIn(shown[4], 6, 6, 70),
-            "1 - Vertrauen                (714)555-0101   14400    NONE   1    8   ");
+  EXPECT_EQ(test::TextIn(shown[4], 6, 6, 70), "1 - Vertrauen                (714)555-0101   14400    NONE   1    8   ");
   EXPECT_EQ(test::TextIn(shown[4], 14, 6, 67), "9 - ........................ ..............  2400     NONE   1    8");
   EXPECT_EQ(test::TextIn(shown[4], 20, 10, 32), "Enter Choice or Number to Dial=>");
   // X leaves with the screen as it was, nothing dialed.
@@ -96,10 +95,10 @@ TEST_F(DirectoryScreenTest, ReviseTakesTheTextsAndTheFourMenusNotThePort) {
   keys.push_back(kKeyEnter);
   for (KeyCode k : CharKeys("555-1234")) keys.push_back(k);
   keys.push_back(kKeyEnter);
-  keys.insert(keys.end(), {kKeyUp, kKeyEnter});                     // Baud: 115200, the last
+  keys.insert(keys.end(), {kKeyUp, kKeyEnter});                        // Baud: 115200, the last
   keys.insert(keys.end(), {kKeyDown, kKeyDown, kKeyDown, kKeyEnter});  // Parity: SPACE
-  keys.insert(keys.end(), {kKeyEsc});                               // Stopbit: unchanged
-  keys.insert(keys.end(), {kKeyDown, kKeyEnter});                   // Word Length: 7
+  keys.insert(keys.end(), {kKeyEsc});                                  // Stopbit: unchanged
+  keys.insert(keys.end(), {kKeyDown, kKeyEnter});                      // Word Length: 7
   keys.push_back(CharKey('X'));
   Run(keys);
   const DialEntry& e = h_.directory[1];

@@ -76,11 +76,11 @@ TEST_F(Displays, BoxOpensWithItsLabelsAndStartingValues) {
   EXPECT_EQ(CellIn(Snapshot(), R + 14, C + 1).ch, 0xDC);
   EXPECT_EQ(CellIn(Snapshot(), R + 14, C + 40).ch, 0xDB);
   const std::vector<std::pair<int, std::string>> rows = {
-      {1, "          PROTOCOL: XMODEM            "}, {2, "         FILE NAME: FILE.ZIP          "},
-      {3, "         FILE SIZE: 1000              "}, {4, "       BLOCK CHECK:                   "},
-      {5, "TRANSFER DIRECTION: Sending           "}, {6, " BYTES TRANSFERRED: 0                 "},
-      {7, "BLOCKS TRANSFERRED: 0                 "}, {8, "    BLOCKS IN FILE: 8                 "},
-      {9, "      LAST MESSAGE: NONE              "}, {10, "        % COMPLETE: 0  %              "},
+      {1, "          PROTOCOL: XMODEM            "},  {2, "         FILE NAME: FILE.ZIP          "},
+      {3, "         FILE SIZE: 1000              "},  {4, "       BLOCK CHECK:                   "},
+      {5, "TRANSFER DIRECTION: Sending           "},  {6, " BYTES TRANSFERRED: 0                 "},
+      {7, "BLOCKS TRANSFERRED: 0                 "},  {8, "    BLOCKS IN FILE: 8                 "},
+      {9, "      LAST MESSAGE: NONE              "},  {10, "        % COMPLETE: 0  %              "},
       {12, "                                      "}, {13, "   Press Ctrl-X to CANCEL Transfer    "},
   };
   for (const auto& [offset, text] : rows) EXPECT_EQ(ScreenText(R + offset, C + 2, 38), text) << "row R+" << offset;
@@ -92,7 +92,7 @@ TEST_F(Displays, BlockCheckTexts) {
   const std::pair<uint16_t, std::string> checks[] = {{0, "CRC     "}, {1, "CHECKSUM"}, {2, "        "}};
   for (const auto& [check, text] : checks) {
     TransferContext c;
-  Init(c, kProtocolXmodem, 0, "F", 0);
+    Init(c, kProtocolXmodem, 0, "F", 0);
     c.blockCheck = check;
     Call(c, BoxStatus, kStageStarting);
     EXPECT_EQ(ScreenText(R + 4, V, 8), text);
@@ -138,7 +138,7 @@ TEST_F(Displays, XmodemDownloadAnimatesBlinksHoldsAndRestores) {
 TEST_F(Displays, EndShowsCompleteOrErrorBlinkingInTheProtocolRow) {
   for (const int16_t code : {int16_t{0}, int16_t{SWCTIMEDOUT}}) {
     TransferContext c;
-  Init(c, kProtocolXmodem1kAsYmodem, 0, "F", 0);
+    Init(c, kProtocolXmodem1kAsYmodem, 0, "F", 0);
     Call(c, BoxStatus, kStageStarting);
     c.stage = kStageFinished;
     c.lastCode = code;
@@ -207,7 +207,7 @@ TEST_F(Displays, LineDisplayOnTheLastRowOf25And50RowScreens) {
     Start(rows);
     const int row = rows - 1;
     TransferContext c;
-  Init(c, kProtocolXmodem, 1, "DIR\\LONGNAME12.ZIP", 2000);
+    Init(c, kProtocolXmodem, 1, "DIR\\LONGNAME12.ZIP", 2000);
     d_.row = row;
     Call(c, LineStatus, kStageStarting);
     Call(c, LineStatus, kStageRunning, 1024);
@@ -240,10 +240,10 @@ TEST_F(Displays, ZmodemBoxLabelsValuesAndCrashRecovery) {
   ZmodemBoxStatus(z, kZmodemEventMessage, d_);
   EXPECT_FALSE(z.message.has_value()) << "the display clears the message it showed";
   const std::vector<std::pair<int, std::string>> rows = {
-      {1, "          PROTOCOL: ZMODEM            "}, {2, "         FILE NAME: resumed.bin       "},
-      {3, "         FILE SIZE: 2000              "}, {4, "       BLOCK CHECK: CRC-32            "},
-      {5, "TRANSFER DIRECTION: Receiving         "}, {6, " BYTES TRANSFERRED: 1024              "},
-      {7, "      LAST MESSAGE: Crash Recovery    "}, {8, "        % COMPLETE: 51%               "},
+      {1, "          PROTOCOL: ZMODEM            "},  {2, "         FILE NAME: resumed.bin       "},
+      {3, "         FILE SIZE: 2000              "},  {4, "       BLOCK CHECK: CRC-32            "},
+      {5, "TRANSFER DIRECTION: Receiving         "},  {6, " BYTES TRANSFERRED: 1024              "},
+      {7, "      LAST MESSAGE: Crash Recovery    "},  {8, "        % COMPLETE: 51%               "},
       {10, "                                      "}, {11, "   Press Ctrl-X to CANCEL Transfer    "},
   };
   for (const auto& [offset, text] : rows) EXPECT_EQ(ScreenText(R + offset, C + 2, 38), text) << "row R+" << offset;
@@ -299,12 +299,11 @@ TEST_F(Displays, ZmodemProgressShownBeforeTheHold) {
   }
   // What the hold shows is what the screen has when it starts: look at it from the clock.
   static std::string shownInHold;
-  static constexpr TransferClock kLookingClock{
-      [] { return test::FakeClock().second % 60; }, [](uint32_t) {},
-      [](int, int) {
-        if (shownInHold.empty()) shownInHold = ScreenText(R + 6, V, 8);
-        ++test::FakeClock().second;
-      }};
+  static constexpr TransferClock kLookingClock{[] { return test::FakeClock().second % 60; }, [](uint32_t) {},
+                                               [](int, int) {
+                                                 if (shownInHold.empty()) shownInHold = ScreenText(R + 6, V, 8);
+                                                 ++test::FakeClock().second;
+                                               }};
   shownInHold.clear();
   SetTransferClockForTest(&kLookingClock);
   ZmodemBoxStatus(z, kZmodemEventClose, d_);
@@ -338,8 +337,8 @@ TEST(TransferDisplayRecord, DefaultsAreTheProgramsBoxes) {
 
 TEST(DisplayedFileName, LastComponent) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"FILE.TXT", "FILE.TXT"}, {"C:\\DL\\FILE.TXT", "FILE.TXT"}, {"A:FILE.TXT", "FILE.TXT"},
-      {"\\FILE.TXT", "\\FILE.TXT"}, {"dl/file.txt", "file.txt"}, {"", ""}};
+      {"FILE.TXT", "FILE.TXT"},     {"C:\\DL\\FILE.TXT", "FILE.TXT"}, {"A:FILE.TXT", "FILE.TXT"},
+      {"\\FILE.TXT", "\\FILE.TXT"}, {"dl/file.txt", "file.txt"},      {"", ""}};
   for (const auto& [name, shown] : cases) EXPECT_EQ(DisplayedFileName(name), shown) << name;
 }
 

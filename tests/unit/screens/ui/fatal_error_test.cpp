@@ -83,8 +83,7 @@ TEST_P(FatalMemoryErrorTest, ShowsTheBoxClosesThePortAndEndsWith157) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Allocations, FatalMemoryErrorTest,
-                         ::testing::Values(RunAMenu, BuildTheMenus, AllocateTheAnswerBuffer),
-                         [](const auto& info) {
+                         ::testing::Values(RunAMenu, BuildTheMenus, AllocateTheAnswerBuffer), [](const auto& info) {
                            return std::string(info.index == 0   ? "MenuWindow"
                                               : info.index == 1 ? "BuildingTheSetupMenus"
                                                                 : "AnswerBuffer");

@@ -22,7 +22,7 @@ using test::Snapshot;
 using test::TextIn;
 
 constexpr KeyCode kCtrlA = 0x1E01;
-constexpr KeyCode kDel = 0x537F;     // a key whose character is 127
+constexpr KeyCode kDel = 0x537F;       // a key whose character is 127
 constexpr KeyCode kHighByte = 0x00E1;  // a character above 127
 constexpr int kRow = 6;
 constexpr int kCol = 20;
@@ -77,15 +77,23 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, EditLineCases,
     ::testing::Values(
         EditCase{"DigitFieldIgnoresLettersAndPunctuation", false, 10, Join(CharKeys("a1b2;3/:"), {kKeyEnter}), "123"},
-        EditCase{"PrintableFieldIgnoresControlDelAndHighBytes", true, 10,
-                 {CharKey('H'), kCtrlA, kKeyTab, kDel, kHighByte, CharKey(' '), CharKey('~'), kKeyEnter}, "H ~"},
-        EditCase{"CursorFunctionAndAltKeysAreIgnored", true, 10,
-                 {kKeyUp, kKeyF1, kKeyAltX, kKeyPgDn, CharKey('q'), kKeyEnter}, "q"},
+        EditCase{"PrintableFieldIgnoresControlDelAndHighBytes",
+                 true,
+                 10,
+                 {CharKey('H'), kCtrlA, kKeyTab, kDel, kHighByte, CharKey(' '), CharKey('~'), kKeyEnter},
+                 "H ~"},
+        EditCase{"CursorFunctionAndAltKeysAreIgnored",
+                 true,
+                 10,
+                 {kKeyUp, kKeyF1, kKeyAltX, kKeyPgDn, CharKey('q'), kKeyEnter},
+                 "q"},
         EditCase{"EnterOnAnEmptyField", true, 10, {kKeyEnter}, ""},
         EditCase{"EscAfterTypingLeavesNothing", true, 10, Join(CharKeys("abc"), {kKeyEsc}), ""},
         EditCase{"BackspaceTakesBackTheLastCharacter", true, 10, Join(CharKeys("abc"), {kKeyBackspace, kKeyEnter}),
                  "ab"},
-        EditCase{"BackspaceOnAnEmptyFieldDoesNothing", true, 10,
+        EditCase{"BackspaceOnAnEmptyFieldDoesNothing",
+                 true,
+                 10,
                  {kKeyBackspace, kKeyBackspace, CharKey('x'), kKeyBackspace, kKeyBackspace, CharKey('y'), kKeyEnter},
                  "y"},
         EditCase{"TheLengthThCharacterAcceptsAtOnce", true, 4, CharKeys("abcd"), "abcd"},

@@ -86,7 +86,8 @@ TEST_F(MenuTest, DrawsFrameTitleItemsAndBarAtTheGivenCorner) {
       if (r == 4 && c >= 7 && c < 12) ch = static_cast<uint8_t>("Speed"[c - 7]);
       if (r >= 6 && r <= 8) {
         const std::string_view text = menu.items[static_cast<size_t>(r - 6)].text;
-        if (c >= 7 && c < 7 + static_cast<int>(text.size())) ch = static_cast<uint8_t>(text[static_cast<size_t>(c - 7)]);
+        if (c >= 7 && c < 7 + static_cast<int>(text.size()))
+          ch = static_cast<uint8_t>(text[static_cast<size_t>(c - 7)]);
       }
       const bool barCell = r == 6 && c >= 6 && c <= 12;
       EXPECT_EQ(cell.ch, ch) << "row " << r << " col " << c;
@@ -106,7 +107,7 @@ TEST_F(MenuTest, DrawsFrameTitleItemsAndBarAtTheGivenCorner) {
 
 struct MoveCase {
   const char* name;
-  std::vector<KeyCode> keys;  // ends with Enter or Esc
+  std::vector<KeyCode> keys;    // ends with Enter or Esc
   std::vector<int> barAtReads;  // the bar's item at each key read
   int16_t result;
 };
@@ -132,14 +133,15 @@ TEST_P(MenuMoves, BarFollowsTheKeysAndWraps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, MenuMoves,
-    ::testing::Values(MoveCase{"EnterAtOnceGivesTheFirstValue", {kKeyEnter}, {0}, 10},
-                      MoveCase{"Down", {kKeyDown, kKeyEnter}, {0, 1}, 20},
-                      MoveCase{"RightIsDown", {kKeyRight, kKeyEnter}, {0, 1}, 20},
-                      MoveCase{"UpFromTheFirstWrapsToTheLast", {kKeyUp, kKeyEnter}, {0, 2}, 30},
-                      MoveCase{"LeftIsUp", {kKeyLeft, kKeyEnter}, {0, 2}, 30},
-                      MoveCase{"DownFromTheLastWrapsToTheFirst", {kKeyDown, kKeyDown, kKeyDown, kKeyEnter}, {0, 1, 2, 0}, 10},
-                      MoveCase{"EndAndHome", {kKeyEnd, kKeyHome, kKeyEnd, kKeyEnter}, {0, 2, 0, 2}, 30},
-                      MoveCase{"EscAfterMovingGivesMinusOne", {kKeyDown, kKeyEsc}, {0, 1}, kMenuEscaped}),
+    ::testing::Values(
+        MoveCase{"EnterAtOnceGivesTheFirstValue", {kKeyEnter}, {0}, 10},
+        MoveCase{"Down", {kKeyDown, kKeyEnter}, {0, 1}, 20},
+        MoveCase{"RightIsDown", {kKeyRight, kKeyEnter}, {0, 1}, 20},
+        MoveCase{"UpFromTheFirstWrapsToTheLast", {kKeyUp, kKeyEnter}, {0, 2}, 30},
+        MoveCase{"LeftIsUp", {kKeyLeft, kKeyEnter}, {0, 2}, 30},
+        MoveCase{"DownFromTheLastWrapsToTheFirst", {kKeyDown, kKeyDown, kKeyDown, kKeyEnter}, {0, 1, 2, 0}, 10},
+        MoveCase{"EndAndHome", {kKeyEnd, kKeyHome, kKeyEnd, kKeyEnter}, {0, 2, 0, 2}, 30},
+        MoveCase{"EscAfterMovingGivesMinusOne", {kKeyDown, kKeyEsc}, {0, 1}, kMenuEscaped}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MenuTest, OtherKeysLeaveTheBarAndRedrawNothing) {
@@ -149,7 +151,8 @@ TEST_F(MenuTest, OtherKeysLeaveTheBarAndRedrawNothing) {
   const auto& generations = keys_.Reads().generations;
   ASSERT_EQ(generations.size(), 8u);
   EXPECT_NE(generations[1], generations[0]) << "Down redraws the bar";
-  for (size_t i = 2; i < generations.size(); ++i) EXPECT_EQ(generations[i], generations[1]) << "after ignored key " << i - 1;
+  for (size_t i = 2; i < generations.size(); ++i)
+    EXPECT_EQ(generations[i], generations[1]) << "after ignored key " << i - 1;
   WindowCloseTop(stack_);
 }
 
