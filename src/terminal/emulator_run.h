@@ -207,7 +207,7 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
       waitMs = waitMs < 0 ? left : std::min(waitMs, left);
     }
     if (keysHeld) {
-      WaitForByteOrTxRoom(current, waitMs);
+      WaitForByteOrTxRoom(current, kKeyRoomBytes, waitMs);
     } else {
       WaitForKeyOrByte(current, waitMs);
     }

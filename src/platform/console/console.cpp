@@ -1,6 +1,7 @@
 #include "platform/console/console.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <span>
 
@@ -26,13 +27,15 @@ void WaitForKeyOrByte(Port& port, int timeoutMs) {
   WaitForKeyOr(wakeFd, timeoutMs);
 }
 
-void WaitForByteOrTxRoom(Port& port, int timeoutMs) {
+void WaitForByteOrTxRoom(Port& port, uint32_t roomBytes, int timeoutMs) {
   if (RxQueueCount(port) > 0) return;
   const int limit = timeoutMs < 0 ? kTxRoomLookMs : std::min(timeoutMs, kTxRoomLookMs);
   // Within the pacing interval the present waits for a later look (they come every 10 ms).
   if (PresentDelayMs() == 0) FlushDisplay();
-  const int wakeFd = PortWakeFd(port);
-  SleepUntilReadable(std::span(&wakeFd, 1), limit);
+  // Room made by the I/O thread wakes the sleep at once: on a shared core it sends all that
+  // waits while this thread sleeps, and a timed look would leave the line idle meanwhile.
+  const std::array<int, 2> fds = {PortWakeFd(port), PortTxRoomFd(port, roomBytes)};
+  SleepUntilReadable(fds, limit);
 }
 
 }  // namespace corvane

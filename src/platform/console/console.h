@@ -13,11 +13,11 @@ namespace corvane {
 // arrived meanwhile (the line went quiet). May return early; the caller looks again.
 void WaitForKeyOrByte(Port& port, int timeoutMs);
 
-// The sleep while typed keys wait for room in `port`'s transmit queue: until a received byte
-// waits, a signal arrives, or at most kTxRoomLookMs (or `timeoutMs` when sooner; -1: no limit
-// of its own) have passed, when the queue may have made room. The keyboard is not watched:
+// The sleep while typed keys wait for room in `port`'s transmit queue: until the queue has
+// room for `roomBytes`, a received byte waits, a signal arrives, or at most kTxRoomLookMs (or
+// `timeoutMs` when sooner; -1: no limit of its own) have passed. The keyboard is not watched:
 // the keys waiting in it cannot go yet. The screen is presented as WaitForKeyOrByte does.
 inline constexpr int kTxRoomLookMs = 10;
-void WaitForByteOrTxRoom(Port& port, int timeoutMs);
+void WaitForByteOrTxRoom(Port& port, uint32_t roomBytes, int timeoutMs);
 
 }  // namespace corvane

@@ -101,13 +101,15 @@ int MinTimeout(int a, int b) {
 // bytes between the device and the rings. `mutex_` guards everything here, and the device.
 class Port {
  public:
-  Port(std::unique_ptr<PortDevice> device, uint32_t rxSize, uint32_t txSize, UniqueFd ioWake, UniqueFd rxReady)
+  Port(std::unique_ptr<PortDevice> device, uint32_t rxSize, uint32_t txSize, UniqueFd ioWake, UniqueFd rxReady,
+       UniqueFd txRoom)
       : device_(std::move(device)),
         rx_(rxSize),
         tx_(device_->SendsAtLineSpeed() ? txSize : std::max(txSize, kLeaseTxRoom)),
         txSize_(txSize),
         ioWake_(std::move(ioWake)),
-        rxReady_(std::move(rxReady)) {
+        rxReady_(std::move(rxReady)),
+        txRoom_(std::move(txRoom)) {
     // A port starts in a known state: 2400 8N1, DTR and RTS up, no flow control.
     device_->ApplyLine(line_);
     device_->SetModemControl(dtr_, rts_);
@@ -312,9 +314,23 @@ class Port {
     std::lock_guard lock(mutex_);
     tx_.Clear();
     txProgress_.notify_all();
+    NoteTxRoom();
   }
 
   int RxReadyFd() const { return rxReady_.Get(); }
+
+  // The descriptor that turns readable once the transmit queue has room for `bytes`: at once
+  // when it has, otherwise when the I/O thread has sent enough.
+  int ArmTxRoom(uint32_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (txRoomSignaled_) {
+      DrainEventFd(txRoom_.Get());
+      txRoomSignaled_ = false;
+    }
+    txRoomWanted_ = std::max<uint32_t>(bytes, 1);
+    NoteTxRoom();
+    return txRoom_.Get();
+  }
 
   bool WaitTxDrained(int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -755,8 +771,17 @@ class Port {
     if (drained) {
       lastTransmit_ = std::chrono::steady_clock::now();
       txProgress_.notify_all();
+      NoteTxRoom();
     }
     return moved || drained;
+  }
+
+  // Signals the transmit-room descriptor when the room asked for (ArmTxRoom) is there.
+  void NoteTxRoom() {
+    if (txRoomWanted_ == 0 || tx_.Count() + txRoomWanted_ > txSize_) return;
+    txRoomWanted_ = 0;
+    SignalEventFd(txRoom_.Get());
+    txRoomSignaled_ = true;
   }
 
   uint32_t GatherWakeBytes() const { return std::clamp<uint32_t>(txSize_ / 2, 1, kGatherWakeBytes); }
@@ -799,6 +824,9 @@ class Port {
   UniqueFd ioWake_;   // wakes the I/O thread: bytes queued, settings changed, closing
   UniqueFd rxReady_;  // readable while received bytes wait
   bool rxReadySignaled_ = false;
+  UniqueFd txRoom_;            // readable once the room asked for by ArmTxRoom is there
+  uint32_t txRoomWanted_ = 0;  // 0: nobody waits for room
+  bool txRoomSignaled_ = false;
   std::array<uint8_t, 4096> readBuffer_{};  // for filtered input
 
   LineSettings line_;
@@ -829,9 +857,11 @@ PortHandle CommOpenDevice(std::unique_ptr<PortDevice> device, uint32_t rxQueueSi
   if (!device || rxQueueSize == 0 || txQueueSize == 0) return nullptr;
   UniqueFd ioWake = MakeEventFd();
   UniqueFd rxReady = MakeEventFd();
-  if (!ioWake.Valid() || !rxReady.Valid()) return nullptr;
+  UniqueFd txRoom = MakeEventFd();
+  if (!ioWake.Valid() || !rxReady.Valid() || !txRoom.Valid()) return nullptr;
   try {
-    return PortHandle(new Port(std::move(device), rxQueueSize, txQueueSize, std::move(ioWake), std::move(rxReady)));
+    return PortHandle(new Port(std::move(device), rxQueueSize, txQueueSize, std::move(ioWake), std::move(rxReady),
+                               std::move(txRoom)));
   } catch (const std::bad_alloc&) {
     return nullptr;
   } catch (const std::system_error&) {
@@ -918,6 +948,7 @@ void ClearRxQueue(Port& port) { port.ClearRx(); }
 void ClearTxQueue(Port& port) { port.ClearTx(); }
 
 int PortWakeFd(const Port& port) { return port.RxReadyFd(); }
+int PortTxRoomFd(Port& port, uint32_t bytes) { return port.ArmTxRoom(bytes); }
 
 bool WaitForByte(Port& port, int timeoutMs) {
   if (port.RxCount() > 0) return true;

@@ -101,6 +101,9 @@ uint64_t CarrierLossCount(const Port& port);
 // A descriptor that is readable while received bytes wait (for the program's idle wait);
 // reading it is the port layer's business.
 int PortWakeFd(const Port& port);
+// A descriptor that turns readable once the transmit queue has room for `bytes` (at once
+// when it has): for the program's wait while typed bytes wait for room. Each call asks anew.
+int PortTxRoomFd(Port& port, uint32_t bytes);
 // Sleeps until a received byte waits or `timeoutMs` passes; true when one waits.
 bool WaitForByte(Port& port, int timeoutMs);
 // Sleeps until the transmit queue is empty and handed to the device, or `timeoutMs` passes.
