@@ -307,6 +307,34 @@ TEST(Port, PutByteIsRefusedOnceTheTransmitQueueHoldsItsSize) {
   EXPECT_EQ(TxQueueFull(*f.port), 0);
 }
 
+TEST(Port, TxRoomDescriptorTurnsReadableOnceTheRoomIsThere) {
+  FakePort f;
+  // Room there already: readable at once.
+  EXPECT_TRUE(Readable(PortTxRoomFd(*f.port, 16)));
+  f.line->SetStatus(true, false);
+  SetDcdFlow(*f.port, 1);
+  const std::string data = Pattern(kTx);
+  for (const char c : data) ASSERT_EQ(PutByte(*f.port, static_cast<uint8_t>(c)), SWCSUCCESSFUL);
+  // Asked anew: the earlier signal is gone, and a held line makes no room.
+  const int fd = PortTxRoomFd(*f.port, 16);
+  for (int i = 0; i < 5; ++i) f.line->Poke();
+  EXPECT_FALSE(WaitTxDrained(*f.port, 100));
+  EXPECT_FALSE(Readable(fd));
+  f.line->SetStatus(true, true);
+  pollfd p{fd, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 2000), 1);
+  EXPECT_GE(TxQueueRoom(*f.port), 16u);
+  ASSERT_TRUE(WaitTxDrained(*f.port, 2000));
+  EXPECT_EQ(f.Written(), data);
+  // A cleared queue has room too.
+  f.line->SetStatus(true, false);
+  for (const char c : data) ASSERT_EQ(PutByte(*f.port, static_cast<uint8_t>(c)), SWCSUCCESSFUL);
+  const int cleared = PortTxRoomFd(*f.port, 16);
+  EXPECT_FALSE(Readable(cleared));
+  ClearTxQueue(*f.port);
+  EXPECT_TRUE(Readable(cleared));
+}
+
 TEST(Port, SendStringStopsAtNul) {
   FakePort f;
   EXPECT_EQ(SendString(*f.port, std::string_view("AT\0Z", 4)), 2);
