@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and UBSan, and runs every
-# test: unit, end-to-end (tmux, socat, lrzsz) and a short smoke run of each fuzzer.
+# Installs what is missing, checks the include layers and the formatting, builds everything
+# with AddressSanitizer and UBSan, and runs every test: unit, end-to-end (tmux, socat, lrzsz)
+# and a short smoke run of each fuzzer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/scripts/install-deps.sh"
 "$root/scripts/check-includes.sh"
+"$root/scripts/check-format.sh"
 
 cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON >/dev/null
 cmake --build "$root/build/test" -j"$jobs"

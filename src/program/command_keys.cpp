@@ -56,7 +56,8 @@ void KeepClockCurrent() {
   const int statusRow = Prog().layout.statusRow;
   // Read through the const screen, so that looking does not count as a change to present.
   const TextScreen& screen = Screen();
-  if (!g_clock.shown || second != g_clock.shownSecond || screen.CellRef(statusRow, kClockColumn).ch == ' ') redraw = true;
+  if (!g_clock.shown || second != g_clock.shownSecond || screen.CellRef(statusRow, kClockColumn).ch == ' ')
+    redraw = true;
   if (!redraw) return;
   DrawClock();
   g_clock.shown = true;
@@ -159,9 +160,9 @@ void ShellToHost() {
 
 // What a command does to the emulator run that read its key.
 enum class RunEffect {
-  kKeepsRun,          // the emulator goes on
-  kEndsRun,           // the emulator ends, whatever the command did
-  kEndsRunOnChoice,   // the emulator ends when the command's menu got a choice
+  kKeepsRun,         // the emulator goes on
+  kEndsRun,          // the emulator ends, whatever the command did
+  kEndsRunOnChoice,  // the emulator ends when the command's menu got a choice
 };
 
 // A command returns whether its menu got a choice (only kEndsRunOnChoice rows look at it).

@@ -67,17 +67,27 @@ static_assert(AltKey('=') == 0x8300 && AltKey('[') == 0x1A00);
 // Control bytes outside ESC, with the key the PC gives for them. Ctrl-\ is Ctrl-Break (0).
 constexpr KeyCode ControlKey(uint8_t b) {
   switch (b) {
-    case 0x00: return 0x0300;  // Ctrl-@ (Ctrl-2 on the PC)
-    case 0x08: return kKeyBackspace;
-    case 0x09: return kKeyTab;
+    case 0x00:
+      return 0x0300;  // Ctrl-@ (Ctrl-2 on the PC)
+    case 0x08:
+      return kKeyBackspace;
+    case 0x09:
+      return kKeyTab;
     case 0x0A:
-    case 0x0D: return kKeyEnter;
-    case 0x1C: return kKeyCtrlBreak;
-    case 0x1D: return kKeyCtrlRightBracket;
-    case 0x1E: return 0x071E;  // Ctrl-^ (Ctrl-6)
-    case 0x1F: return 0x0C1F;  // Ctrl-_ (Ctrl--)
-    case 0x7F: return kKeyBackspace;
-    default: return Make(kScan['a' + b - 1], b);  // Ctrl-A .. Ctrl-Z
+    case 0x0D:
+      return kKeyEnter;
+    case 0x1C:
+      return kKeyCtrlBreak;
+    case 0x1D:
+      return kKeyCtrlRightBracket;
+    case 0x1E:
+      return 0x071E;  // Ctrl-^ (Ctrl-6)
+    case 0x1F:
+      return 0x0C1F;  // Ctrl-_ (Ctrl--)
+    case 0x7F:
+      return kKeyBackspace;
+    default:
+      return Make(kScan['a' + b - 1], b);  // Ctrl-A .. Ctrl-Z
   }
 }
 static_assert(ControlKey(0x01) == 0x1E01 && ControlKey(0x03) == 0x2E03 && ControlKey(0x18) == 0x2D18);
@@ -135,56 +145,124 @@ constexpr KeyCode EditingKey(Named key, Mods mods) { return Pick(kEditing[static
 // The number in ESC [ n ~: editing keys (xterm, rxvt) and F1..F12.
 constexpr bool TildeKey(int n, Mods mods, KeyCode& out) {
   switch (n) {
-    case 1: case 7: out = EditingKey(Named::kHome, mods); return true;
-    case 2: out = EditingKey(Named::kIns, mods); return true;
-    case 3: out = EditingKey(Named::kDel, mods); return true;
-    case 4: case 8: out = EditingKey(Named::kEnd, mods); return true;
-    case 5: out = EditingKey(Named::kPgUp, mods); return true;
-    case 6: out = EditingKey(Named::kPgDn, mods); return true;
-    case 11: case 12: case 13: case 14: case 15: out = Pick(FunctionCodes(n - 10), mods); return true;
-    case 17: case 18: case 19: case 20: case 21: out = Pick(FunctionCodes(n - 11), mods); return true;
-    case 23: case 24: out = Pick(FunctionCodes(n - 12), mods); return true;
-    default: return false;
+    case 1:
+    case 7:
+      out = EditingKey(Named::kHome, mods);
+      return true;
+    case 2:
+      out = EditingKey(Named::kIns, mods);
+      return true;
+    case 3:
+      out = EditingKey(Named::kDel, mods);
+      return true;
+    case 4:
+    case 8:
+      out = EditingKey(Named::kEnd, mods);
+      return true;
+    case 5:
+      out = EditingKey(Named::kPgUp, mods);
+      return true;
+    case 6:
+      out = EditingKey(Named::kPgDn, mods);
+      return true;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      out = Pick(FunctionCodes(n - 10), mods);
+      return true;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      out = Pick(FunctionCodes(n - 11), mods);
+      return true;
+    case 23:
+    case 24:
+      out = Pick(FunctionCodes(n - 12), mods);
+      return true;
+    default:
+      return false;
   }
 }
 
 // Letter finals shared by CSI and SS3: cursor keys, Home/End, F1-F4.
 constexpr bool LetterKey(uint8_t final, Mods mods, KeyCode& out) {
   switch (final) {
-    case 'A': out = EditingKey(Named::kUp, mods); return true;
-    case 'B': out = EditingKey(Named::kDown, mods); return true;
-    case 'C': out = EditingKey(Named::kRight, mods); return true;
-    case 'D': out = EditingKey(Named::kLeft, mods); return true;
-    case 'H': out = EditingKey(Named::kHome, mods); return true;
-    case 'F': out = EditingKey(Named::kEnd, mods); return true;
-    case 'P': case 'Q': case 'R': case 'S': out = Pick(FunctionCodes(final - 'P' + 1), mods); return true;
-    default: return false;
+    case 'A':
+      out = EditingKey(Named::kUp, mods);
+      return true;
+    case 'B':
+      out = EditingKey(Named::kDown, mods);
+      return true;
+    case 'C':
+      out = EditingKey(Named::kRight, mods);
+      return true;
+    case 'D':
+      out = EditingKey(Named::kLeft, mods);
+      return true;
+    case 'H':
+      out = EditingKey(Named::kHome, mods);
+      return true;
+    case 'F':
+      out = EditingKey(Named::kEnd, mods);
+      return true;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      out = Pick(FunctionCodes(final - 'P' + 1), mods);
+      return true;
+    default:
+      return false;
   }
 }
 
 // The application keypad (DECKPAM, ESC O x): the PC's keypad codes with NumLock on.
 constexpr KeyCode KeypadKey(uint8_t final) {
   switch (final) {
-    case 'p': return 0x5230;  // 0
-    case 'q': return 0x4F31;
-    case 'r': return 0x5032;
-    case 's': return 0x5133;
-    case 't': return 0x4B34;
-    case 'u': return 0x4C35;
-    case 'v': return 0x4D36;
-    case 'w': return 0x4737;
-    case 'x': return 0x4838;
-    case 'y': return 0x4939;  // 9
-    case 'j': return 0x372A;  // *
-    case 'k': return 0x4E2B;  // +
-    case 'l': return 0x332C;  // , (VT220 keypad comma)
-    case 'm': return 0x4A2D;  // -
-    case 'n': return 0x532E;  // .
-    case 'o': return 0x352F;  // /
-    case 'M': return kKeyEnter;
-    case 'X': return 0x0D3D;  // =
-    case 'I': return kKeyTab;
-    default: return 0;
+    case 'p':
+      return 0x5230;  // 0
+    case 'q':
+      return 0x4F31;
+    case 'r':
+      return 0x5032;
+    case 's':
+      return 0x5133;
+    case 't':
+      return 0x4B34;
+    case 'u':
+      return 0x4C35;
+    case 'v':
+      return 0x4D36;
+    case 'w':
+      return 0x4737;
+    case 'x':
+      return 0x4838;
+    case 'y':
+      return 0x4939;  // 9
+    case 'j':
+      return 0x372A;  // *
+    case 'k':
+      return 0x4E2B;  // +
+    case 'l':
+      return 0x332C;  // , (VT220 keypad comma)
+    case 'm':
+      return 0x4A2D;  // -
+    case 'n':
+      return 0x532E;  // .
+    case 'o':
+      return 0x352F;  // /
+    case 'M':
+      return kKeyEnter;
+    case 'X':
+      return 0x0D3D;  // =
+    case 'I':
+      return kKeyTab;
+    default:
+      return 0;
   }
 }
 
@@ -248,10 +326,16 @@ void KeyDecoder::Reset() {
 
 void KeyDecoder::Byte(uint8_t b) {
   switch (state_) {
-    case State::kGround: GroundByte(b); break;
-    case State::kEsc: EscByte(b); break;
+    case State::kGround:
+      GroundByte(b);
+      break;
+    case State::kEsc:
+      EscByte(b);
+      break;
     case State::kCsi:
-    case State::kSs3: SequenceByte(b); break;
+    case State::kSs3:
+      SequenceByte(b);
+      break;
     case State::kConsoleF:
       // ESC [ [ A .. E: F1-F5 on the Linux console.
       state_ = State::kGround;
@@ -261,7 +345,9 @@ void KeyDecoder::Byte(uint8_t b) {
         GroundByte(b);
       }
       break;
-    case State::kUtf8: Utf8Byte(b); break;
+    case State::kUtf8:
+      Utf8Byte(b);
+      break;
   }
 }
 
@@ -309,12 +395,22 @@ void KeyDecoder::AltByte(uint8_t c) {
   }
   switch (c) {
     case 0x08:
-    case 0x7F: Emit(kKeyAltBackspace); return;
+    case 0x7F:
+      Emit(kKeyAltBackspace);
+      return;
     case 0x0A:
-    case 0x0D: Emit(kKeyAltEnter); return;
-    case 0x09: Emit(kKeyAltTab); return;
-    case kEscByte: Emit(kKeyAltEsc); return;
-    default: GroundByte(c); return;  // the PC has no Alt-Ctrl codes: the control key alone
+    case 0x0D:
+      Emit(kKeyAltEnter);
+      return;
+    case 0x09:
+      Emit(kKeyAltTab);
+      return;
+    case kEscByte:
+      Emit(kKeyAltEsc);
+      return;
+    default:
+      GroundByte(c);
+      return;  // the PC has no Alt-Ctrl codes: the control key alone
   }
 }
 
@@ -404,7 +500,10 @@ void KeyDecoder::FinishCsi(uint8_t final) {
     case 'Z':
       key = alt_ ? kKeyAltTab : kKeyShiftTab;
       break;
-    case 'a': case 'b': case 'c': case 'd':
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
       // rxvt's Shift-cursor keys.
       if (params.count != 0) return;
       LetterKey(static_cast<uint8_t>(final - 'a' + 'A'), Mods{true, false, alt_}, key);

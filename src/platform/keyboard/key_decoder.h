@@ -74,9 +74,9 @@ class KeyDecoder {
 
   bool utf8_;
   State state_ = State::kGround;
-  bool alt_ = false;      // an ESC before the sequence (ESC ESC [ A is Alt-Up)
-  bool escEsc_ = false;   // two ESCs wait; the first is Esc unless a sequence follows
-  bool prefix_ = false;   // Ctrl-] was pressed; the next key is modified
+  bool alt_ = false;     // an ESC before the sequence (ESC ESC [ A is Alt-Up)
+  bool escEsc_ = false;  // two ESCs wait; the first is Esc unless a sequence follows
+  bool prefix_ = false;  // Ctrl-] was pressed; the next key is modified
   std::array<uint8_t, kMaxParams> params_{};
   size_t paramLength_ = 0;
   bool overflow_ = false;
