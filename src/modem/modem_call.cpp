@@ -7,6 +7,27 @@
 
 namespace corvane {
 
+UniqueFd AdvanceDial(std::unique_ptr<OutgoingCall>& dialing, ModemCall::State& state) {
+  dialing->Advance();
+  switch (dialing->outcome()) {
+    case OutgoingCall::Outcome::kPending:
+      return UniqueFd();
+    case OutgoingCall::Outcome::kConnected: {
+      UniqueFd socket = dialing->TakeSocket();
+      dialing.reset();
+      return socket;
+    }
+    case OutgoingCall::Outcome::kRefused:
+      state = ModemCall::State::kRefused;
+      break;
+    case OutgoingCall::Outcome::kFailed:
+      state = ModemCall::State::kFailed;
+      break;
+  }
+  dialing.reset();
+  return UniqueFd();
+}
+
 void DropSentBytes(std::vector<uint8_t>& bytes, size_t& head) {
   constexpr size_t kCompactAfter = 16 * 1024;
   if (head == bytes.size()) {

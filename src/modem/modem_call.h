@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "modem/dial_target.h"
+#include "platform/net/tcp_call.h"
 #include "platform/serial/port_device.h"
 #include "platform/system/unique_fd.h"
 
@@ -76,6 +77,11 @@ class ModemCall {
 };
 
 // What poll reported for `fd` among `fds` (0 for none, or a descriptor not polled).
+// Moves a call's TCP dial on: the connected socket once it is there; an invalid one while
+// the dial goes on, or when it ended without a connection (`state` then kRefused or
+// kFailed). `dialing` is reset once the dial has ended either way.
+UniqueFd AdvanceDial(std::unique_ptr<OutgoingCall>& dialing, ModemCall::State& state);
+
 // Forgets the front of a call's outgoing bytes that `head` says went out: all of them once
 // everything went, else only when the sent part has grown past 16 KiB, so that a host that
 // takes its bytes slowly does not make every write move what is left.

@@ -47,23 +47,9 @@ void SshCall::AddPollFds(std::vector<pollfd>& fds, Interest /*interest*/) const 
 
 void SshCall::AfterPoll(std::span<const pollfd> /*fds*/, Interest interest) {
   if (dialing_) {
-    dialing_->Advance();
-    switch (dialing_->outcome()) {
-      case OutgoingCall::Outcome::kPending:
-        return;
-      case OutgoingCall::Outcome::kConnected:
-        connection_ = SshConnection::Start(dialing_->TakeSocket(), endpoint_);
-        dialing_.reset();
-        break;
-      case OutgoingCall::Outcome::kRefused:
-        dialing_.reset();
-        state_ = State::kRefused;
-        return;
-      case OutgoingCall::Outcome::kFailed:
-        dialing_.reset();
-        state_ = State::kFailed;
-        return;
-    }
+    UniqueFd socket = AdvanceDial(dialing_, state_);
+    if (!socket.Valid()) return;
+    connection_ = SshConnection::Start(std::move(socket), endpoint_);
   }
   if (state_ == State::kConnecting) {
     Advance(text_);

@@ -46,25 +46,9 @@ void TelnetCall::AddPollFds(std::vector<pollfd>& fds, Interest interest) const {
 
 void TelnetCall::AfterPoll(std::span<const pollfd> fds, Interest interest) {
   if (state_ == State::kConnecting) {
-    dialing_->Advance();
-    switch (dialing_->outcome()) {
-      case OutgoingCall::Outcome::kPending:
-        return;
-      case OutgoingCall::Outcome::kConnected: {
-        UniqueFd socket = dialing_->TakeSocket();
-        dialing_.reset();
-        Connected(std::move(socket));
-        return;
-      }
-      case OutgoingCall::Outcome::kRefused:
-        dialing_.reset();
-        state_ = State::kRefused;
-        return;
-      case OutgoingCall::Outcome::kFailed:
-        dialing_.reset();
-        state_ = State::kFailed;
-        return;
-    }
+    UniqueFd socket = AdvanceDial(dialing_, state_);
+    if (socket.Valid()) Connected(std::move(socket));
+    return;
   }
   if (state_ != State::kConnected) return;
   const short revents = ReventsOf(fds, socket_.Get());
