@@ -15,8 +15,15 @@ for program in vim less mc htop; do
   command -v "$program" >/dev/null || e2e_fail "$program not installed (see scripts/install-deps.sh)"
 done
 
-REF="$E2E_TMUX-ref"
-cleanup_ref() { tmux -L "$REF" kill-server 2>/dev/null; e2e_cleanup; }
+# Each reference pane gets a tmux server of its own name: a new server under the name of
+# one just killed can meet the old one still going away ("server exited unexpectedly").
+REF_RUNS=0
+REF="$E2E_TMUX-ref$REF_RUNS"
+cleanup_ref() {
+  local n
+  for n in $(seq 0 "$REF_RUNS"); do tmux -L "$E2E_TMUX-ref$n" kill-server 2>/dev/null; done
+  e2e_cleanup
+}
 trap cleanup_ref EXIT
 
 # The programs' home and files, the same on both sides: a file of numbered lines, and
@@ -50,6 +57,8 @@ e2e_wait_screen 'Alt F1 Help'
 # The reference: the same shell in a plain 80x24 pane with the terminal type given.
 start_reference() {
   tmux -L "$REF" kill-server 2>/dev/null
+  REF_RUNS=$((REF_RUNS + 1))
+  REF="$E2E_TMUX-ref$REF_RUNS"
   tmux -L "$REF" -f /dev/null start-server \; set-option -g status off \; \
     set-option -g default-terminal "$1" \; new-session -d -x 80 -y 24 "$E2E_DIR/remote.sh" ||
     e2e_fail "the reference tmux did not start"
