@@ -73,7 +73,14 @@ void TakeDecodedKeys(size_t limit) {
 void Drain(size_t limit = kBufferKeys) {
   KeyboardService& kb = Keyboard();
   if (kb.keys.size() < limit && TakeInterrupt()) Push(kKeyCtrlBreak, limit);
-  kb.decoder.Tick(KeyDecoder::Clock::now());
+  // The clock is read once a drain, and only when a sequence waits to expire or bytes came:
+  // the terminal loop drains at every pass, and a paste brings a drain for each key.
+  std::optional<KeyDecoder::Clock::time_point> now;
+  const auto clock = [&now] {
+    if (!now) now = KeyDecoder::Clock::now();
+    return *now;
+  };
+  if (kb.decoder.Deadline()) kb.decoder.Tick(clock());
   TakeDecodedKeys(limit);
   while (kb.keys.size() + kExpiryKeys < limit) {
     if (kb.inputPos == kb.inputEnd) {
@@ -96,7 +103,7 @@ void Drain(size_t limit = kBufferKeys) {
     }
     // A byte gives at most one key (with kExpiryKeys for a pending ESC), so this many fit.
     const size_t n = std::min(kb.inputEnd - kb.inputPos, limit - kb.keys.size() - kExpiryKeys);
-    kb.decoder.Feed(std::span(kb.input).subspan(kb.inputPos, n), KeyDecoder::Clock::now());
+    kb.decoder.Feed(std::span(kb.input).subspan(kb.inputPos, n), clock());
     kb.inputPos += n;
     TakeDecodedKeys(limit);
     // A read that did not fill the input buffer took all the terminal had.
