@@ -1,5 +1,6 @@
 #include "program/data_screens.h"
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "screens/directory/directory_screen.h"
 #include "screens/macros/macro_menu.h"
 #include "screens/macros/macro_table.h"
+#include "platform/timer/timer.h"
 #include "platform/video/video.h"
 #include "scrollback/scrollback.h"
 #include "screens/viewer/scrollback_viewer.h"
@@ -46,6 +48,12 @@ void ConnectDirectoryScreen() {
   context.currentPort = CurrentPort;
   context.restartClock = RestartClock;
   context.drawStatusLine = DrawStatusLine;
+  context.drawClock = [] {
+    UpdateCounters();
+    DrawClock();
+  };
+  context.terminal = &program.terminal;
+  context.redial = RedialLimitsFrom(std::getenv("CORVANE_REDIAL_ATTEMPTS"), std::getenv("CORVANE_REDIAL_PAUSE"));
   context.fileNotice = Notices().directory;
   context.setTerminalCursor = [](int row, int col) {
     TerminalContext& term = Prog().terminal;

@@ -12,6 +12,7 @@
 #include "modem/modem_commands.h"
 #include "platform/serial/port.h"
 #include "platform/video/video.h"
+#include "screens/directory/dial_watch.h"
 #include "screens/ui/attributes.h"
 #include "screens/ui/box.h"
 #include "screens/ui/line_input.h"
@@ -87,7 +88,8 @@ void ReviseEntry(DialEntry& entry) {
   }
 }
 
-void DialEntryNow(const DialEntry& entry) {
+// Returns whether the line had its carrier when the number was dialed.
+bool DialEntryNow(const DialEntry& entry) {
   DirectoryContext& c = Context();
   SetCursorVisible(0);
   PutText(kPromptRow, 8, "Dialing ", kBoxAttr);
@@ -100,11 +102,20 @@ void DialEntryNow(const DialEntry& entry) {
       ConfigureLine(*port, s.baudRate, s.parity, s.dataBits, s.stopBits);
     }
   }
-  if (Port* port = CurrentPort()) DialNumber(*port, FieldText(entry.number));
+  Port* port = CurrentPort();
+  if (port == nullptr) return false;
+  const bool carrier = GetModemStatus(*port).dcd;
+  DialNumber(*port, FieldText(entry.number));
+  return carrier;
 }
 
-// Returns the index of the entry dialed, or none when the screen was left otherwise.
-std::optional<size_t> RunScreen(DialDirectory& directory) {
+struct EntryDialed {
+  size_t index;
+  bool carrierAtDial;
+};
+
+// Returns the entry dialed, or none when the screen was left otherwise.
+std::optional<EntryDialed> RunScreen(DialDirectory& directory) {
   while (true) {
     DrawDirectory(directory);
     SetCursorVisible(1);
@@ -113,8 +124,7 @@ std::optional<size_t> RunScreen(DialDirectory& directory) {
     const char choice = answer.empty() ? '\0' : answer[0];
     if (choice >= '1' && choice <= '9') {
       const size_t index = static_cast<size_t>(choice - '1');
-      DialEntryNow(directory[index]);
-      return index;
+      return EntryDialed{index, DialEntryNow(directory[index])};
     }
     switch (choice) {
       case 'x':
@@ -169,18 +179,16 @@ void DirectoryScreen() {
   SetCursorVisible(0);
   if (!c.fileNotice.empty()) ShowNotice(0, c.fileNotice);
 
-  const std::optional<size_t> dialed = RunScreen(*c.directory);
+  const std::optional<EntryDialed> dialed = RunScreen(*c.directory);
 
   window.Close();
   if (c.drawStatusLine) c.drawStatusLine();
   SetCursor(window.CursorRowAtOpen(), window.CursorColAtOpen());
   if (!dialed) return;
   // A new call starts on a clear window, its first row saying whom it calls.
-  ScrollWindow(0, layout.top, layout.left, layout.bottom, layout.right, 0, kWindowAttr);
-  SetCursorVisible(1);
-  PutText(layout.top, layout.left, "Dialing ", kWindowAttr);
-  PutText(layout.top, layout.left + 9, FieldText((*c.directory)[*dialed].name), kWindowAttr);
-  if (c.setTerminalCursor) c.setTerminalCursor(layout.top + 2, layout.left);
+  const DialEntry entry = (*c.directory)[dialed->index];
+  ShowDialingWindow(c, entry);
+  if (Port* port = CurrentPort()) WatchDial(c, *port, entry, dialed->carrierAtDial);
 }
 
 }  // namespace corvane
