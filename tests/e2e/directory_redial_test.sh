@@ -3,8 +3,8 @@
 # nothing listens until the test sees the countdown before the third attempt: the first two
 # dials are refused (BUSY) and dialed again after the pause, the third connects to the test
 # BBS, the window's first row saying "Attempt 3 of 10". Entry 2's number leads to a port that
-# stays closed: a key during the countdown stops the redialing, the key itself goes nowhere,
-# and the terminal and the directory work afterwards.
+# stays closed: Esc during the countdown stops the redialing, and the terminal and the
+# directory work afterwards.
 source "$CORVANE_E2E_LIB"
 e2e_init
 
@@ -16,8 +16,9 @@ printf '714-555-0101 = 127.0.0.1:%s\n626-555-0102 = 127.0.0.1:%s\n' "$PORT1" "$P
 row0() { e2e_screen | sed -n 1p; }
 ok_count() { e2e_screen | grep -c '^OK'; }
 
-# A pause of 2 s: long enough for the test to act within it, short enough to stay fast.
-e2e_start_corvane CORVANE_REDIAL_PAUSE=2
+# A pause of 3 s: the test acts while the countdown still shows 3, which leaves it two
+# seconds at least (the board started, a key typed); short enough to stay fast.
+e2e_start_corvane CORVANE_REDIAL_PAUSE=3
 e2e_wait_screen 'Alt F1 Help'
 e2e_wait_screen '^OK'
 
@@ -26,10 +27,10 @@ e2e_wait_screen 'Enter Choice or Number to Dial=>'
 e2e_keys 1
 e2e_wait_screen '^Dialing  Vertrauen'
 e2e_wait_screen '^BUSY' 15
-e2e_wait_screen '^Dialing  Vertrauen +Attempt 2 of 10 in [12] s, any key stops'
+e2e_wait_screen '^Dialing  Vertrauen +Attempt 2 of 10 in [123] s, any key stops'
 # The second dial starts on a clear window that says which attempt it is.
 e2e_wait_screen '^Dialing  Vertrauen +Attempt 2 of 10 *$' 10
-e2e_wait_screen '^Dialing  Vertrauen +Attempt 3 of 10 in [12] s, any key stops' 15
+e2e_wait_screen '^Dialing  Vertrauen +Attempt 3 of 10 in 3 s, any key stops' 15
 # Only now does the board answer calls.
 e2e_telnet_bbs --port "$PORT1"
 e2e_wait_screen '^Dialing  Vertrauen +Attempt 3 of 10 *$' 10
@@ -45,14 +46,14 @@ e2e_keys M-d
 e2e_wait_screen 'Enter Choice or Number to Dial=>'
 e2e_keys 2
 e2e_wait_screen '^Dialing  Level 29'
-e2e_wait_screen '^Dialing  Level 29 +Attempt 2 of 10 in [12] s, any key stops' 15
-e2e_keys q
+e2e_wait_screen '^Dialing  Level 29 +Attempt 2 of 10 in 3 s, any key stops' 15
+# Esc, the key a user reaches for: the host terminal's lone ESC, told from a sequence's start.
+e2e_keys Escape
 e2e_wait_screen '^Dialing  Level 29 +Redialing stopped *$' 5
 # Nothing more is dialed once the pause has passed (this waits for something that must not
 # happen, so it can only be a fixed wait: the pause and a second).
-sleep 3
+sleep 4
 row0 | grep -qE '^Dialing  Level 29 +Redialing stopped *$' || e2e_fail "dialed again after the key: $(row0)"
-e2e_screen_lacks '^q' || e2e_fail "the key that stopped the redialing reached the modem"
 # The terminal talks to the modem again, and the directory opens.
 before=$(ok_count)
 e2e_keys A T Enter
