@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Redialing from the directory on a serial line, the test playing the modem: NO CARRIER and
-# the numeric BUSY (7) each bring the same dial command again after the pause, and nothing
-# else; after CONNECT the board's ANSI text is the emulation's (no escape shown as text). A
-# key typed while a dial is under way goes to the modem as before, and the NO CARRIER that
-# follows is not dialed again.
+# Redialing from the directory on a serial line, the test playing the modem, with three
+# attempts: NO CARRIER and the numeric BUSY (7) each bring the same dial command again after
+# the pause, and nothing else; CONNECT on the last attempt, after which the board's ANSI text
+# is the emulation's (no escape shown as text). A key typed while a dial is under way goes to
+# the modem as before, and the NO CARRIER that follows is not dialed again. A board busy
+# three times is given up, and not dialed a fourth time.
 source "$CORVANE_E2E_LIB"
 e2e_init
 e2e_pty_pair
@@ -11,19 +12,19 @@ e2e_peer_record
 
 row0() { e2e_screen | sed -n 1p; }
 
-e2e_start_modem_line CORVANE_REDIAL_PAUSE=1
+e2e_start_modem_line CORVANE_REDIAL_PAUSE=1 CORVANE_REDIAL_ATTEMPTS=3
 
 e2e_keys M-d
 e2e_wait_screen 'Enter Choice or Number to Dial=>'
 e2e_keys 3
 e2e_expect_peer_exactly 'ATDT(717)555-0103 \r'
 e2e_peer_send '\r\nNO CARRIER\r\n'
-e2e_wait_screen '^Dialing  The Particles! BBS +Attempt 2 of 10 in 1 s, any key stops'
+e2e_wait_screen '^Dialing  The Particles! BBS +Attempt 2 of 3 in 1 s, any key stops'
 e2e_expect_peer_exactly 'ATDT(717)555-0103 \r'
-e2e_wait_screen '^Dialing  The Particles! BBS +Attempt 2 of 10 *$'
+e2e_wait_screen '^Dialing  The Particles! BBS +Attempt 2 of 3 *$'
 e2e_peer_send '7\r'
 e2e_expect_peer_exactly 'ATDT(717)555-0103 \r'
-e2e_wait_screen '^Dialing  The Particles! BBS +Attempt 3 of 10 *$'
+e2e_wait_screen '^Dialing  The Particles! BBS +Attempt 3 of 3 *$'
 e2e_peer_send '\r\nCONNECT 2400\r\n\033[1mWelcome\033[0m, caller'
 e2e_wait_screen '^Welcome, caller'
 e2e_screen_lacks '\[1m' || e2e_fail "the board's escape was shown as text"
@@ -42,6 +43,18 @@ e2e_wait_screen '^NO CARRIER'
 sleep 2
 row0 | grep -qE '^Dialing  Vertrauen *$' || e2e_fail "redialed after the key: $(row0)"
 [ ! -s "$E2E_DIR/peer.out" ] || e2e_fail "sent after the key: [$(e2e_peer_bytes)]"
+
+e2e_keys M-d
+e2e_wait_screen 'Enter Choice or Number to Dial=>'
+e2e_keys 5
+for attempt in 1 2 3; do
+  e2e_expect_peer_exactly 'ATDT(708)555-0105 \r'
+  e2e_peer_send '\r\nBUSY\r\n'
+done
+e2e_wait_screen '^Dialing  20 For Beers +No connection after 3 attempts *$'
+# Again a wait for what must not happen: the pause and a second.
+sleep 2
+[ ! -s "$E2E_DIR/peer.out" ] || e2e_fail "dialed after giving up: [$(e2e_peer_bytes)]"
 
 e2e_exit_yes
 echo PASS
