@@ -30,26 +30,11 @@ std::string_view Trimmed(std::string_view text) {
 
 // The Hayes numeric codes: 0 OK, 1 CONNECT, 2 RING, 3 NO CARRIER, 4 ERROR, 5 CONNECT 1200,
 // 6 NO DIALTONE, 7 BUSY, 8 NO ANSWER, and from 9 on CONNECT at other speeds.
-DialAnswer NumericAnswer(unsigned code) {
-  switch (code) {
-    case 0:
-      return DialAnswer::kOk;
-    case 2:
-      return DialAnswer::kNone;
-    case 3:
-      return DialAnswer::kNoCarrier;
-    case 4:
-      return DialAnswer::kError;
-    case 6:
-      return DialAnswer::kNoDialtone;
-    case 7:
-      return DialAnswer::kBusy;
-    case 8:
-      return DialAnswer::kNoAnswer;
-    default:
-      return DialAnswer::kConnect;  // 1, 5, 9 and above
-  }
-}
+constexpr std::array<DialAnswer, 9> kNumericAnswers{DialAnswer::kOk,         DialAnswer::kConnect,
+                                                    DialAnswer::kNone,       DialAnswer::kNoCarrier,
+                                                    DialAnswer::kError,      DialAnswer::kConnect,
+                                                    DialAnswer::kNoDialtone, DialAnswer::kBusy,
+                                                    DialAnswer::kNoAnswer};
 
 // A whole decimal number from `low` to `high`, or none.
 std::optional<int> NumberIn(const char* text, int low, int high) {
@@ -70,7 +55,7 @@ DialAnswer ReadDialAnswer(std::string_view line) {
     if (line.size() > 3) return DialAnswer::kNone;
     unsigned code = 0;
     std::from_chars(line.data(), line.data() + line.size(), code);
-    return NumericAnswer(code);
+    return code < kNumericAnswers.size() ? kNumericAnswers[code] : DialAnswer::kConnect;
   }
   for (const AnswerWords& w : kAnswerWords) {
     if (!line.starts_with(w.words)) continue;
