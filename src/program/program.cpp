@@ -75,6 +75,31 @@ void RestoreStartScreen(Program& program) {
   SetCursor(saved.cursorRow, saved.cursorCol);
 }
 
+// The command line's values for this run, over those of the settings file: they stay in
+// the settings in memory, so Alt-P saves them as it saves a speed a directory entry set.
+// A target is COM1 (main has told the port table what COM1 is).
+void ApplyStartOptions(const StartOptions& start, Settings& s) {
+  if (start.speed) s.baudRate = *start.speed;
+  if (start.emulation) s.emulation = *start.emulation;
+  if (start.target.kind != StartTarget::Kind::kNone) s.comPort = 0;
+}
+
+// A host named on the command line, dialed as the dialing directory dials (the on-line clock
+// from zero, "ATDT" and the dial string), on COM1 alone: a port chosen at the port prompt
+// instead is not the built-in modem the host was meant for.
+void DialStartTarget(const Program& program) {
+  if (program.start.target.kind != StartTarget::Kind::kHost || program.settings.comPort != 0) return;
+  Port* port = CurrentPort();
+  if (port == nullptr) return;
+  RestartClock();
+  SendModemCommand(*port, "ATDT" + program.start.target.dialString);
+}
+
+// --log FILE: where the session log starts, before the terminal runs. The session log
+// itself (Alt-L) is not part of the program yet; until it is, program.start.logFile only
+// carries the path here.
+void StartCommandLineLog(const Program& program) { static_cast<void>(program.start.logFile); }
+
 void StartUp(Program& program) {
   Settings& s = program.settings;
   ScreenLayout& layout = program.layout;
@@ -84,14 +109,17 @@ void StartUp(Program& program) {
   // The home directory of the data files.
   const char* home = std::getenv("CORVANE");
   program.homeDirectory = home ? home : ".";
-  // The title screen. Nothing has been read yet, so a termination signal during it ends the
-  // program without the shutdown, which would write the built-in directory over dial.dat.
-  try {
-    ShowTitleScreen();
-  } catch (const TitleScreenFailed&) {
-    throw ProgramExit{1};
-  } catch (const TerminationRequested&) {
-    throw ProgramExit{0};
+  // The title screen, unless --quick. Nothing has been read yet, so a termination signal
+  // during it ends the program without the shutdown, which would write the built-in
+  // directory over dial.dat.
+  if (!program.start.quick) {
+    try {
+      ShowTitleScreen();
+    } catch (const TitleScreenFailed&) {
+      throw ProgramExit{1};
+    } catch (const TerminationRequested&) {
+      throw ProgramExit{0};
+    }
   }
   // The scrollback file, created empty at every start. Without it the ring is kept in
   // memory; the terminal works on.
@@ -102,6 +130,7 @@ void StartUp(Program& program) {
   LoadDirectoryFile();
   // The settings file; without one the defaults stay.
   LoadSettings(s, DataFilePath("corvane.def"));
+  ApplyStartOptions(program.start, s);
   // The macros; without a file ten empty ones.
   LoadMacroFile();
   // The answer buffer. From here on running out of memory ends the program, with the port
@@ -120,14 +149,18 @@ void StartUp(Program& program) {
   layout.bottom = layout.statusRow - 1;
   DrawStatusLine();
   SetWindowFromLayout(program);
-  ShowAboutScreen();
-  // Clear, build the setup menus and connect their choices to the program.
-  ClearScreen(kWindowAttr);
+  // The about screen, unless --quick; then clear, build the setup menus and connect their
+  // choices to the program.
+  if (!program.start.quick) {
+    ShowAboutScreen();
+    ClearScreen(kWindowAttr);
+  }
   BuildSetupMenus();
   ConnectSetupChoices();
   ConnectDirectoryScreen();
-  // Keys typed during the about screen are not commands for the terminal.
-  FlushKeys();
+  // Keys typed during the about screen are not commands for the terminal; without it they
+  // are what the user typed for the line, and wait for it.
+  if (!program.start.quick) FlushKeys();
   // The port; while none opens, the port prompt.
   OpenPort(s.comPort);
   RunPortPrompt();
@@ -149,6 +182,8 @@ void StartUp(Program& program) {
   // Ctrl-Break asks whether to end the program: the terminal's hook and the menus at once, a
   // transfer at its next key look (InstallTransfers).
   SetBreakHandler(ConfirmAbort);
+  DialStartTarget(program);
+  StartCommandLineLog(program);
 }
 
 // The emulator dispatch: runs the chosen emulation until the user leaves the program.
@@ -223,8 +258,9 @@ void CloseAllForExit() {
   ReleaseTimers();
 }
 
-int RunProgram() {
+int RunProgram(const StartOptions& start) {
   Program& program = Prog();
+  program.start = start;
   try {
     StartUp(program);
     RunEmulatorDispatch(program);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "program/command_line.h"
 #include "screens/config/settings.h"
 #include "platform/serial/port.h"
 #include "platform/video/text_screen.h"
@@ -24,6 +25,8 @@ struct Program {
   Settings settings;
   ScreenLayout layout;
   std::string homeDirectory = ".";
+  // What the command line asked of this run (target, speed, emulation, downloads, log, quick).
+  StartOptions start;
   // The open port, owned here and changed only by OpenPort and ClosePort. Everything else,
   // the running emulation included, asks CurrentPort().
   PortHandle port;
@@ -62,8 +65,9 @@ void BlankTerminalWindow();
 // Hands the setup menus' choices the program's settings, layout, port and redraws.
 void ConnectSetupChoices();
 
-// Start-up, the emulator dispatch and the shutdown. Returns the exit status.
-int RunProgram();
+// Start-up, the emulator dispatch and the shutdown, with what the command line asked.
+// Returns the exit status.
+int RunProgram(const StartOptions& start = {});
 
 // Every way out: closes an open port and releases the timer service.
 void CloseAllForExit();

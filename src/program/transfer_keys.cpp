@@ -19,7 +19,8 @@ TransferOutcome Transfer(uint16_t protocol, uint16_t direction) {
   Program& program = Prog();
   Port* port = CurrentPort();
   if (port == nullptr) return {};
-  const TransferSetup setup{*port, program.terminal, program.settings.transferDisplay, program.layout.statusRow};
+  const TransferSetup setup{*port, program.terminal, program.settings.transferDisplay, program.layout.statusRow,
+                            program.start.downloads ? std::string_view(*program.start.downloads) : std::string_view()};
   const TransferOutcome outcome = StartTransfer(setup, protocol, direction);
   // Ctrl-Break answered "Y" during the transfer: the engine has ended and given the line
   // back, so the port can be closed now.

@@ -1,8 +1,10 @@
 #include "screens/transfer/start_transfer.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
+#include "protocols/received_name.h"
 #include "protocols/transfer_context.h"
 #include "protocols/xymodem.h"
 #include "protocols/zmodem_context.h"
@@ -23,8 +25,8 @@ TransferOutcome RunZmodem(const TransferSetup& setup, uint16_t direction, std::s
   TransferOutcome outcome;
   TransferDisplay display;  // outlives the context, whose destruction closes it
   int16_t reason = 0;
-  // A download's files go to the current directory, whatever names the sender gives them.
-  ZmodemHandle context = ZmodemCreate(setup.port, direction, 0, reason, direction == kTransferUpload ? name : "");
+  // A download's files go to the download directory, whatever names the sender gives them.
+  ZmodemHandle context = ZmodemCreate(setup.port, direction, 0, reason, name);
   if (!context) return outcome;
   context->statusFn = [&display](ZmodemContext& c, uint16_t event) { return ZmodemBoxStatus(c, event, display); };
   SetCursorVisible(0);
@@ -59,6 +61,15 @@ TransferOutcome RunXymodem(const TransferSetup& setup, uint16_t protocol, uint16
   return outcome;
 }
 
+// What a transfer is given to name its file or files: a pattern or name to send as typed; a
+// batch download's directory; a download name typed relative inside the download directory.
+std::string TransferName(std::string_view downloadDirectory, std::string_view typed, bool upload, bool batch) {
+  if (upload || downloadDirectory.empty()) return std::string(typed);
+  if (batch) return std::string(downloadDirectory);
+  if (typed.empty() || typed.front() == '/') return std::string(typed);
+  return InDirectory(downloadDirectory, typed);
+}
+
 }  // namespace
 
 TransferOutcome StartTransfer(const TransferSetup& setup, uint16_t protocol, uint16_t direction) {
@@ -71,14 +82,15 @@ TransferOutcome StartTransfer(const TransferSetup& setup, uint16_t protocol, uin
   const std::string_view typed(name.data());
   TransferOutcome outcome;
   if (!typed.empty() || (batch && !upload)) {
+    const std::string target = TransferName(setup.downloadDirectory, typed, upload, batch);
     if (protocol == kProtocolAscii) {
-      outcome.result = upload ? AsciiSend(setup.terminal, setup.port, typed, 1)
-                              : AsciiReceive(setup.terminal, setup.port, typed, 1, kAsciiIdleSeconds);
+      outcome.result = upload ? AsciiSend(setup.terminal, setup.port, target, 1)
+                              : AsciiReceive(setup.terminal, setup.port, target, 1, kAsciiIdleSeconds);
       outcome.ran = true;
     } else if (protocol == kProtocolZmodem) {
-      outcome = RunZmodem(setup, direction, typed);
+      outcome = RunZmodem(setup, direction, target);
     } else {
-      outcome = RunXymodem(setup, protocol, direction, typed);
+      outcome = RunXymodem(setup, protocol, direction, target);
     }
   }
   SetCursor(row, col);

@@ -9,6 +9,7 @@
 // 4 1K-XMODEM, 5 1K-XMODEM-G, 6 YMODEM-G Batch, 7 ZMODEM.
 
 #include <cstdint>
+#include <string_view>
 
 #include "protocols/transfer_context.h"
 
@@ -23,12 +24,15 @@ inline constexpr uint16_t kTransferUpload = kDirectionSend;
 inline constexpr uint16_t kTransferDownload = kDirectionReceive;
 
 // `transferDisplay`: 0 box, 1 line, 2 none. `statusRow`: the last screen row, where the
-// line display goes.
+// line display goes. `downloadDirectory`: where a download's files go (empty: the current
+// directory): the batch protocols' files, and a name typed for a download unless it starts
+// with "/".
 struct TransferSetup {
   Port& port;
   TerminalContext& terminal;
   uint16_t transferDisplay = 0;
   int statusRow = 24;
+  std::string_view downloadDirectory{};
 };
 
 struct TransferOutcome {
