@@ -10,7 +10,8 @@
 #                               records `stty -g` before and after and the exit status;
 #                               passes the title screen unless E2E_KEEP_TITLE=1 and the about
 #                               screen unless E2E_KEEP_ABOUT=1; E2E_START_ONLY=1 only starts it;
-#                               a command in E2E_RUN_AS (setpriv ...) runs it, as another user say
+#                               a command in E2E_RUN_AS (setpriv ...) runs it, as another user say;
+#                               E2E_ARGS are its arguments (split at spaces)
 #   e2e_title_shown             the pane shows the title (its colour cells)
 #   e2e_wait_screen REGEX [s]   until the pane shows REGEX
 #   e2e_wait_peer REGEX [s]     until peer.out (as text) matches REGEX; \r in REGEX is CR
@@ -106,7 +107,7 @@ stty -g >"$E2E_DIR/stty.before"
 echo "\$TERM" >"$E2E_DIR/term"
 echo HOST-SCREEN-BEFORE
 # In a group, so that the shell's own report of a crash goes to the file too.
-{ env $envs ${E2E_RUN_AS:-} "$CORVANE_BIN"; } 2>"$E2E_DIR/stderr"
+{ env $envs ${E2E_RUN_AS:-} "$CORVANE_BIN" ${E2E_ARGS:-}; } 2>"$E2E_DIR/stderr"
 echo \$? >"$E2E_DIR/status"
 stty -g >"$E2E_DIR/stty.after"
 echo CORVANE-ENDED

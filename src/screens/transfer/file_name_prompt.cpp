@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "protocols/received_name.h"
 #include "screens/ui/attributes.h"
 #include "screens/ui/box.h"
 #include "screens/ui/line_input.h"
@@ -23,7 +24,13 @@ bool FileExists(std::string_view name) {
 
 }  // namespace
 
-std::string_view PromptTransferFileName(std::span<char> name, uint16_t direction, uint16_t mustExist) {
+std::string DownloadPath(std::string_view directory, std::string_view typed) {
+  if (directory.empty() || typed.empty() || typed.front() == '/') return std::string(typed);
+  return InDirectory(directory, typed);
+}
+
+std::string_view PromptTransferFileName(std::span<char> name, uint16_t direction, uint16_t mustExist,
+                                        std::string_view downloadDirectory) {
   if (name.empty()) return {};
   name[0] = '\0';
   Popup box(kNameBox);
@@ -41,7 +48,7 @@ std::string_view PromptTransferFileName(std::span<char> name, uint16_t direction
       }
       break;
     }
-    if (!FileExists(typed)) break;
+    if (!FileExists(DownloadPath(downloadDirectory, typed))) break;
     PromptLine(15, 25, "(File Exists, Overwrite (Y/N))", answer, 1, true);
     if (std::toupper(static_cast<unsigned char>(answer[0])) == 'Y') break;
   }

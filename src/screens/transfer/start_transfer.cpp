@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "protocols/received_name.h"
 #include "protocols/transfer_context.h"
 #include "protocols/xymodem.h"
 #include "protocols/zmodem_context.h"
@@ -62,12 +61,11 @@ TransferOutcome RunXymodem(const TransferSetup& setup, uint16_t protocol, uint16
 }
 
 // What a transfer is given to name its file or files: a pattern or name to send as typed; a
-// batch download's directory; a download name typed relative inside the download directory.
+// batch download's directory; a download's name where it is to be written.
 std::string TransferName(std::string_view downloadDirectory, std::string_view typed, bool upload, bool batch) {
-  if (upload || downloadDirectory.empty()) return std::string(typed);
+  if (upload) return std::string(typed);
   if (batch) return std::string(downloadDirectory);
-  if (typed.empty() || typed.front() == '/') return std::string(typed);
-  return InDirectory(downloadDirectory, typed);
+  return DownloadPath(downloadDirectory, typed);
 }
 
 }  // namespace
@@ -78,7 +76,7 @@ TransferOutcome StartTransfer(const TransferSetup& setup, uint16_t protocol, uin
   std::array<char, 80> name{};
   const bool upload = direction == kTransferUpload;
   const bool batch = IsBatchTransfer(protocol);
-  if (upload || !batch) PromptTransferFileName(name, direction, batch && upload ? 0 : 1);
+  if (upload || !batch) PromptTransferFileName(name, direction, batch && upload ? 0 : 1, setup.downloadDirectory);
   const std::string_view typed(name.data());
   TransferOutcome outcome;
   if (!typed.empty() || (batch && !upload)) {

@@ -48,11 +48,12 @@ class NamePrompt : public testing::Test {
     std::filesystem::current_path(old_);
     std::filesystem::remove_all(dir_);
   }
-  std::string Ask(const std::vector<KeyCode>& keys, uint16_t direction, uint16_t mustExist) {
+  std::string Ask(const std::vector<KeyCode>& keys, uint16_t direction, uint16_t mustExist,
+                  std::string_view downloads = {}) {
     keys_.Type(keys);
     std::array<char, 80> name{};
     name.fill('x');
-    const std::string got(PromptTransferFileName(name, direction, mustExist));
+    const std::string got(PromptTransferFileName(name, direction, mustExist, downloads));
     EXPECT_EQ(Snapshot(), before_) << "the box was not removed";
     EXPECT_EQ(CursorRow(), 3);
     EXPECT_EQ(CursorCol(), 9);
@@ -98,6 +99,29 @@ TEST_F(NamePrompt, DownloadOverAnExistingFileNeedsY) {
 TEST_F(NamePrompt, AnyAnswerButYAsksAgain) {
   for (const auto& answer : {CharKeys("N"), kEnter, kEsc, CharKeys("z")}) {
     EXPECT_EQ(Ask(Keys({CharKeys("have.txt"), kEnter, answer, kEsc}), 0, 1), "") << answer[0];
+  }
+}
+
+// With a download directory, a download's name is looked for there, and an upload's where
+// it was typed.
+TEST_F(NamePrompt, ADownloadNameIsLookedForInTheDownloadDirectory) {
+  std::filesystem::create_directory("dl");
+  std::ofstream("dl/there.bin") << "x";
+  const auto keys = Keys({CharKeys("there.bin"), kEnter, CharKeys("y")});
+  EXPECT_EQ(Ask(keys, 0, 1, "dl"), "there.bin");
+  EXPECT_EQ(TextIn(At(10), 15, 25, 30), "(File Exists, Overwrite (Y/N))");
+  EXPECT_EQ(Ask(Keys({CharKeys("have.txt"), kEnter}), 0, 1, "dl"), "have.txt") << "no question: dl has none";
+  EXPECT_EQ(Ask(Keys({CharKeys("have.txt"), kEnter}), 1, 1, "dl"), "have.txt");
+}
+
+TEST(DownloadPathTest, ARelativeNameGoesIntoTheDirectory) {
+  struct Case {
+    std::string_view directory, typed, path;
+  };
+  for (const Case& c : {Case{"", "x.bin", "x.bin"}, Case{"dl", "x.bin", "dl/x.bin"}, Case{"dl/", "x.bin", "dl/x.bin"},
+                        Case{"/srv/dl", "sub/x.bin", "/srv/dl/sub/x.bin"}, Case{"dl", "/tmp/x.bin", "/tmp/x.bin"},
+                        Case{"dl", "", ""}}) {
+    EXPECT_EQ(DownloadPath(c.directory, c.typed), c.path) << c.directory << " " << c.typed;
   }
 }
 
