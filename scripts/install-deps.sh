@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Corvane needs to build, run, test and bench, skipping those present.
+# Installs the Debian packages Corvane needs to build, run, test and bench (man-db and groff-base
+# for the manual page's check), skipping those present.
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,7 @@ packages=(
   hershey-fonts-data
   libssh-dev
   openssh-server
+  man-db groff-base
 )
 
 missing=()

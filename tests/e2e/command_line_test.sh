@@ -73,6 +73,15 @@ cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" || e2e_fail "terminal settin
 tmux -L "$E2E_TMUX" kill-server
 RESULTS+="--speed=fast in tmux: status 2, the host screen and stty as they were\n"
 
+# -q on a terminal that cannot address its cursor: no title to say so, the display's message.
+rm -f "$E2E_DIR/status"
+E2E_START_ONLY=1 E2E_ARGS="-q" e2e_start_corvane TERM=dumb
+status=$(e2e_wait_exit 10)
+[ "$status" = 1 ] || e2e_fail "-q with TERM=dumb: status $status"
+grep -q '^corvane: cannot drive the terminal type "dumb"' "$E2E_DIR/stderr" || e2e_fail "-q with TERM=dumb said: $(cat "$E2E_DIR/stderr")"
+tmux -L "$E2E_TMUX" kill-server
+RESULTS+="-q with TERM=dumb: status 1, 'cannot drive the terminal type' on stderr\n"
+
 # --- A device target: /dev/pts/N with a socat peer ------------------------------------------
 e2e_pty_pair
 e2e_peer_record
