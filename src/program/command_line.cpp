@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <initializer_list>
 
 #include "modem/dial_target.h"
 #include "modem/hayes_interpreter.h"
@@ -59,6 +60,14 @@ constexpr std::string_view kHelp =
     "confirmed abort, 1 when no port opens or the terminal cannot show the screen, 2 for\n"
     "a bad option or argument. The manual: man corvane.\n";
 
+// The parts of a text joined. (It also keeps clear of GCC 12's false -Wrestrict warning on a
+// literal added to a temporary string.)
+std::string Join(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text += part;
+  return text;
+}
+
 // The text of an argument as a message shows it: control characters as '?'.
 std::string Shown(std::string_view text) {
   std::string shown(text);
@@ -69,7 +78,12 @@ std::string Shown(std::string_view text) {
   return shown;
 }
 
-std::string Quoted(std::string_view text) { return "'" + Shown(text) + "'"; }
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '\'');
+  quoted += Shown(text);
+  quoted += '\'';
+  return quoted;
+}
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -166,18 +180,20 @@ class Parser {
       if (!name.empty() && spec.longName.starts_with(name)) {
         found = &spec;
         ++matches;
-        candidates += " '--" + std::string(spec.longName) + "'";
+        candidates += Join({" '--", spec.longName, "'"});
       }
     }
-    if (matches == 0) return Fail("unrecognized option " + Quoted("--" + std::string(body)));
-    if (matches > 1) return Fail("option " + Quoted("--" + std::string(name)) + " is ambiguous; possibilities:" + candidates);
-    const std::string shown = "--" + std::string(found->longName);
+    if (matches == 0) return Fail(Join({"unrecognized option ", Quoted(Join({"--", body}))}));
+    if (matches > 1) {
+      return Fail(Join({"option ", Quoted(Join({"--", name})), " is ambiguous; possibilities:", candidates}));
+    }
+    const std::string shown = Join({"--", found->longName});
     if (!found->takesValue) {
-      if (attached) return Fail("option '" + shown + "' doesn't allow an argument");
+      if (attached) return Fail(Join({"option '", shown, "' doesn't allow an argument"}));
       return Apply(*found, std::nullopt, shown);
     }
     const std::optional<std::string_view> value = TakeValue(attached);
-    if (!value) return Fail("option '" + shown + "' requires an argument");
+    if (!value) return Fail(Join({"option '", shown, "' requires an argument"}));
     return Apply(*found, value, shown);
   }
 
@@ -188,8 +204,9 @@ class Parser {
       for (const OptionSpec& spec : kOptions) {
         if (spec.shortName != '\0' && spec.shortName == letter) found = &spec;
       }
-      if (found == nullptr) return Fail("invalid option -- " + Quoted(std::string_view(&letter, 1)));
-      const std::string shown = "-" + std::string(1, letter);
+      const std::string_view letterText(&cluster[i], 1);
+      if (found == nullptr) return Fail(Join({"invalid option -- ", Quoted(letterText)}));
+      const std::string shown = Join({"-", letterText});
       if (!found->takesValue) {
         if (!Apply(*found, std::nullopt, shown)) return false;
         continue;
@@ -197,14 +214,14 @@ class Parser {
       std::optional<std::string_view> attached;
       if (i + 1 < cluster.size()) attached = cluster.substr(i + 1);
       const std::optional<std::string_view> value = TakeValue(attached);
-      if (!value) return Fail("option requires an argument -- " + Quoted(std::string_view(&letter, 1)));
+      if (!value) return Fail(Join({"option requires an argument -- ", Quoted(letterText)}));
       return Apply(*found, value, shown);
     }
     return true;
   }
 
   bool Operand(std::string_view arg) {
-    if (target_) return Fail("extra operand " + Quoted(arg) + ": one target at most");
+    if (target_) return Fail(Join({"extra operand ", Quoted(arg), ": one target at most"}));
     target_ = arg;
     return true;
   }
@@ -214,15 +231,20 @@ class Parser {
   bool Apply(const OptionSpec& spec, std::optional<std::string_view> value, const std::string& shown) {
     StartOptions& start = result_.start;
     const std::string_view text = value.value_or("");
-    if (spec.takesValue && text.empty()) return Fail("option '" + shown + "' needs a value that is not empty");
+    if (spec.takesValue && text.empty()) return Fail(Join({"option '", shown, "' needs a value that is not empty"}));
     switch (spec.id) {
       case OptionId::kSpeed:
         start.speed = ParseSpeed(text);
-        if (!start.speed) return Fail("invalid speed " + Quoted(text) + ": a whole number of bits per second above 0 was expected");
+        if (!start.speed) {
+          return Fail(
+              Join({"invalid speed ", Quoted(text), ": a whole number of bits per second above 0 was expected"}));
+        }
         return true;
       case OptionId::kEmulation:
         start.emulation = ParseEmulation(text);
-        if (!start.emulation) return Fail("invalid emulation " + Quoted(text) + ": tty, ansi, vt100 or vt52 was expected");
+        if (!start.emulation) {
+          return Fail(Join({"invalid emulation ", Quoted(text), ": tty, ansi, vt100 or vt52 was expected"}));
+        }
         return true;
       case OptionId::kHome:
         start.home = std::string(text);
@@ -256,7 +278,7 @@ class Parser {
 
 std::optional<StartTarget> ParseStartTarget(std::string_view text, std::string& error) {
   const auto invalid = [&](std::string_view why) -> std::optional<StartTarget> {
-    error = "invalid target " + Quoted(text) + ": " + std::string(why);
+    error = Join({"invalid target ", Quoted(text), ": ", why});
     return std::nullopt;
   };
   if (text.empty()) return invalid("empty");
@@ -270,15 +292,16 @@ std::optional<StartTarget> ParseStartTarget(std::string_view text, std::string& 
     if (scheme == "telnet") {
       dial = std::string(rest);
     } else if (scheme == "raw") {
-      dial = std::string(kRawPrefix) + std::string(rest);
+      dial = Join({kRawPrefix, rest});
     } else if (scheme == "ssh") {
-      dial = std::string(kSshPrefix) + std::string(rest);
+      dial = Join({kSshPrefix, rest});
     } else {
-      return invalid("unknown scheme " + Quoted(Shown(scheme) + "://") + ": telnet://, raw:// or ssh:// was expected");
+      return invalid(
+          Join({"unknown scheme ", Quoted(Join({scheme, "://"})), ": telnet://, raw:// or ssh:// was expected"}));
     }
     if (prefixed || !ParseHostTarget(dial)) {
       return invalid(scheme == "ssh" ? "no [user@]host[:port] after 'ssh://'"
-                                     : "no host[:port] after " + Quoted(scheme + "://"));
+                                     : Join({"no host[:port] after ", Quoted(Join({scheme, "://"}))}));
     }
   } else if (text.find('/') != std::string_view::npos) {
     return StartTarget{StartTarget::Kind::kDevice, std::string(text), {}};
@@ -297,6 +320,6 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) { return Pa
 
 std::string_view HelpText() { return kHelp; }
 
-std::string VersionText() { return std::string("corvane ") + CORVANE_VERSION; }
+std::string VersionText() { return Join({"corvane ", CORVANE_VERSION}); }
 
 }  // namespace corvane

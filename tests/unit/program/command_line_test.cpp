@@ -87,40 +87,47 @@ TEST(CommandLineTest, TargetsAndOptionsGiveTheirRecord) {
       {{"--quick"}, With({}, [](StartOptions& s) { s.quick = true; })},
       {{"--q"}, With({}, [](StartOptions& s) { s.quick = true; })},
       // Bundled: flags first, then one that takes the rest as its value.
-      {{"-qb9600", "/dev/ttyS0"}, With(Device("/dev/ttyS0"), [](StartOptions& s) {
-         s.quick = true;
-         s.speed = 9600;
-       })},
-      {{"-qe", "tty"}, With({}, [](StartOptions& s) {
-         s.quick = true;
-         s.emulation = kEmulationTty;
-       })},
+      {{"-qb9600", "/dev/ttyS0"},
+       With(Device("/dev/ttyS0"),
+            [](StartOptions& s) {
+              s.quick = true;
+              s.speed = 9600;
+            })},
+      {{"-qe", "tty"},
+       With({},
+            [](StartOptions& s) {
+              s.quick = true;
+              s.emulation = kEmulationTty;
+            })},
       // Options after the target; the last of a repeated option counts.
-      {{"bbs.example.org", "-q", "--speed=2400", "-b", "19200"}, With(Host("bbs.example.org"), [](StartOptions& s) {
-         s.quick = true;
-         s.speed = 19200;
-       })},
+      {{"bbs.example.org", "-q", "--speed=2400", "-b", "19200"},
+       With(Host("bbs.example.org"),
+            [](StartOptions& s) {
+              s.quick = true;
+              s.speed = 19200;
+            })},
       // "--" ends the options: what follows is the target even when it starts with "-".
       {{"-q", "--", "./-odd"}, With(Device("./-odd"), [](StartOptions& s) { s.quick = true; })},
       // A value that looks like an option is still the value.
       {{"--log", "-q"}, With({}, [](StartOptions& s) { s.logFile = "-q"; })},
       {{"-e", "ansi", "--home=/h", "--downloads", "/d", "--log=/l", "-q", "-b", "1200", "raw://h:1"},
-       With(Host("raw:h:1"), [](StartOptions& s) {
-         s.emulation = kEmulationAnsi;
-         s.home = "/h";
-         s.downloads = "/d";
-         s.logFile = "/l";
-         s.quick = true;
-         s.speed = 1200;
-       })},
+       With(Host("raw:h:1"),
+            [](StartOptions& s) {
+              s.emulation = kEmulationAnsi;
+              s.home = "/h";
+              s.downloads = "/d";
+              s.logFile = "/l";
+              s.quick = true;
+              s.speed = 1200;
+            })},
   };
   for (const RunCase& c : cases) {
     std::string joined;
     for (const std::string& arg : c.args) joined += " [" + arg + "]";
     const CommandLine line = Parse(c.args);
     EXPECT_EQ(line.action, CommandLine::Action::kRun) << joined << ": " << line.error;
-    EXPECT_TRUE(line.start == c.expected) << joined << ": target " << line.start.target.device << "|"
-                                          << line.start.target.dialString;
+    EXPECT_TRUE(line.start == c.expected)
+        << joined << ": target " << line.start.target.device << "|" << line.start.target.dialString;
   }
 }
 
@@ -182,14 +189,17 @@ TEST(CommandLineTest, FaultsSayWhyInOneLine) {
       {{""}, "invalid target '': empty"},
       {{"-"},
        "invalid target '-': neither a device path (with a '/') nor a host[:port] or a telnet://, raw:// or ssh:// URL"},
-      {{"bad!host"}, "invalid target 'bad!host': neither a device path (with a '/') nor a host[:port] or a "
-                     "telnet://, raw:// or ssh:// URL"},
+      {{"bad!host"},
+       "invalid target 'bad!host': neither a device path (with a '/') nor a host[:port] or a "
+       "telnet://, raw:// or ssh:// URL"},
       {{"host:0"},
        "invalid target 'host:0': neither a device path (with a '/') nor a host[:port] or a telnet://, raw:// or ssh:// "
        "URL"},
-      {{"5551234"}, "invalid target '5551234': neither a device path (with a '/') nor a host[:port] or a telnet://, "
-                    "raw:// or ssh:// URL"},
-      {{"ftp://host"}, "invalid target 'ftp://host': unknown scheme 'ftp://': telnet://, raw:// or ssh:// was expected"},
+      {{"5551234"},
+       "invalid target '5551234': neither a device path (with a '/') nor a host[:port] or a telnet://, "
+       "raw:// or ssh:// URL"},
+      {{"ftp://host"},
+       "invalid target 'ftp://host': unknown scheme 'ftp://': telnet://, raw:// or ssh:// was expected"},
       {{"://host"}, "invalid target '://host': unknown scheme '://': telnet://, raw:// or ssh:// was expected"},
       {{"telnet://"}, "invalid target 'telnet://': no host[:port] after 'telnet://'"},
       {{"telnet://host:65536"}, "invalid target 'telnet://host:65536': no host[:port] after 'telnet://'"},
@@ -199,8 +209,9 @@ TEST(CommandLineTest, FaultsSayWhyInOneLine) {
       {{"raw://raw:host"}, "invalid target 'raw://raw:host': no host[:port] after 'raw://'"},
       {{"ssh://bad user@host"}, "invalid target 'ssh://bad user@host': no [user@]host[:port] after 'ssh://'"},
       {{"ssh://@host"}, "invalid target 'ssh://@host': no [user@]host[:port] after 'ssh://'"},
-      {{"bbs\x1b[2J.org"}, "invalid target 'bbs?[2J.org': neither a device path (with a '/') nor a host[:port] or a "
-                           "telnet://, raw:// or ssh:// URL"},
+      {{"bbs\x1b[2J.org"},
+       "invalid target 'bbs?[2J.org': neither a device path (with a '/') nor a host[:port] or a "
+       "telnet://, raw:// or ssh:// URL"},
   };
   for (const Case& c : cases) {
     const CommandLine line = Parse(c.args);
@@ -228,9 +239,8 @@ TEST(CommandLineTest, ADialStringFitsTheModemsCommandLine) {
 
 TEST(CommandLineTest, HelpNamesEveryOptionAndVersionTheBuild) {
   const std::string_view help = HelpText();
-  for (std::string_view option :
-       {"-b, --speed=N", "-e, --emulation=NAME", "--home=DIR", "--downloads=DIR", "--log=FILE", "-q, --quick",
-        "-h, --help", "-V, --version"}) {
+  for (std::string_view option : {"-b, --speed=N", "-e, --emulation=NAME", "--home=DIR", "--downloads=DIR",
+                                  "--log=FILE", "-q, --quick", "-h, --help", "-V, --version"}) {
     EXPECT_NE(help.find(option), std::string_view::npos) << option;
   }
   EXPECT_TRUE(help.starts_with("Usage: corvane [OPTION]... [TARGET]\n"));
