@@ -30,22 +30,15 @@ bench_dir=$(mktemp -d /tmp/corvane-startup.XXXXXX)
 trap panes_cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-picked=$(panes_pick_cores 4)
-read -r -a cores <<<"$(cut -d' ' -f1 <<<"$picked" | tr '\n' ' ')"
-[ ${#cores[@]} -eq 4 ] || { echo "startup: need four cores, found: ${cores[*]}" >&2; exit 1; }
-busy_picked=$(awk '{ printf "%s:%s%% ", $1, $2 }' <<<"$picked")
-core_corvane=${cores[0]}
-core_minicom=${cores[1]}
-core_tmux=${cores[2]}
-core_bench=${cores[3]}
+panes_take_cores 4
+core_corvane=${panes_cores[0]}
+core_minicom=${panes_cores[1]}
+core_tmux=${panes_cores[2]}
+core_bench=${panes_cores[3]}
 taskset -cp "$core_bench" $$ >/dev/null
 export LC_ALL=C.UTF-8
 
-panes_tmux="corvane-startup-$$"
-panes_servers+=("$panes_tmux")
-taskset -c "$core_tmux" tmux -L "$panes_tmux" -f /dev/null start-server \; \
-  set-option -g default-terminal tmux-256color \; set-option -g status off \; \
-  new-session -d -s idle -x 80 -y 25 "sleep 100000" || { echo "startup: tmux did not start" >&2; exit 1; }
+panes_start_tmux "$core_tmux" "corvane-startup-$$"
 
 mkdir -p "$bench_dir/home" "$bench_dir/mhome"
 for p in corvane minicom; do
@@ -117,7 +110,7 @@ rm_=$(echo "${ready_ms[*]}" | median)
 mm=$(echo "${minicom_ms[*]}" | median)
 echo "Start-up to the terminal screen, $rounds interleaved rounds, median (min-max) in ms"
 echo "cores: corvane $core_corvane, minicom $core_minicom, tmux $core_tmux, bench $core_bench" \
-  "(busy when picked: $busy_picked; now: $(panes_core_load "$core_corvane" "$core_minicom" "$core_tmux" "$core_bench"))"
+  "(busy when picked: $panes_busy_picked; now: $(panes_core_load "$core_corvane" "$core_minicom" "$core_tmux" "$core_bench"))"
 printf '%-34s %8s  (%s)\n' "corvane -q: status line" "$cm" "$(echo "${corvane_ms[*]}" | spread)"
 printf '%-34s %8s  (%s)\n' "minicom -o: status line" "$mm" "$(echo "${minicom_ms[*]}" | spread)"
 printf '%-34s %8s  (%s)\n' "corvane -q: setup string sent" "$rm_" "$(echo "${ready_ms[*]}" | spread)"
