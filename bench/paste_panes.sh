@@ -66,26 +66,6 @@ median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print NR ?
 # "min-max" of the values.
 spread() { tr ' ' '\n' | grep . | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print lo "-" hi }'; }
 
-# The N most idle cores (panes_pick_cores) in the array panes_cores, and how busy they were
-# when picked, for the report ("3:2% 5:1%"), in panes_busy_picked.
-panes_take_cores() {  # N
-  local picked
-  picked=$(panes_pick_cores "$1")
-  read -r -a panes_cores <<<"$(cut -d' ' -f1 <<<"$picked" | tr '\n' ' ')"
-  [ ${#panes_cores[@]} -eq "$1" ] || { echo "need $1 cores, found: ${panes_cores[*]}" >&2; exit 1; }
-  panes_busy_picked=$(awk '{ printf "%s:%s%% ", $1, $2 }' <<<"$picked")
-}
-
-# The bench's own tmux server, pinned to core $1 and named $2 (in panes_tmux): no status
-# line, 80x25 panes of type tmux-256color, an idle session keeping it up.
-panes_start_tmux() {  # CORE NAME
-  panes_tmux=$2
-  panes_servers+=("$panes_tmux")
-  taskset -c "$1" tmux -L "$panes_tmux" -f /dev/null start-server \; \
-    set-option -g default-terminal tmux-256color \; set-option -g status off \; \
-    new-session -d -s idle -x 80 -y 25 "sleep 100000" || { echo "tmux did not start" >&2; exit 1; }
-}
-
 # Cores: two for the program under test (Corvane's main and I/O threads; minicom and picocom
 # get the same two), one for the tmux server, one for the lines (socat) and the remote's
 # reader, one for the bench itself (this shell and what it starts to watch and time).
@@ -94,15 +74,23 @@ panes_start_tmux() {  # CORE NAME
 # panes_busy_picked, and for each
 # program P: line_P (the remote's descriptor, read and write), pid_P, relay_P (its socat).
 panes_setup() {  # CORVANE_BIN
-  local bin=$1
-  panes_take_cores 5
-  panes_cores_program="${panes_cores[0]},${panes_cores[1]}"
-  panes_core_tmux=${panes_cores[2]}
-  panes_core_line=${panes_cores[3]}
-  panes_core_bench=${panes_cores[4]}
+  local bin=$1 cores picked
+  picked=$(panes_pick_cores 5)
+  read -r -a cores <<<"$(cut -d' ' -f1 <<<"$picked" | tr '\n' ' ')"
+  [ ${#cores[@]} -eq 5 ] || { echo "need five cores, found: ${cores[*]}" >&2; exit 1; }
+  # How busy they were when picked, for the report ("3:2% 5:1%").
+  panes_busy_picked=$(awk '{ printf "%s:%s%% ", $1, $2 }' <<<"$picked")
+  panes_cores_program="${cores[0]},${cores[1]}"
+  panes_core_tmux=${cores[2]}
+  panes_core_line=${cores[3]}
+  panes_core_bench=${cores[4]}
   taskset -cp "$panes_core_bench" $$ >/dev/null
   export LC_ALL=C.UTF-8
-  panes_start_tmux "$panes_core_tmux" "corvane-panes-$$"
+  panes_tmux="corvane-panes-$$"
+  panes_servers+=("$panes_tmux")
+  taskset -c "$panes_core_tmux" tmux -L "$panes_tmux" -f /dev/null start-server \; \
+    set-option -g default-terminal tmux-256color \; set-option -g status off \; \
+    new-session -d -s idle -x 80 -y 25 "sleep 100000" || { echo "tmux did not start" >&2; exit 1; }
   mkdir -p "$bench_dir/home" "$bench_dir/mhome"
   local p com peer fd
   for p in "${panes_programs[@]}"; do

@@ -8,14 +8,14 @@
 # the modem setup string, paced out at a character a tick, sent; keys typed before then wait).
 # minicom runs with -o (no modem initialisation), as a user who starts it many times a day.
 #
-# Rounds interleaved (the order turning each round), each program pinned to a core of its own,
-# tmux and the bench each on another: medians with min-max, and the ratio of Corvane's median
+# Rounds interleaved (the order turning each round), the program pinned to a core (the same
+# for both, as they start one at a time), tmux and the bench each on another: medians with min-max, and the ratio of Corvane's median
 # to minicom's. The programs' lines are socat pseudo-terminal pairs kept for the whole run;
 # each start waits until the last one's process has gone.
 #
 # Usage: bench/startup.sh [path/to/corvane] [rounds]
-# BENCH_CORES=a,b,c,d picks the cores (Corvane's, minicom's, tmux's, the bench's); otherwise
-# the four most idle are taken.
+# BENCH_CORES=a,b,c picks the cores (the programs', tmux's, the bench's); otherwise the three
+# most idle are taken.
 set -euo pipefail
 bin=$(realpath "${1:-build/release/corvane}")
 rounds=${2:-15}
@@ -30,15 +30,21 @@ bench_dir=$(mktemp -d /tmp/corvane-startup.XXXXXX)
 trap panes_cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-panes_take_cores 4
-core_corvane=${panes_cores[0]}
-core_minicom=${panes_cores[1]}
-core_tmux=${panes_cores[2]}
-core_bench=${panes_cores[3]}
+# The starts run one at a time: both programs get the same core, tmux and the bench one each.
+picked=$(panes_pick_cores 3)
+read -r -a cores <<<"$(cut -d' ' -f1 <<<"$picked" | tr '\n' ' ')"
+[ ${#cores[@]} -eq 3 ] || { echo "startup: need three cores, found: ${cores[*]}" >&2; exit 1; }
+busy_picked=$(awk '{ printf "%s:%s%% ", $1, $2 }' <<<"$picked")
+core_program=${cores[0]}
+core_tmux=${cores[1]}
+core_bench=${cores[2]}
 taskset -cp "$core_bench" $$ >/dev/null
 export LC_ALL=C.UTF-8
-
-panes_start_tmux "$core_tmux" "corvane-startup-$$"
+panes_tmux="corvane-startup-$$"
+panes_servers+=("$panes_tmux")
+taskset -c "$core_tmux" tmux -L "$panes_tmux" -f /dev/null start-server \; \
+  set-option -g default-terminal tmux-256color \; set-option -g status off \; \
+  new-session -d -s idle -x 80 -y 25 "sleep 100000" || { echo "startup: tmux did not start" >&2; exit 1; }
 
 mkdir -p "$bench_dir/home" "$bench_dir/mhome"
 for p in corvane minicom; do
@@ -46,7 +52,7 @@ for p in corvane minicom; do
   panes_pids+=($!)
   panes_until 10 test -e "$bench_dir/$p.com" -a -e "$bench_dir/$p.peer" || { echo "startup: no line for $p" >&2; exit 1; }
   # The remote end held open and read, so that nothing the program sends ever fills the line.
-  cat "$bench_dir/$p.peer" >/dev/null &
+  cat "$bench_dir/$p.peer" >/dev/null 2>&1 &
   panes_pids+=($!)
 done
 corvane_device=$(readlink -f "$bench_dir/corvane.com")
@@ -54,8 +60,8 @@ minicom_device=$(readlink -f "$bench_dir/minicom.com")
 
 command_of() {
   case $1 in
-    corvane) echo "env CORVANE=$bench_dir/home taskset -c $core_corvane $bin -q $corvane_device" ;;
-    minicom) echo "env HOME=$bench_dir/mhome taskset -c $core_minicom minicom -o -w -D $minicom_device -b 115200" ;;
+    corvane) echo "env CORVANE=$bench_dir/home taskset -c $core_program $bin -q $corvane_device" ;;
+    minicom) echo "env HOME=$bench_dir/mhome taskset -c $core_program minicom -o -w -D $minicom_device -b 115200" ;;
   esac
 }
 status_text() { case $1 in corvane) echo 'Alt F1 Help' ;; minicom) echo 'CTRL-A Z for help' ;; esac; }
@@ -109,8 +115,8 @@ cm=$(echo "${corvane_ms[*]}" | median)
 rm_=$(echo "${ready_ms[*]}" | median)
 mm=$(echo "${minicom_ms[*]}" | median)
 echo "Start-up to the terminal screen, $rounds interleaved rounds, median (min-max) in ms"
-echo "cores: corvane $core_corvane, minicom $core_minicom, tmux $core_tmux, bench $core_bench" \
-  "(busy when picked: $panes_busy_picked; now: $(panes_core_load "$core_corvane" "$core_minicom" "$core_tmux" "$core_bench"))"
+echo "cores: the program $core_program, tmux $core_tmux, bench $core_bench" \
+  "(busy when picked: $busy_picked; after: $(panes_core_load "$core_program" "$core_tmux" "$core_bench"))"
 printf '%-34s %8s  (%s)\n' "corvane -q: status line" "$cm" "$(echo "${corvane_ms[*]}" | spread)"
 printf '%-34s %8s  (%s)\n' "minicom -o: status line" "$mm" "$(echo "${minicom_ms[*]}" | spread)"
 printf '%-34s %8s  (%s)\n' "corvane -q: setup string sent" "$rm_" "$(echo "${ready_ms[*]}" | spread)"
