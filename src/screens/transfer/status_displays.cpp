@@ -60,13 +60,18 @@ std::string_view CodeText(int16_t code) { return ResultCodeName(code).substr(3);
 void Blank(int row, int left, int right, uint8_t attr) { ScrollWindow(0, row, left, row, right, 0, attr); }
 
 // A value written into a field of `width` cells: never past its end (a Linux file name can
-// be longer than the field, and the box's frame and the screen beside it must stay).
-void PutField(int row, int col, std::string_view text, int width, uint8_t attr) {
-  PutText(row, col, text.substr(0, static_cast<size_t>(width)), attr);
+// be longer than the field, and the box's frame and the screen beside it must stay), and the
+// rest of the field blanked in `fill`, so that a shorter value leaves nothing of a longer one
+// ("Transfer Error" over "Transfer Complete").
+void PutField(int row, int col, std::string_view text, int width, uint8_t attr, uint8_t fill) {
+  const std::string_view shown = text.substr(0, static_cast<size_t>(width));
+  PutText(row, col, shown, attr);
+  const int used = static_cast<int>(shown.size());
+  if (used < width) PutText(row, col + used, std::string(static_cast<size_t>(width - used), ' '), fill);
 }
 
-void PutNumber(int row, int col, uint64_t value, int width, uint8_t attr) {
-  PutField(row, col, std::to_string(value), width, attr);
+void PutNumber(int row, int col, uint64_t value, int width, uint8_t attr, uint8_t fill) {
+  PutField(row, col, std::to_string(value), width, attr, fill);
 }
 
 void PutCells(int row, int col, int count, uint8_t ch, uint8_t attr) {
@@ -108,14 +113,14 @@ bool ProgressDue(const TransferDisplay& d, const ZmodemContext& c, std::chrono::
 }
 
 void DrawZmodemProgress(const ZmodemContext& c, const TransferDisplay& d, int top, int values, int valuesEnd) {
-  PutField(top + 4, values, c.usingCrc32 ? "CRC-32" : "CRC-16", kValueWidth, d.textAttr);
+  PutField(top + 4, values, c.usingCrc32 ? "CRC-32" : "CRC-16", kValueWidth, d.textAttr, d.frameAttr);
   Blank(top + 6, values, valuesEnd, d.frameAttr);
-  PutField(top + 6, values, std::to_string(c.bytesDone), kValueWidth, d.textAttr);
+  PutField(top + 6, values, std::to_string(c.bytesDone), kValueWidth, d.textAttr, d.frameAttr);
   if (c.fileSize != 0 && c.bytesDone <= c.fileSize) {
     int64_t percent = c.fileSize < 100 ? 100 : int64_t{c.bytesDone} / (c.fileSize / 100);
     percent = std::clamp<int64_t>(percent, 0, 100);
     const int filled = static_cast<int>(percent / 10);
-    PutField(top + 8, values, std::to_string(percent) + "%  ", kValueWidth, d.textAttr);
+    PutField(top + 8, values, std::to_string(percent) + "%  ", kValueWidth, d.textAttr, d.frameAttr);
     if (filled > 0) PutCells(top + 9, values, filled, kCp437FullBlock, d.textAttr);
   }
 }
@@ -142,32 +147,33 @@ int16_t BoxStatus(const TransferContext& c, TransferDisplay& d) {
       PutText(top + 1 + static_cast<int>(i), left + 2, kBoxLabels[i], d.textAttr);
     }
     const std::string_view name = c.protocol < kProtocolNames.size() ? kProtocolNames[c.protocol] : "";
-    PutField(top + 1, values, name, kValueWidth, d.textAttr);
-    PutField(top + 2, values, DisplayedFileName(c.fileName), kValueWidth, d.textAttr);
-    PutNumber(top + 3, values, c.fileSize, kValueWidth, d.textAttr);
-    PutField(top + 5, values, DirectionText(c.direction), kValueWidth, d.textAttr);
-    PutNumber(top + 8, values, c.blocksInFile, kValueWidth, d.textAttr);
-    PutField(top + 9, values, "NONE", kValueWidth, d.textAttr);
-    PutField(top + 10, values, "0  %", kValueWidth, d.textAttr);
+    PutField(top + 1, values, name, kValueWidth, d.textAttr, d.frameAttr);
+    PutField(top + 2, values, DisplayedFileName(c.fileName), kValueWidth, d.textAttr, d.frameAttr);
+    PutNumber(top + 3, values, c.fileSize, kValueWidth, d.textAttr, d.frameAttr);
+    PutField(top + 5, values, DirectionText(c.direction), kValueWidth, d.textAttr, d.frameAttr);
+    PutNumber(top + 8, values, c.blocksInFile, kValueWidth, d.textAttr, d.frameAttr);
+    PutField(top + 9, values, "NONE", kValueWidth, d.textAttr, d.frameAttr);
+    PutField(top + 10, values, "0  %", kValueWidth, d.textAttr, d.frameAttr);
     PutCells(top + 11, values, 10, kCp437LightShade, d.barAttr);
   }
   if (c.blockNumber > 0) {
-    PutField(top + 4, values, kBlockCheckTexts[c.blockCheck < 3 ? c.blockCheck : 2], kValueWidth, d.textAttr);
+    PutField(top + 4, values, kBlockCheckTexts[c.blockCheck < 3 ? c.blockCheck : 2], kValueWidth, d.textAttr,
+             d.frameAttr);
   }
   if (c.stage != kStageFinished) {
-    PutNumber(top + 6, values, c.bytesDone, kValueWidth, d.textAttr);
-    PutNumber(top + 7, values, c.blocksDone, kValueWidth, d.textAttr);
+    PutNumber(top + 6, values, c.bytesDone, kValueWidth, d.textAttr, d.frameAttr);
+    PutNumber(top + 7, values, c.blocksDone, kValueWidth, d.textAttr, d.frameAttr);
   }
   if (c.lastCode != 0) {
     Blank(top + 9, values, values + kValueWidth - 1, d.frameAttr);
-    PutField(top + 9, values, CodeText(c.lastCode), kValueWidth, d.textAttr);
+    PutField(top + 9, values, CodeText(c.lastCode), kValueWidth, d.textAttr, d.frameAttr);
   }
   if (ShowsProgress(c)) {
     const int filled = FilledCells(c);
     if (filled > 0) {
       PutField(top + 10, values,
                Complete(c) ? std::string("100 %") : Percent(uint64_t{c.bytesDone} * 100 / c.fileSize, " %"),
-               kValueWidth, d.textAttr);
+               kValueWidth, d.textAttr, d.frameAttr);
       PutCells(top + 11, values, filled, kCp437FullBlock, d.textAttr);
     }
   }
@@ -177,13 +183,14 @@ int16_t BoxStatus(const TransferContext& c, TransferDisplay& d) {
       if (c.direction == kDirectionReceive && !IsBatchProtocol(c.protocol)) {
         Blank(top + 10, values, values + kValueWidth - 1, d.frameAttr);
         Animate([&](int i) {
-          PutField(top + 10, values, Percent(static_cast<uint64_t>(i) * 10, " %"), kValueWidth, d.textAttr);
+          PutField(top + 10, values, Percent(static_cast<uint64_t>(i) * 10, " %"), kValueWidth, d.textAttr,
+                   d.frameAttr);
           PutChar(top + 11, values - 1 + i, kCp437FullBlock, d.textAttr);
         });
       }
-      PutField(top + 1, values, "Transfer Complete", kValueWidth, blinking);
+      PutField(top + 1, values, "Transfer Complete", kValueWidth, blinking, d.frameAttr);
     } else {
-      PutField(top + 1, values, "Transfer Error", kValueWidth, blinking);
+      PutField(top + 1, values, "Transfer Error", kValueWidth, blinking, d.frameAttr);
     }
     if (!IsBatchProtocol(c.protocol)) HoldAndClose(d);
   }
@@ -198,22 +205,22 @@ int16_t LineStatus(const TransferContext& c, TransferDisplay& d) {
   if (c.stage == kStageStarting) {
     Blank(row, 0, TextScreen::kColumns - 1, d.frameAttr);
     for (int col : {13, 23, 33, 52}) PutChar(row, col, kCp437VerticalLine, d.frameAttr);
-    PutField(row, 1, DisplayedFileName(c.fileName), 12, d.textAttr);
+    PutField(row, 1, DisplayedFileName(c.fileName), 12, d.textAttr, d.frameAttr);
     PutCells(row, 35, 10, kCp437LightShade, d.barAttr);
   }
   if (c.blockNumber > 0) {
-    PutNumber(row, 15, c.bytesDone, 8, d.textAttr);
-    PutNumber(row, 25, c.blocksDone, 8, d.textAttr);
+    PutNumber(row, 15, c.bytesDone, 8, d.textAttr, d.frameAttr);
+    PutNumber(row, 25, c.blocksDone, 8, d.textAttr, d.frameAttr);
   }
   if (c.lastCode != 0) {
     Blank(row, 54, 79, d.frameAttr);
-    PutField(row, 54, CodeText(c.lastCode), 26, d.textAttr);
+    PutField(row, 54, CodeText(c.lastCode), 26, d.textAttr, d.frameAttr);
   }
   if (ShowsProgress(c)) {
     const int filled = FilledCells(c);
     if (filled > 0) {
       PutField(row, 46, Complete(c) ? std::string("100 %") : Percent(static_cast<uint64_t>(filled) * 10, " %"), 5,
-               d.textAttr);
+               d.textAttr, d.frameAttr);
       PutCells(row, 35, filled, kCp437FullBlock, d.textAttr);
     }
   }
@@ -223,13 +230,13 @@ int16_t LineStatus(const TransferContext& c, TransferDisplay& d) {
     if (c.lastCode == 0) {
       if (c.direction == kDirectionReceive && !IsBatchProtocol(c.protocol)) {
         Animate([&](int i) {
-          PutField(row, 46, Percent(static_cast<uint64_t>(i) * 10, " %"), 5, d.textAttr);
+          PutField(row, 46, Percent(static_cast<uint64_t>(i) * 10, " %"), 5, d.textAttr, d.frameAttr);
           PutChar(row, 34 + i, kCp437FullBlock, d.textAttr);
         });
       }
-      PutField(row, 54, "Transfer Complete", 26, blinking);
+      PutField(row, 54, "Transfer Complete", 26, blinking, d.frameAttr);
     } else {
-      PutField(row, 54, "Transfer Error", 26, blinking);
+      PutField(row, 54, "Transfer Error", 26, blinking, d.frameAttr);
     }
     if (!IsBatchProtocol(c.protocol)) HoldAndClose(d);
   }
@@ -254,15 +261,16 @@ int16_t ZmodemBoxStatus(ZmodemContext& c, uint16_t event, TransferDisplay& d) {
       for (size_t i = 0; i < kZmodemLabels.size(); ++i) {
         PutText(top + 1 + static_cast<int>(i), left + 2, kZmodemLabels[i], d.textAttr);
       }
-      PutField(top + 1, values, "ZMODEM", kValueWidth, d.textAttr);
-      PutField(top + 5, values, DirectionText(c.direction), kValueWidth, d.textAttr);
+      PutField(top + 1, values, "ZMODEM", kValueWidth, d.textAttr, d.frameAttr);
+      PutField(top + 5, values, DirectionText(c.direction), kValueWidth, d.textAttr, d.frameAttr);
       break;
     case kZmodemEventNewFile:
       for (int r : {2, 3, 6, 7, 8}) Blank(top + r, values, valuesEnd, d.frameAttr);
       PutCells(top + 9, values, 10, kCp437LightShade, d.barAttr);
       if (c.fileName) {
-        PutField(top + 2, values, *c.fileName, kValueWidth, d.textAttr);
-        PutNumber(top + 3, values, static_cast<uint64_t>(std::max<int32_t>(c.fileSize, 0)), kValueWidth, d.textAttr);
+        PutField(top + 2, values, *c.fileName, kValueWidth, d.textAttr, d.frameAttr);
+        PutNumber(top + 3, values, static_cast<uint64_t>(std::max<int32_t>(c.fileSize, 0)), kValueWidth, d.textAttr,
+                  d.frameAttr);
       }
       break;
     case kZmodemEventProgress: {
@@ -279,7 +287,7 @@ int16_t ZmodemBoxStatus(ZmodemContext& c, uint16_t event, TransferDisplay& d) {
     case kZmodemEventMessage:
       Blank(top + 7, values, valuesEnd, d.frameAttr);
       if (c.message) {
-        PutField(top + 7, values, *c.message, kValueWidth, d.textAttr);
+        PutField(top + 7, values, *c.message, kValueWidth, d.textAttr, d.frameAttr);
         c.message.reset();
       }
       break;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,90 @@ TEST(DisplayedFileName, LastComponent) {
       {"FILE.TXT", "FILE.TXT"},     {"C:\\DL\\FILE.TXT", "FILE.TXT"}, {"A:FILE.TXT", "FILE.TXT"},
       {"\\FILE.TXT", "\\FILE.TXT"}, {"dl/file.txt", "file.txt"},      {"", ""}};
   for (const auto& [name, shown] : cases) EXPECT_EQ(DisplayedFileName(name), shown) << name;
+}
+
+// A value shorter than the one before it in the same field blanks the rest of the field:
+// after a batch's last file was "Transfer Complete", a failed closing call must not read
+// "Transfer Errorete"; counts that start again lower must not keep the old digits.
+TEST_F(Displays, AShortValueAfterALongOneLeavesNothingOfIt) {
+  const int line = 24;
+  struct Case {
+    const char* what;
+    std::function<std::vector<Cell>(TransferContext&)> drive;  // the screen to look at
+    int row, col, width;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"box outcome",
+       [this](TransferContext& c) {
+         Init(c, kProtocolYmodemBatch, 0, "ONE", 300);
+         Call(c, BoxStatus, kStageStarting);
+         Call(c, BoxStatus, kStageFinished, 300);  // the file's end: "Transfer Complete"
+         c.protocol = kProtocolXmodem1kAsYmodem;   // the closing call of the batch fails
+         c.stage = kStageFinished;
+         c.lastCode = SWCTIMEDOUT;
+         static std::vector<Cell> seen;
+         static constexpr TransferClock kPeek{[] { return test::FakeClock().second; }, [](uint32_t) {},
+                                              [](int, int) {
+                                                seen = Snapshot();
+                                                ++test::FakeClock().second;
+                                              }};
+         SetTransferClockForTest(&kPeek);
+         BoxStatus(c, d_);
+         SetTransferClockForTest(nullptr);
+         return seen;  // the box as it stood during the hold
+       },
+       R + 1, V, 18, "Transfer Error    "},
+      {"box bytes",
+       [this](TransferContext& c) {
+         Init(c, kProtocolXmodem1kAsYmodem, 1, "F", 1000000);
+         Call(c, BoxStatus, kStageStarting);
+         Call(c, BoxStatus, kStageRunning, 123456);
+         Call(c, BoxStatus, kStageRunning, 7);
+         return Snapshot();
+       },
+       R + 6, V, 18, "7                 "},
+      {"box blocks",
+       [this](TransferContext& c) {
+         Init(c, kProtocolXmodem1kAsYmodem, 1, "F", 1000000);
+         Call(c, BoxStatus, kStageStarting);
+         Call(c, BoxStatus, kStageRunning, 123456);
+         Call(c, BoxStatus, kStageRunning, 300);
+         return Snapshot();
+       },
+       R + 7, V, 18, "2                 "},
+      {"line bytes",
+       [this](TransferContext& c) {
+         Init(c, kProtocolXmodem1kAsYmodem, 1, "F", 10000000);
+         d_.row = line;
+         Call(c, LineStatus, kStageStarting);
+         Call(c, LineStatus, kStageRunning, 1234567);
+         Call(c, LineStatus, kStageRunning, 8);
+         return Snapshot();
+       },
+       line, 15, 8, "8       "},
+      {"line blocks",
+       [this](TransferContext& c) {
+         Init(c, kProtocolXmodem1kAsYmodem, 1, "F", 10000000);
+         d_.row = line;
+         Call(c, LineStatus, kStageStarting);
+         Call(c, LineStatus, kStageRunning, 1234567);
+         Call(c, LineStatus, kStageRunning, 256);
+         return Snapshot();
+       },
+       line, 25, 8, "2       "},
+  };
+  for (const Case& k : cases) {
+    Start(25);
+    d_ = TransferDisplay{};
+    TransferContext c;
+    const std::vector<Cell> seen = k.drive(c);
+    EXPECT_EQ(test::TextIn(seen, k.row, k.col, k.width), k.shown) << k.what;
+    const int used = static_cast<int>(k.shown.find_last_not_of(' ') + 1);
+    for (int col = k.col + used; col < k.col + k.width; ++col) {
+      EXPECT_EQ(CellIn(seen, k.row, col).attr, d_.frameAttr) << k.what << " column " << col;
+    }
+  }
 }
 
 TEST_F(Displays, AnUnknownCodeShowsAsUndefinedError) {
