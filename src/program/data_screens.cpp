@@ -109,6 +109,7 @@ void OpenScrollbackViewer() {
   view.right = program.terminal.winRight;
   view.drawStatusLine = DrawStatusLine;
   view.readKey = NextKey;
+  view.savePath = DataFilePath("corvane-scrollback.txt");
   ScrollbackViewer(view);
 }
 

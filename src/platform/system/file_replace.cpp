@@ -54,7 +54,9 @@ bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes
   if (fd.Get() < 0) return false;
   const bool written = WriteAll(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
   if (::close(fd.Release()) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;  // why, for the caller, not the unlink's
     ::unlink(temporary.c_str());
+    errno = error;
     return false;
   }
   return true;

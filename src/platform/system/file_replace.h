@@ -32,7 +32,7 @@ struct DataFileLoad {
 };
 
 // Replaces the file at `path` by `bytes`; false, with the old file untouched and no
-// temporary file left behind, when that cannot be done.
+// temporary file left behind, when that cannot be done (errno then says why).
 bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes);
 
 }  // namespace corvane

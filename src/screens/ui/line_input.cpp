@@ -28,9 +28,9 @@ void WriteBlanks(int row, int col, int count, uint8_t attr) {
   if (count > 0) PutText(row, col, std::string(static_cast<size_t>(count), ' '), attr);
 }
 
-}  // namespace
-
-std::string_view EditLine(int row, int col, std::span<char> buffer, int length, bool printable) {
+// The editor; `escaped` tells whether Esc ended it.
+std::string_view Edit(int row, int col, std::span<char> buffer, int length, bool printable, bool& escaped) {
+  escaped = false;
   if (buffer.empty()) return {};
   length = std::clamp(length, 0, static_cast<int>(buffer.size()) - 1);
 
@@ -53,6 +53,7 @@ std::string_view EditLine(int row, int col, std::span<char> buffer, int length, 
       break;
     } else if (ch == kEsc) {
       count = 0;
+      escaped = true;
       break;
     }
   }
@@ -65,13 +66,34 @@ std::string_view EditLine(int row, int col, std::span<char> buffer, int length, 
   return text;
 }
 
-std::string_view PromptLine(int row, int col, std::string_view label, std::span<char> buffer, int length,
-                            bool printable) {
+std::string_view Prompt(int row, int col, std::string_view label, std::span<char> buffer, int length, bool printable,
+                        bool& escaped) {
   PutText(row, col, label, kBoxAttr);
-  const std::string_view text = EditLine(row, CursorCol() + 2, buffer, length, printable);
+  const std::string_view text = Edit(row, CursorCol() + 2, buffer, length, printable, escaped);
   // Up to the cursor, which the editor left just after the accepted text.
   const int end = CursorRow() * TextScreen::kColumns + CursorCol();
   WriteBlanks(row, col, end - (row * TextScreen::kColumns + col), kBoxAttr);
+  return text;
+}
+
+}  // namespace
+
+std::string_view EditLine(int row, int col, std::span<char> buffer, int length, bool printable) {
+  bool escaped = false;
+  return Edit(row, col, buffer, length, printable, escaped);
+}
+
+std::string_view PromptLine(int row, int col, std::string_view label, std::span<char> buffer, int length,
+                            bool printable) {
+  bool escaped = false;
+  return Prompt(row, col, label, buffer, length, printable, escaped);
+}
+
+std::optional<std::string_view> PromptLineOrEsc(int row, int col, std::string_view label, std::span<char> buffer,
+                                                int length, bool printable) {
+  bool escaped = false;
+  const std::string_view text = Prompt(row, col, label, buffer, length, printable, escaped);
+  if (escaped) return std::nullopt;
   return text;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include "screens/ui/attributes.h"
@@ -23,6 +24,9 @@ std::string_view EditLine(int row, int col, std::span<char> buffer, int length, 
 // the gap and the typed text in kBoxAttr. Returns the text left in `buffer`.
 std::string_view PromptLine(int row, int col, std::string_view label, std::span<char> buffer, int length,
                             bool printable);
+// PromptLine that tells Esc from Enter on an empty field: none after Esc.
+std::optional<std::string_view> PromptLineOrEsc(int row, int col, std::string_view label, std::span<char> buffer,
+                                                int length, bool printable);
 
 // The answer buffer lives from start-up to shutdown; running out of memory for it ends the
 // program through FatalMemoryError. AnswerBuffer allocates it if start-up has not.
