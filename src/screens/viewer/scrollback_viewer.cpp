@@ -78,6 +78,16 @@ uint32_t LinesBehind(uint32_t position, uint32_t slot) {
   return WrapSlot(static_cast<int64_t>(position) - slot + 1 + kScrollbackSlots) - 1;
 }
 
+// `before` + `path` + `after` within the status row's message, the path losing its
+// beginning to "..." when the whole does not fit.
+std::string WithPath(const std::string& before, std::string_view path, const std::string& after) {
+  const size_t room =
+      static_cast<size_t>(kMessageWidth) - std::min<size_t>(before.size() + after.size(), kMessageWidth);
+  if (path.size() <= room) return before + std::string(path) + after;
+  const size_t kept = room > 3 ? room - 3 : 0;
+  return before + "..." + std::string(path.substr(path.size() - kept)) + after;
+}
+
 // A matched text shown in the colours of a typed field, or the other way round on cells
 // that have those colours already.
 uint8_t HighlightOf(uint8_t attr) { return (attr & 0x70) == 0x70 ? kWindowFill : kHighlightAttr; }
@@ -268,9 +278,9 @@ class Viewer {
     const std::vector<ScrollbackRow> rows = RowsToSave();
     const ScrollbackSaveResult result = SaveScrollback(path, rows);
     if (result.saved) {
-      ShowMessage("Saved " + std::to_string(result.lines) + " lines to " + path);
+      ShowMessage(WithPath("Saved " + std::to_string(result.lines) + " lines to ", path, ""));
     } else {
-      ShowMessage("Cannot save " + path + ": " + result.error);
+      ShowMessage(WithPath("Cannot save ", path, ": " + result.error));
     }
   }
 

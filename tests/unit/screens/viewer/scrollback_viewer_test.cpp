@@ -12,7 +12,10 @@
 
 #include "platform/keyboard/key_codes.h"
 #include "platform/video/video.h"
+#include "screens/ui/key_input.h"
 #include "scrollback/scrollback.h"
+#include "scrollback/scrollback_lines.h"
+#include "scrollback/scrollback_save.h"
 
 namespace corvane {
 namespace {
@@ -62,8 +65,10 @@ class ScrollbackViewerTest : public ::testing::Test {
     SetScrollbackLine(24);
     g_shown = {};
     statusDraws_ = 0;
+    SetKeyReaderForTest(ScriptedKey);  // the prompts' keys come from the same script
   }
   void TearDown() override {
+    SetKeyReaderForTest({});
     CloseScrollbackFile();
     fs::remove_all(dir_);
   }
@@ -83,9 +88,10 @@ class ScrollbackViewerTest : public ::testing::Test {
     }
   }
   // Runs the viewer over `keys`; the last key should be the one that leaves.
-  void View(std::vector<KeyCode> keys) {
+  void View(std::vector<KeyCode> keys, std::string savePath = {}) {
     g_shown.keys = std::move(keys);
     ScrollbackView view;
+    view.savePath = std::move(savePath);
     view.drawStatusLine = [] { ++statusDraws_; };
     view.readKey = ScriptedKey;
     ScrollbackViewer(view);
@@ -105,7 +111,7 @@ TEST_F(ScrollbackViewerTest, ThirtyLineFeedsOnAFreshStartShow0054InTheTitleBar) 
   EXPECT_EQ(static_cast<uint8_t>(status[27]), 0xB3);
   EXPECT_EQ(status.substr(28, 11), " Us Arrows ");
   EXPECT_EQ(static_cast<uint8_t>(status[39]), 0xB3);
-  EXPECT_EQ(status.substr(40, 16), std::string(16, ' '));
+  EXPECT_EQ(status.substr(40, 16), " / Find  S Save ");
   EXPECT_EQ(static_cast<uint8_t>(status[56]), 0xB3);
   EXPECT_EQ(status.substr(57, 16), " EXIT Press ESC ");
   EXPECT_EQ(static_cast<uint8_t>(status[73]), 0xB3);
@@ -193,6 +199,147 @@ TEST_F(ScrollbackViewerTest, UnreadableFileShowsTheLastRowBufferAndDoesNotCrash)
   g_shown.keys = {kKeyPgUp, kKeyDown, kKeyEsc};
   ScrollbackViewer(view);
   EXPECT_EQ(g_shown.screens.size(), 3u);
+}
+
+std::vector<KeyCode> Typed(std::string_view text) {
+  std::vector<KeyCode> keys;
+  for (const char c : text) keys.push_back(static_cast<KeyCode>(static_cast<uint8_t>(c)));
+  keys.push_back(kKeyEnter);
+  return keys;
+}
+
+std::vector<KeyCode> Joined(std::initializer_list<std::vector<KeyCode>> parts) {
+  std::vector<KeyCode> keys;
+  for (const auto& part : parts) keys.insert(keys.end(), part.begin(), part.end());
+  return keys;
+}
+
+const std::vector<KeyCode> kFind = {static_cast<KeyCode>(0x352F)};
+const std::vector<KeyCode> kSave = {static_cast<KeyCode>(0x1F53)};
+
+// The terminal's way with numbered lines at the bottom row: each handed to the ring, then
+// the window scrolled; the cursor's row stays blank.
+class ScrolledLinesTest : public ScrollbackViewerTest {
+ protected:
+  void SetUp() override {
+    ScrollbackViewerTest::SetUp();
+    ScrollWindow(0, 0, 0, 24, 79, 0, 0x0F);
+    for (int i = 1; i <= 100; ++i) {
+      PutText(23, 0, "line " + std::to_string(i), 0x0F);
+      CaptureLine(23, 23);
+      ScrollWindow(0, 0, 0, 23, 79, 1, 0x0F);
+    }
+    live_.assign(Screen().Cells().begin(), Screen().Cells().begin() + 24 * 80);
+  }
+  // Line i went to slot 23 + i; the window shows lines 78 to 100 over the cursor's row.
+  std::vector<Cell> live_;
+};
+
+TEST_F(ScrolledLinesTest, HomeShowsTheOldestLineOnTopAndEndTheLiveScreen) {
+  ASSERT_EQ(ScrollbackLine(), 124u);
+  View({kKeyHome, kKeyUp, kKeyEnd, kKeyEsc});
+  EXPECT_EQ(Position(1), "0047");
+  EXPECT_EQ(RowText(g_shown.screens[1], 0, 0, 8), "line 1  ");
+  EXPECT_EQ(RowText(g_shown.screens[1], 23, 0, 8), "line 24 ");
+  EXPECT_EQ(Position(3), "0124");
+  EXPECT_TRUE(std::equal(live_.begin(), live_.end(), g_shown.screens[3].begin())) << "End: the live screen";
+}
+
+TEST_F(ScrolledLinesTest, FindHighlightsTheNextMatchBackwardsAndEnterRepeats) {
+  View(Joined({kFind, Typed("LINE 7"), kFind, Typed(""), kFind, Typed(""), {kKeyDown, kKeyEsc}}));
+  // "line 79" is on the screen already (row 1): highlighted where it is.
+  const size_t first = 1 + 7;  // the key read after the first search
+  const std::vector<Cell>& a = g_shown.screens[first];
+  EXPECT_EQ(Position(first), "0124");
+  EXPECT_EQ(RowText(a, 1, 0, 7), "line 79");
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(a[static_cast<size_t>(80 + c)].attr, 0x70) << c;
+  EXPECT_EQ(a[80 + 6].attr, 0x0F);
+  EXPECT_EQ(RowText(a, 24, 40, 16), " / Find  S Save ") << "the title bar is back after the prompt";
+  // Again: "line 78" on row 0, the highlight on row 1 gone.
+  const size_t second = first + 2;
+  const std::vector<Cell>& b = g_shown.screens[second];
+  EXPECT_EQ(b[0].attr, 0x70);
+  EXPECT_EQ(b[80].attr, 0x0F);
+  // Again: "line 77" is above the view, which moves to put it on the top row.
+  const size_t third = second + 2;
+  const std::vector<Cell>& c = g_shown.screens[third];
+  EXPECT_EQ(Position(third), "0123");
+  EXPECT_EQ(RowText(c, 0, 0, 8), "line 77 ");
+  EXPECT_EQ(c[0].attr, 0x70);
+  // Down moves the view: the highlight goes.
+  for (int col = 0; col < 80; ++col) EXPECT_NE(g_shown.screens[third + 1][static_cast<size_t>(col)].attr, 0x70);
+}
+
+TEST_F(ScrolledLinesTest, NotFoundWrappedAndEscAreSaidOnTheStatusRow) {
+  View(Joined({kFind,
+               Typed("nothing like it"),
+               {kKeyAltE},
+               {kKeyHome},
+               kFind,
+               Typed("line 99"),
+               kFind,
+               {static_cast<KeyCode>('x'), kKeyEsc},
+               {kKeyEsc}}));
+  size_t at = 1 + 16;
+  EXPECT_EQ(RowText(g_shown.screens[at], 24, 0, 10), "Not found ");
+  EXPECT_EQ(Position(at), "0124");
+  EXPECT_EQ(RowText(g_shown.screens[at + 1], 24, 0, 27), " Corvane ScrollBack Screen ") << "gone at the next key";
+  at += 2 + 1 + 8;  // Home, then the search for line 99 from the oldest page wraps to the newest
+  EXPECT_NE(RowText(g_shown.screens[at], 24, 0, 74).find("wrapped"), std::string::npos);
+  EXPECT_EQ(Position(at), "0124");
+  EXPECT_EQ(RowText(g_shown.screens[at], 21, 0, 7), "line 99");
+  EXPECT_EQ(g_shown.screens[at][21 * 80].attr, 0x70);
+  at += 3;  // Esc at the prompt: nothing searched, the bar back, the match still shown
+  EXPECT_EQ(RowText(g_shown.screens[at], 24, 0, 27), " Corvane ScrollBack Screen ");
+  EXPECT_EQ(g_shown.screens[at][21 * 80].attr, 0x70);
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(ScrolledLinesTest, SaveWritesEveryLineOldestFirstAndAsksBeforeReplacing) {
+  std::string expected;
+  for (int i = 1; i <= 100; ++i) expected += "line " + std::to_string(i) + "\n";
+  const fs::path typed = dir_ / "typed.txt";
+  const fs::path fallback = dir_ / "default.txt";
+  // A field of one character takes its key at once, without Enter.
+  View(Joined({kSave,
+               Typed(typed.string()),
+               kSave,
+               Typed(""),
+               kSave,
+               Typed(""),
+               {'n'},
+               kSave,
+               Typed(""),
+               {'Y'},
+               kSave,
+               {kKeyEsc},
+               {kKeyEsc}}),
+       fallback.string());
+  EXPECT_EQ(FileText(typed), expected);
+  EXPECT_EQ(FileText(fallback), expected) << "Enter on an empty name: the default file";
+  size_t at = 1 + typed.string().size() + 1;
+  EXPECT_EQ(RowText(g_shown.screens[at], 24, 0, 74).rfind("Saved 100 lines to " + typed.string() + " ", 0), 0u);
+  at += 2 + 3;  // the default saved; then asked to replace it, n
+  EXPECT_EQ(RowText(g_shown.screens[at], 24, 0, 10), "Not saved ");
+  at += 3;  // Y replaces it
+  EXPECT_EQ(RowText(g_shown.screens[at], 24, 0, 15), "Saved 100 lines");
+}
+
+TEST_F(ScrolledLinesTest, SaveAsAnsiAndAFailedSaveSaysWhy) {
+  const fs::path art = dir_ / "ART.ANS";
+  const std::string bad = (dir_ / "missing" / "x.txt").string();
+  View(Joined({kSave, Typed(art.string()), kSave, Typed(bad), {kKeyEsc}}));
+  const std::string bytes = FileText(art);
+  EXPECT_EQ(bytes.substr(0, 2), "\x1b[");
+  EXPECT_NE(bytes.find("line 100\r\n"), std::string::npos);
+  const size_t at = 1 + art.string().size() + 1 + 1 + bad.size() + 1;
+  const std::string status = RowText(g_shown.screens[at], 24, 0, 74);
+  // Too long for the row: the name loses its beginning.
+  EXPECT_EQ(status, "Cannot save ..." + bad.substr(bad.size() - 32) + ": No such file or directory") << status;
 }
 
 }  // namespace
