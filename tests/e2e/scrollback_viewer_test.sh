@@ -25,7 +25,7 @@ position_is() { [ "$(position)" = "$1" ]; }
 expect_position() { e2e_until 5 position_is "$1" || e2e_fail "position $(position), wanted $1"; }
 
 e2e_keys M-F6
-e2e_wait_screen ' Corvane ScrollBack Screen │ Us Arrows │ +│ EXIT Press ESC │ 0054$'
+e2e_wait_screen ' Corvane ScrollBack Screen │ Us Arrows │ / Find  S Save │ EXIT Press ESC │ 0054$'
 expect_position 0054
 [ "$(e2e_screen | sed 25d)" = "$(sed 25d <<<"$before")" ] || e2e_fail "the viewer did not open on the live screen"
 
