@@ -348,11 +348,25 @@ TEST(DisplayedFileName, LastComponent) {
 // "Transfer Errorete"; counts that start again lower must not keep the old digits.
 TEST_F(Displays, AShortValueAfterALongOneLeavesNothingOfIt) {
   const int line = 24;
+  struct Field {
+    int row, col, width;
+    std::string shown;
+  };
   struct Case {
     const char* what;
     std::function<std::vector<Cell>(TransferContext&)> drive;  // the screen to look at
-    int row, col, width;
-    std::string shown;
+    std::vector<Field> fields;
+  };
+  // A count of over a million bytes, then one of 300 (two blocks).
+  const auto counts = [this](int16_t (*display)(const TransferContext&, TransferDisplay&), int row) {
+    return [this, display, row](TransferContext& c) {
+      Init(c, kProtocolXmodem1kAsYmodem, 1, "F", 10000000);
+      d_.row = row;
+      Call(c, display, kStageStarting);
+      Call(c, display, kStageRunning, 1234567);
+      Call(c, display, kStageRunning, 300);
+      return Snapshot();
+    };
   };
   const Case cases[] = {
       {"box outcome",
@@ -374,55 +388,23 @@ TEST_F(Displays, AShortValueAfterALongOneLeavesNothingOfIt) {
          SetTransferClockForTest(nullptr);
          return seen;  // the box as it stood during the hold
        },
-       R + 1, V, 18, "Transfer Error    "},
-      {"box bytes",
-       [this](TransferContext& c) {
-         Init(c, kProtocolXmodem1kAsYmodem, 1, "F", 1000000);
-         Call(c, BoxStatus, kStageStarting);
-         Call(c, BoxStatus, kStageRunning, 123456);
-         Call(c, BoxStatus, kStageRunning, 7);
-         return Snapshot();
-       },
-       R + 6, V, 18, "7                 "},
-      {"box blocks",
-       [this](TransferContext& c) {
-         Init(c, kProtocolXmodem1kAsYmodem, 1, "F", 1000000);
-         Call(c, BoxStatus, kStageStarting);
-         Call(c, BoxStatus, kStageRunning, 123456);
-         Call(c, BoxStatus, kStageRunning, 300);
-         return Snapshot();
-       },
-       R + 7, V, 18, "2                 "},
-      {"line bytes",
-       [this](TransferContext& c) {
-         Init(c, kProtocolXmodem1kAsYmodem, 1, "F", 10000000);
-         d_.row = line;
-         Call(c, LineStatus, kStageStarting);
-         Call(c, LineStatus, kStageRunning, 1234567);
-         Call(c, LineStatus, kStageRunning, 8);
-         return Snapshot();
-       },
-       line, 15, 8, "8       "},
-      {"line blocks",
-       [this](TransferContext& c) {
-         Init(c, kProtocolXmodem1kAsYmodem, 1, "F", 10000000);
-         d_.row = line;
-         Call(c, LineStatus, kStageStarting);
-         Call(c, LineStatus, kStageRunning, 1234567);
-         Call(c, LineStatus, kStageRunning, 256);
-         return Snapshot();
-       },
-       line, 25, 8, "2       "},
+       {{R + 1, V, 18, "Transfer Error    "}}},
+      {"box counts",
+       counts(BoxStatus, R),
+       {{R + 6, V, 18, "300               "}, {R + 7, V, 18, "2                 "}}},
+      {"line counts", counts(LineStatus, line), {{line, 15, 8, "300     "}, {line, 25, 8, "2       "}}},
   };
   for (const Case& k : cases) {
     Start(25);
     d_ = TransferDisplay{};
     TransferContext c;
     const std::vector<Cell> seen = k.drive(c);
-    EXPECT_EQ(test::TextIn(seen, k.row, k.col, k.width), k.shown) << k.what;
-    const int used = static_cast<int>(k.shown.find_last_not_of(' ') + 1);
-    for (int col = k.col + used; col < k.col + k.width; ++col) {
-      EXPECT_EQ(CellIn(seen, k.row, col).attr, d_.frameAttr) << k.what << " column " << col;
+    for (const Field& f : k.fields) {
+      EXPECT_EQ(test::TextIn(seen, f.row, f.col, f.width), f.shown) << k.what;
+      const int used = static_cast<int>(f.shown.find_last_not_of(' ') + 1);
+      for (int col = f.col + used; col < f.col + f.width; ++col) {
+        EXPECT_EQ(CellIn(seen, f.row, col).attr, d_.frameAttr) << k.what << " column " << col;
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -160,6 +161,22 @@ INSTANTIATE_TEST_SUITE_P(Answers, PromptLineCases,
                                            PromptCase{"Escaped", Join(CharKeys("Bob"), {kKeyEsc}), ""},
                                            PromptCase{"FullField", CharKeys("12345678"), "12345678"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LineInput, PromptLineOrEscTellsEscFromAnEmptyEnter) {
+  char buffer[10];
+  const std::pair<std::vector<KeyCode>, std::optional<std::string>> cases[] = {{{kKeyEnter}, ""},
+                                                                               {{CharKey('a'), kKeyEsc}, std::nullopt},
+                                                                               {{kKeyEsc}, std::nullopt},
+                                                                               {{CharKey('b'), kKeyEnter}, "b"}};
+  for (const auto& [keys, text] : cases) {
+    keys_.Type(keys);
+    const std::optional<std::string_view> typed = PromptLineOrEsc(kRow, kCol, "Find:", buffer, 5, true);
+    EXPECT_EQ(typed.has_value(), text.has_value());
+    if (typed && text) {
+      EXPECT_EQ(*typed, *text);
+    }
+  }
+}
 
 TEST_F(LineInput, TheAnswerBufferHolds81BytesUntilFreed) {
   AllocateAnswerBuffer();
