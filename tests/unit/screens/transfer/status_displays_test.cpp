@@ -57,6 +57,20 @@ class Displays : public testing::Test {
     c.lastCode = code;
     display(c, d_);
   }
+  // Ends the box display (the context at its end) and returns the screen as it stood during
+  // the hold, before the box was removed.
+  std::vector<Cell> ScreenDuringHold(const TransferContext& c) {
+    static std::vector<Cell> seen;
+    static constexpr TransferClock kPeek{[] { return test::FakeClock().second; }, [](uint32_t) {},
+                                         [](int, int) {
+                                           seen = Snapshot();
+                                           ++test::FakeClock().second;
+                                         }};
+    SetTransferClockForTest(&kPeek);
+    BoxStatus(c, d_);
+    SetTransferClockForTest(nullptr);
+    return seen;
+  }
   void ExpectRestored() const {
     EXPECT_EQ(Snapshot(), before_) << "the screen under the display was not put back";
     EXPECT_EQ(CursorRow(), 5);
@@ -144,15 +158,7 @@ TEST_F(Displays, EndShowsCompleteOrErrorBlinkingInTheProtocolRow) {
     c.stage = kStageFinished;
     c.lastCode = code;
     d_.holdSeconds = 1;
-    static std::vector<Cell> seen;
-    static constexpr TransferClock kPeek{[] { return test::FakeClock().second; }, [](uint32_t) {},
-                                         [](int, int) {
-                                           seen = Snapshot();
-                                           ++test::FakeClock().second;
-                                         }};
-    SetTransferClockForTest(&kPeek);
-    BoxStatus(c, d_);
-    test::FakeTransferClock restoreFake;
+    const std::vector<Cell> seen = ScreenDuringHold(c);
     const std::string outcome = code == 0 ? "Transfer Complete" : "Transfer Error";
     EXPECT_EQ(test::TextIn(seen, R + 1, V, static_cast<int>(outcome.size())), outcome);
     EXPECT_EQ(CellIn(seen, R + 1, V).attr, 0x9F);
@@ -377,16 +383,7 @@ TEST_F(Displays, AShortValueAfterALongOneLeavesNothingOfIt) {
          c.protocol = kProtocolXmodem1kAsYmodem;   // the closing call of the batch fails
          c.stage = kStageFinished;
          c.lastCode = SWCTIMEDOUT;
-         static std::vector<Cell> seen;
-         static constexpr TransferClock kPeek{[] { return test::FakeClock().second; }, [](uint32_t) {},
-                                              [](int, int) {
-                                                seen = Snapshot();
-                                                ++test::FakeClock().second;
-                                              }};
-         SetTransferClockForTest(&kPeek);
-         BoxStatus(c, d_);
-         SetTransferClockForTest(nullptr);
-         return seen;  // the box as it stood during the hold
+         return ScreenDuringHold(c);
        },
        {{R + 1, V, 18, "Transfer Error    "}}},
       {"box counts",
