@@ -180,6 +180,11 @@ DialRequest ParseDialString(std::string_view dial) {
     request.kind = DialRequest::Kind::kEmpty;
     return request;
   }
+  // A one-letter host name "l" is not worth the redial command: L alone is that.
+  if (dial.size() == 1 && Lower(dial.front()) == 'l') {
+    request.kind = DialRequest::Kind::kLast;
+    return request;
+  }
   if (StartsWithNoCase(dial, kSshPrefix)) {
     // An SSH host is always a host: "ssh:555-0199" names a machine, not a phone book entry.
     if (std::optional<DialTarget> target = ParseSshTarget(Trim(dial.substr(kSshPrefix.size())))) {

@@ -27,7 +27,8 @@ struct DialTarget {
 };
 
 struct DialRequest {
-  enum class Kind { kInvalid, kEmpty, kHost, kNumber };
+  // kLast: "L" alone, the last number dialled again.
+  enum class Kind { kInvalid, kEmpty, kHost, kNumber, kLast };
   Kind kind = Kind::kInvalid;
   DialTarget target;   // kHost
   std::string digits;  // kNumber: the number's digits only
@@ -35,7 +36,7 @@ struct DialRequest {
 };
 
 // The text after ATD: an optional T or P (tone or pulse) right after the D or standing
-// alone, then the target.
+// alone, then the target; or "L" alone (ATDL), the last number again.
 DialRequest ParseDialString(std::string_view dial);
 
 // "[raw:]host[:port]" or "ssh:[user@]host[:port]"; none when malformed.

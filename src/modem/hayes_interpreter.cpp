@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <new>
 
+#include "modem/dial_failure.h"
+
 namespace corvane {
 namespace {
 
@@ -213,7 +215,7 @@ void HayesInterpreter::Tick(ModemClock::time_point now) {
   if (dialing_ && !dialWaitsForUser_ && now >= dialDeadline_) {
     line_.HangUp();
     EndDial();
-    Result(ModemResult::kNoAnswer);
+    DialFailedWith(ModemResult::kNoAnswer, "no answer in " + std::to_string(dialWaitSeconds_) + " s");
   }
   if (onLine_) {
     passed_.clear();
@@ -249,11 +251,17 @@ void HayesInterpreter::CallConnected(ModemClock::time_point now) {
   Result(ModemResult::kConnect);
 }
 
-void HayesInterpreter::CallFailed(ModemResult result) {
+void HayesInterpreter::CallFailed(ModemResult result, std::string_view reason) {
   if (!dialing_) return;
+  const std::string why(reason);  // the call that holds it goes with the hang-up
   line_.HangUp();
   EndDial();
+  DialFailedWith(result, why);
+}
+
+void HayesInterpreter::DialFailedWith(ModemResult result, std::string_view reason) {
   Result(result);
+  if (!reason.empty()) line_.DialFailed(reason);
 }
 
 void HayesInterpreter::CallTalksToUser(bool waitingForUser, ModemClock::time_point now) {
@@ -270,8 +278,8 @@ void HayesInterpreter::CallTalksToUser(bool waitingForUser, ModemClock::time_poi
 }
 
 void HayesInterpreter::StartDialWait(ModemClock::time_point now) {
-  const int waitSeconds = std::max<int>(1, profile_.registers[kRegCarrierWait]);
-  dialDeadline_ = now + std::chrono::seconds(waitSeconds);
+  dialWaitSeconds_ = std::max<int>(1, profile_.registers[kRegCarrierWait]);
+  dialDeadline_ = now + std::chrono::seconds(dialWaitSeconds_);
 }
 
 void HayesInterpreter::EndDial() {
@@ -357,9 +365,15 @@ void HayesInterpreter::CommandByte(uint8_t byte, ModemClock::time_point now) {
         commandLine_.clear();
         lineOverflow_ = false;
       } else if (c == '/') {
+        // A/ runs the last command line again at once, without AT and without CR; with no
+        // line run yet there is nothing to repeat.
         input_ = Input::kIdle;
-        const std::string again = lastLine_;
-        Execute(again, now);
+        if (!lastLine_) {
+          Result(ModemResult::kError);
+        } else {
+          const std::string again = *lastLine_;
+          Execute(again, now);
+        }
       } else if (c != 'A' && c != 'a') {
         input_ = Input::kIdle;
       }
@@ -511,10 +525,21 @@ void HayesInterpreter::Dial(std::string_view dialString, ModemClock::time_point 
     Result(ModemResult::kError);
     return;
   }
-  const DialRequest request = ParseDialString(dialString);
+  DialRequest request = ParseDialString(dialString);
+  if (request.kind == DialRequest::Kind::kLast) {
+    // ATDL: the last number dialled, as it was written (T, P, raw:), looked up anew.
+    if (lastDial_.empty()) {
+      Result(ModemResult::kError);
+      return;
+    }
+    request = ParseDialString(lastDial_);
+  } else if (request.kind == DialRequest::Kind::kHost || request.kind == DialRequest::Kind::kNumber) {
+    lastDial_ = dialString;
+  }
   DialTarget target;
   switch (request.kind) {
     case DialRequest::Kind::kInvalid:
+    case DialRequest::Kind::kLast:  // never kept as the last number
       Result(ModemResult::kError);
       return;
     case DialRequest::Kind::kEmpty:
@@ -523,7 +548,7 @@ void HayesInterpreter::Dial(std::string_view dialString, ModemClock::time_point 
     case DialRequest::Kind::kNumber: {
       std::optional<DialTarget> entry = line_.LookUpNumber(request.digits);
       if (!entry) {
-        Result(ModemResult::kNoCarrier);
+        DialFailedWith(ModemResult::kNoCarrier, ShownDialName(request.digits) + ": not in the phone book");
         return;
       }
       target = std::move(*entry);

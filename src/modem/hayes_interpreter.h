@@ -54,6 +54,9 @@ class HayesLine {
   // Places a call, dropping a caller that rings; false when it could not even start. How it
   // goes comes back through CallConnected or CallFailed.
   virtual bool Dial(const DialTarget& target) = 0;
+  // A dial failed, and why in words ("connection refused", "no answer in 30 s"): told right
+  // after its result code. A dial the user ended is not told.
+  virtual void DialFailed(std::string_view /*reason*/) {}
   // True while the caller that rang is still there (it may hang up before it is answered).
   virtual bool CallerWaiting() = 0;
   // Takes the ringing caller as the call, connected at once.
@@ -80,8 +83,8 @@ class HayesInterpreter {
 
   // How the line's calls go.
   void CallConnected(ModemClock::time_point now);
-  // A dial failed: kBusy (refused) or kNoCarrier.
-  void CallFailed(ModemResult result);
+  // A dial failed: kBusy (refused) or kNoCarrier, and why in words (empty: not known).
+  void CallFailed(ModemResult result, std::string_view reason = {});
   // The call being dialled talks with the user before it connects (an SSH login's
   // questions): from the first of these on, the program's bytes pass the escape detector to
   // the call (HayesLine::ToCall) instead of ending the dial, and "+++" ends it. While
@@ -140,6 +143,8 @@ class HayesInterpreter {
   void Emit(std::string_view bytes) { line_.ToProgram(bytes); }
   void EmitByte(uint8_t byte);
   void Result(ModemResult result);
+  // A dial that ends here: its result code, then why in words.
+  void DialFailedWith(ModemResult result, std::string_view reason);
   void InfoLine(std::string_view text);
 
   HayesLine& line_;
@@ -150,10 +155,12 @@ class HayesInterpreter {
   Input input_ = Input::kIdle;
   std::string commandLine_;
   bool lineOverflow_ = false;
-  std::string lastLine_;
+  std::optional<std::string> lastLine_;  // what A/ repeats: the last command line run, after its AT
+  std::string lastDial_;                 // what ATDL dials: the text after the D of the last number dialled
 
   bool dialing_ = false;
   ModemClock::time_point dialDeadline_{};
+  int dialWaitSeconds_ = 0;  // the wait for carrier (S7) the dial runs with
   bool dialTalks_ = false;         // the call being dialled talks with the user
   bool dialWaitsForUser_ = false;  // and waits for an answer: S7 stands still
   bool connected_ = false;

@@ -230,6 +230,13 @@ bool HayesModem::TakeCarrierLoss() {
   return true;
 }
 
+bool HayesModem::TakeCallFailure(std::string& reason) {
+  if (!callFailure_ || callFailure_->at > outboxRead_) return false;
+  reason = std::move(callFailure_->reason);
+  callFailure_.reset();
+  return true;
+}
+
 // --- The line.
 
 void HayesModem::AdvanceDial(ModemClock::time_point now) {
@@ -242,11 +249,11 @@ void HayesModem::AdvanceDial(ModemClock::time_point now) {
       interpreter_.CallConnected(now);
       return;
     case ModemCall::State::kRefused:
-      interpreter_.CallFailed(ModemResult::kBusy);
+      interpreter_.CallFailed(ModemResult::kBusy, call_->FailureReason());
       return;
     case ModemCall::State::kFailed:
     case ModemCall::State::kEnded:
-      interpreter_.CallFailed(ModemResult::kNoCarrier);
+      interpreter_.CallFailed(ModemResult::kNoCarrier, call_->FailureReason());
       return;
   }
 }
@@ -309,6 +316,11 @@ bool HayesModem::Dial(const DialTarget& target) {
   caller_.Reset();
   call_ = PlaceCall(target, terminal_);
   return call_ != nullptr;
+}
+
+void HayesModem::DialFailed(std::string_view reason) {
+  // Only the last one is worth telling: a reason not yet read gives way to a newer one.
+  callFailure_ = CallFailure{outboxRead_ + PendingOutput(), std::string(reason)};
 }
 
 bool HayesModem::CallerWaiting() {

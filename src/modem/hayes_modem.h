@@ -68,6 +68,8 @@ class HayesModem final : public PortDevice, private HayesLine {
   // The bytes of a call and what the modem says after its carrier is lost (NO CARRIER) never
   // come in one Read.
   bool TakeCarrierLoss() override;
+  // Why the last dial failed, once its result code has been read.
+  bool TakeCallFailure(std::string& reason) override;
 
   // For tests and diagnostics.
   uint8_t Register(int index) const { return interpreter_.Register(index); }
@@ -80,6 +82,7 @@ class HayesModem final : public PortDevice, private HayesLine {
   void ToCall(std::span<const uint8_t> bytes) override;
   std::optional<DialTarget> LookUpNumber(std::string_view digits) override;
   bool Dial(const DialTarget& target) override;
+  void DialFailed(std::string_view reason) override;
   bool CallerWaiting() override;
   void Answer() override;
   void HangUp() override;
@@ -111,6 +114,12 @@ class HayesModem final : public PortDevice, private HayesLine {
   size_t outboxHead_ = 0;
   uint64_t outboxRead_ = 0;             // bytes ever read from it
   std::deque<uint64_t> carrierLosses_;  // outbox positions (bytes ever put in) where a carrier was lost
+  // Why the last dial failed, and the outbox position where its result code ends.
+  struct CallFailure {
+    uint64_t at = 0;
+    std::string reason;
+  };
+  std::optional<CallFailure> callFailure_;
 
   bool dtr_ = true;
   LineTerminal terminal_;

@@ -2,12 +2,13 @@
 
 #include <new>
 
+#include "modem/dial_failure.h"
 #include "modem/ssh_call.h"
 #include "modem/telnet_call.h"
 
 namespace corvane {
 
-UniqueFd AdvanceDial(std::unique_ptr<OutgoingCall>& dialing, ModemCall::State& state) {
+UniqueFd AdvanceDial(std::unique_ptr<OutgoingCall>& dialing, ModemCall::State& state, std::string& failure) {
   dialing->Advance();
   switch (dialing->outcome()) {
     case OutgoingCall::Outcome::kPending:
@@ -24,6 +25,7 @@ UniqueFd AdvanceDial(std::unique_ptr<OutgoingCall>& dialing, ModemCall::State& s
       state = ModemCall::State::kFailed;
       break;
   }
+  failure = DialErrorText(dialing->error(), dialing->host());
   dialing.reset();
   return UniqueFd();
 }

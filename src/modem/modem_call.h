@@ -39,6 +39,8 @@ class ModemCall {
   virtual ~ModemCall() = default;
 
   virtual State state() const = 0;
+  // Why a call that never connected (kRefused, kFailed) failed, in words; empty when unknown.
+  virtual std::string FailureReason() const { return {}; }
   // The descriptors to poll now.
   virtual void AddPollFds(std::vector<pollfd>& fds, Interest interest) const = 0;
   // After poll (the entries with their revents; also on a time-out): a connect moves on, a
@@ -76,17 +78,17 @@ class ModemCall {
   virtual void FromUser(std::span<const uint8_t> /*bytes*/) {}
 };
 
-// What poll reported for `fd` among `fds` (0 for none, or a descriptor not polled).
 // Moves a call's TCP dial on: the connected socket once it is there; an invalid one while
 // the dial goes on, or when it ended without a connection (`state` then kRefused or
-// kFailed). `dialing` is reset once the dial has ended either way.
-UniqueFd AdvanceDial(std::unique_ptr<OutgoingCall>& dialing, ModemCall::State& state);
+// kFailed, `failure` why in words). `dialing` is reset once the dial has ended either way.
+UniqueFd AdvanceDial(std::unique_ptr<OutgoingCall>& dialing, ModemCall::State& state, std::string& failure);
 
 // Forgets the front of a call's outgoing bytes that `head` says went out: all of them once
 // everything went, else only when the sent part has grown past 16 KiB, so that a host that
 // takes its bytes slowly does not make every write move what is left.
 void DropSentBytes(std::vector<uint8_t>& bytes, size_t& head);
 
+// What poll reported for `fd` among `fds` (0 for none, or a descriptor not polled).
 inline short ReventsOf(std::span<const pollfd> fds, int fd) {
   if (fd < 0) return 0;
   short revents = 0;

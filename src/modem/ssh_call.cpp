@@ -47,7 +47,7 @@ void SshCall::AddPollFds(std::vector<pollfd>& fds, Interest /*interest*/) const 
 
 void SshCall::AfterPoll(std::span<const pollfd> /*fds*/, Interest interest) {
   if (dialing_) {
-    UniqueFd socket = AdvanceDial(dialing_, state_);
+    UniqueFd socket = AdvanceDial(dialing_, state_, failure_);
     if (!socket.Valid()) return;
     connection_ = SshConnection::Start(std::move(socket), endpoint_);
   }
@@ -130,7 +130,8 @@ void SshCall::StartLine(std::string& shown) const {
   if (last != '\n') shown += "\r\n";
 }
 
-void SshCall::Fail(std::string_view why, std::string& shown) {
+void SshCall::Fail(std::string_view why, std::string_view reason, std::string& shown) {
+  failure_ = reason;
   StartLine(shown);
   shown += why;
   shown += "\r\n";
@@ -144,7 +145,7 @@ void SshCall::Fail(std::string_view why, std::string& shown) {
 void SshCall::Advance(std::string& shown) {
   if (state_ != State::kConnecting) return;
   if (!connection_) {
-    Fail("The SSH connection could not be set up.", shown);
+    Fail("The SSH connection could not be set up.", "SSH connection failed", shown);
     return;
   }
   // Each step's libssh call sends what it must and takes in what the socket holds itself.
@@ -167,7 +168,7 @@ void SshCall::CheckHostKey(std::string& shown) {
       break;
     case HostKeyAction::kRefuse:
       shown += HostKeyRefusal(endpoint_.host, endpoint_.port, connection_->ServerKey(), status);
-      Fail("Host key refused.", shown);
+      Fail("Host key refused.", "host key refused", shown);
       break;
   }
 }
@@ -195,7 +196,7 @@ void SshCall::ChooseAuth(std::string& shown) {
       step_ = Step::kPasswordPrompt;
       break;
     case SshAuthMethod::kGiveUp:
-      Fail("Permission denied: the host took none of the ways of logging in.", shown);
+      Fail("Permission denied: the host took none of the ways of logging in.", "SSH login failed", shown);
       break;
   }
 }
@@ -209,7 +210,7 @@ void SshCall::AuthResult(SshStep result, std::string& shown) {
       // A method that fails on our side (an agent that does not answer, a key libssh cannot
       // use) leaves the connection up: the next method is tried.
       if (!connection_->Alive()) {
-        Fail("The SSH connection failed: " + connection_->Error(), shown);
+        Fail("The SSH connection failed: " + connection_->Error(), "SSH connection failed", shown);
         break;
       }
       [[fallthrough]];
@@ -234,7 +235,7 @@ bool SshCall::RunStep(std::string& shown) {
       result = connection_->Handshake();
       if (result == SshStep::kAgain) return false;
       if (result != SshStep::kDone) {
-        Fail("The SSH connection failed: " + connection_->Error(), shown);
+        Fail("The SSH connection failed: " + connection_->Error(), "SSH connection failed", shown);
         return false;
       }
       CheckHostKey(shown);
@@ -257,7 +258,7 @@ bool SshCall::RunStep(std::string& shown) {
       result = connection_->OfferKey(currentKey_);
       if (result == SshStep::kAgain) return false;
       if (result == SshStep::kFailed && !connection_->Alive()) {
-        Fail("The SSH connection failed: " + connection_->Error(), shown);
+        Fail("The SSH connection failed: " + connection_->Error(), "SSH connection failed", shown);
         return false;
       }
       if (result != SshStep::kDone) {
@@ -316,7 +317,7 @@ bool SshCall::RunStep(std::string& shown) {
       result = connection_->OpenShell(PtyType(terminal_.type), terminal_.columns, terminal_.rows);
       if (result == SshStep::kAgain) return false;
       if (result != SshStep::kDone) {
-        Fail("The host gave no shell: " + connection_->Error(), shown);
+        Fail("The host gave no shell: " + connection_->Error(), "no shell from the host", shown);
         return false;
       }
       step_ = Step::kDone;
@@ -344,7 +345,7 @@ void SshCall::Typed(std::span<const uint8_t> bytes, std::string& shown) {
           answer_.Begin(true);
           answering_ = true;
         } else if (trust == TrustAnswer::kNo) {
-          Fail("Host key not trusted.", shown);
+          Fail("Host key not trusted.", "host key not trusted", shown);
           return;
         } else if (trust == TrustAnswer::kOnce) {
           shown += "Trusted for this call only.\r\n";

@@ -34,6 +34,7 @@ class SshCall final : public ModemCall {
   SshCall& operator=(const SshCall&) = delete;
 
   State state() const override { return state_; }
+  std::string FailureReason() const override { return failure_; }
   void AddPollFds(std::vector<pollfd>& fds, Interest interest) const override;
   void AfterPoll(std::span<const pollfd> fds, Interest interest) override;
   bool ReadyNow(Interest interest) override;
@@ -79,13 +80,15 @@ class SshCall final : public ModemCall {
   void ChooseAuth(std::string& shown);
   void AuthResult(SshStep result, std::string& shown);
   void AskKeyboardPrompt(std::string& shown);
-  void Fail(std::string_view why, std::string& shown);
+  // Ends the dial: `why` for the terminal window, `reason` the few words of FailureReason.
+  void Fail(std::string_view why, std::string_view reason, std::string& shown);
   // Starts a new line of the terminal window unless the text shown so far ends one.
   void StartLine(std::string& shown) const;
 
   void Ended();
 
   State state_ = State::kConnecting;
+  std::string failure_;                        // why the dial failed
   std::unique_ptr<OutgoingCall> dialing_;      // the TCP connection, while it is made
   std::unique_ptr<SshConnection> connection_;  // from then on
   SshEndpoint endpoint_;

@@ -46,7 +46,7 @@ void TelnetCall::AddPollFds(std::vector<pollfd>& fds, Interest interest) const {
 
 void TelnetCall::AfterPoll(std::span<const pollfd> fds, Interest interest) {
   if (state_ == State::kConnecting) {
-    UniqueFd socket = AdvanceDial(dialing_, state_);
+    UniqueFd socket = AdvanceDial(dialing_, state_, failure_);
     if (socket.Valid()) Connected(std::move(socket));
     return;
   }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "modem/modem_call.h"
@@ -25,6 +26,7 @@ class TelnetCall final : public ModemCall {
   TelnetCall& operator=(const TelnetCall&) = delete;
 
   State state() const override { return state_; }
+  std::string FailureReason() const override { return failure_; }
   void AddPollFds(std::vector<pollfd>& fds, Interest interest) const override;
   void AfterPoll(std::span<const pollfd> fds, Interest interest) override;
   bool Receive(std::vector<uint8_t>& data) override;
@@ -41,6 +43,7 @@ class TelnetCall final : public ModemCall {
   bool raw_;
   LineTerminal terminal_;
   State state_ = State::kConnecting;
+  std::string failure_;                    // why the dial failed
   std::unique_ptr<OutgoingCall> dialing_;  // while connecting
   UniqueFd socket_;                        // once connected
   bool remoteHungUp_ = false;              // the remote is gone; what it sent is still read

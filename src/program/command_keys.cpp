@@ -300,6 +300,7 @@ uint16_t TerminalKeyHook(uint16_t mode) {
   UpdateCounters();
   KeepClockCurrent();
   ShowLostLineNotice();
+  ShowCallFailureNotice();
   if (mode == kKeyHookPeek) return KeyReady();
   KeyCode key = 0;
   if (mode == kKeyHookReadProgramKey) {
@@ -309,6 +310,7 @@ uint16_t TerminalKeyHook(uint16_t mode) {
   } else {
     key = ReadKey();
   }
+  TakeDownCallFailureNotice();  // the key that takes the notice away acts as it always does
   // The keys typed before one taken out of turn wait again, in front, once its command is done.
   struct SetAsideReturned {
     ~SetAsideReturned() { ReturnKeysSetAside(); }

@@ -1,6 +1,8 @@
 #include "program/port_control.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "program/program.h"
 #include "program/status_line.h"
@@ -22,19 +24,38 @@ std::string LostLineText(int index) {
   return text;
 }
 
-// The notice goes with the lost line: row 0 is put back as it was, unless something has
-// been drawn over the notice since.
-void TakeDownLostLineNotice() {
-  Program& program = Prog();
-  const std::string& text = program.lostLineNotice;
-  bool shown = !text.empty() && text.size() == program.lostLineCovered.size();
+// A notice over the start of row 0, the cells it covers kept in `covered`.
+void ShowRowZeroNotice(const std::string& text, std::vector<Cell>& covered) {
+  covered = Screen().SaveRect(0, 0, 0, static_cast<int>(text.size()) - 1);
+  PutText(0, 0, text, kNoticeAttr);
+}
+
+// The notice goes: row 0 is put back as it was, unless something has been drawn over the
+// notice since.
+void TakeDownRowZeroNotice(std::string& text, std::vector<Cell>& covered) {
+  bool shown = !text.empty() && text.size() == covered.size();
   for (size_t i = 0; shown && i < text.size(); ++i) {
     const Cell& cell = Screen().CellRef(0, static_cast<int>(i));
     shown = cell.ch == static_cast<uint8_t>(text[i]) && cell.attr == kNoticeAttr;
   }
-  if (shown) RestoreRect(program.lostLineCovered, 0, 0, 0, static_cast<int>(text.size()) - 1);
-  program.lostLineNotice.clear();
-  program.lostLineCovered.clear();
+  if (shown) RestoreRect(covered, 0, 0, 0, static_cast<int>(text.size()) - 1);
+  text.clear();
+  covered.clear();
+}
+
+void TakeDownLostLineNotice() {
+  Program& program = Prog();
+  TakeDownRowZeroNotice(program.lostLineNotice, program.lostLineCovered);
+}
+
+// What the line says, as row 0 may show it: printable ASCII only (the device's words are
+// not trusted to hold no controls), one row at most.
+std::string RowZeroText(std::string_view text) {
+  std::string shown;
+  for (char c : text.substr(0, std::min<size_t>(text.size(), TextScreen::kColumns))) {
+    shown += (c >= ' ' && c < 0x7F) ? c : '?';
+  }
+  return shown;
 }
 
 }  // namespace
@@ -43,9 +64,23 @@ void ShowLostLineNotice() {
   Program& program = Prog();
   if (!program.port || !program.lostLineNotice.empty() || !LineLost(*program.port)) return;
   program.lostLineNotice = LostLineText(program.settings.comPort);
-  const std::string& text = program.lostLineNotice;
-  program.lostLineCovered = Screen().SaveRect(0, 0, 0, static_cast<int>(text.size()) - 1);
-  PutText(0, 0, text, kNoticeAttr);
+  ShowRowZeroNotice(program.lostLineNotice, program.lostLineCovered);
+}
+
+void ShowCallFailureNotice() {
+  Program& program = Prog();
+  if (!program.port) return;
+  const std::string reason = RowZeroText(TakeCallFailure(*program.port));
+  if (reason.empty()) return;
+  TakeDownCallFailureNotice();  // a newer failure takes the place of one still shown
+  program.callFailureNotice = reason;
+  ShowRowZeroNotice(program.callFailureNotice, program.callFailureCovered);
+}
+
+void TakeDownCallFailureNotice() {
+  Program& program = Prog();
+  if (program.callFailureNotice.empty()) return;
+  TakeDownRowZeroNotice(program.callFailureNotice, program.callFailureCovered);
 }
 
 Port* OpenPort(int index) {

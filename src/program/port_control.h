@@ -17,6 +17,13 @@ Port* OpenPort(int index);
 // row 0 in the notice attribute, until the port is opened anew.
 void ShowLostLineNotice();
 
+// Once the port tells why a call failed (the built-in modem's dial, after its result code):
+// the reason on row 0 in the notice attribute, until TakeDownCallFailureNotice.
+void ShowCallFailureNotice();
+// The next key: the reason's notice goes, row 0 put back as it was (the key then acts as
+// usual).
+void TakeDownCallFailureNotice();
+
 // Closes the program's port, if one is open, restoring its lines.
 void ClosePort();
 

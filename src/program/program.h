@@ -39,6 +39,10 @@ struct Program {
   // it covered.
   std::string lostLineNotice;
   std::vector<Cell> lostLineCovered;
+  // Why the last dial failed, on row 0 until the next key (empty: none), and the cells it
+  // covered.
+  std::string callFailureNotice;
+  std::vector<Cell> callFailureCovered;
 };
 
 Program& Prog();

@@ -4,10 +4,14 @@
 // runs a command per call with its standard input and output on the call's data (IAC
 // undoubled in, doubled out), for transfers behind telnet.
 //
-//   telnet_bbs --port-file FILE --log FILE [--exec "COMMAND"] [--port N]
+//   telnet_bbs --port-file FILE --log FILE [--exec "COMMAND"] [--port N] [--never-answer 1]
 //
 // The log gets one line per event: "call", "ttype ANSI", "naws 80x24", "data 41 54 0d",
 // "closed". The chosen port is written to the port file once the server listens.
+//
+// With --never-answer 1 it answers no call at all: its backlog is full from the start (one
+// call of its own waits there, never taken), so a caller's connect gets no answer until it
+// gives up, as with a host that is down.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -223,15 +227,17 @@ int main(int argc, char** argv) {
   const char* logFile = nullptr;
   const char* command = nullptr;
   int port = 0;
+  bool neverAnswer = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
     if (option == "--port-file") portFile = argv[i + 1];
     if (option == "--log") logFile = argv[i + 1];
     if (option == "--exec") command = argv[i + 1];
     if (option == "--port") port = std::atoi(argv[i + 1]);
+    if (option == "--never-answer") neverAnswer = std::string_view(argv[i + 1]) == "1";
   }
   if (portFile == nullptr || logFile == nullptr) {
-    std::fprintf(stderr, "usage: telnet_bbs --port-file FILE --log FILE [--exec COMMAND] [--port N]\n");
+    std::fprintf(stderr, "usage: telnet_bbs --port-file FILE --log FILE [--exec COMMAND] [--port N] [--never-answer 1]\n");
     return 2;
   }
   g_log = std::fopen(logFile, "a");
@@ -245,18 +251,32 @@ int main(int argc, char** argv) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
-  if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(server, 4) != 0) {
+  if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(server, neverAnswer ? 0 : 4) != 0) {
     std::perror("telnet_bbs");
     return 1;
   }
   socklen_t length = sizeof address;
   ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+  int filler = -1;
+  if (neverAnswer) {
+    // The one call a backlog of 0 holds; the kernel drops the connects that come after it.
+    filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      std::perror("telnet_bbs");
+      return 1;
+    }
+  }
   const std::string temp = std::string(portFile) + ".tmp";
   FILE* out = std::fopen(temp.c_str(), "w");
   if (out == nullptr) return 1;
   std::fprintf(out, "%d\n", ntohs(address.sin_port));
   std::fclose(out);
   std::rename(temp.c_str(), portFile);  // appears whole
+  if (neverAnswer) {
+    Log("never answering");
+    for (;;) ::pause();
+  }
 
   for (;;) {
     const int call = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);

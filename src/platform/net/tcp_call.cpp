@@ -34,17 +34,63 @@ std::vector<SocketAddress> AddressesOf(const addrinfo* list) {
   return addresses;
 }
 
-std::vector<SocketAddress> Resolve(const std::string& host, uint16_t port, int flags) {
+// `status`, when given, gets getaddrinfo's result (0, EAI_NONAME...).
+std::vector<SocketAddress> Resolve(const std::string& host, uint16_t port, int flags, int* status = nullptr) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = flags | AI_NUMERICSERV;
   addrinfo* list = nullptr;
   const std::string service = std::to_string(port);
-  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return {};
+  const int result = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  if (status != nullptr) *status = result;
+  if (result != 0) return {};
   std::vector<SocketAddress> addresses = AddressesOf(list);
   freeaddrinfo(list);
   return addresses;
+}
+
+// A resolver failure: a name the DNS says does not exist, or has no address, is no host; a
+// resolver that could not answer (no server reachable, a time-out) is a failed lookup.
+OutgoingCall::Error LookUpError(int status) {
+  switch (status) {
+    case EAI_AGAIN:
+    case EAI_FAIL:
+      return OutgoingCall::Error::kNameLookupFailed;
+    case EAI_MEMORY:
+      return OutgoingCall::Error::kNoResources;
+    case EAI_SYSTEM:
+      return errno == EMFILE || errno == ENFILE ? OutgoingCall::Error::kNoResources
+                                                : OutgoingCall::Error::kNameLookupFailed;
+    default:  // EAI_NONAME, EAI_NODATA, EAI_ADDRFAMILY, and a name with no address of ours
+      return OutgoingCall::Error::kNoSuchHost;
+  }
+}
+
+OutgoingCall::Error ConnectError(int error) {
+  switch (error) {
+    case ECONNREFUSED:
+      return OutgoingCall::Error::kRefused;
+    case ENETUNREACH:
+    case ENETDOWN:
+      return OutgoingCall::Error::kNetworkUnreachable;
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+      return OutgoingCall::Error::kHostUnreachable;
+    case ECONNRESET:
+    case ECONNABORTED:
+      return OutgoingCall::Error::kReset;
+    case ETIMEDOUT:
+      return OutgoingCall::Error::kTimedOut;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+    case EAGAIN:
+      return OutgoingCall::Error::kNoResources;
+    default:
+      return OutgoingCall::Error::kOther;
+  }
 }
 
 bool IsAddressLiteral(const std::string& host) {
@@ -69,11 +115,12 @@ void TuneConnectedSocket(int fd) {
 struct OutgoingCall::Resolution {
   std::mutex mutex;
   bool done = false;
+  int status = 0;  // getaddrinfo's
   std::vector<SocketAddress> addresses;
   UniqueFd ready = MakeEventFd();
 };
 
-OutgoingCall::OutgoingCall(const std::string& host, uint16_t port) {
+OutgoingCall::OutgoingCall(const std::string& host, uint16_t port) : host_(host) {
   if (IsAddressLiteral(host)) {
     addresses_ = Resolve(host, port, AI_NUMERICHOST);
     ConnectNext();
@@ -92,8 +139,10 @@ void OutgoingCall::StartResolving(const std::string& host, uint16_t port) {
   }
   try {
     std::thread([resolution, host, port] {
-      std::vector<SocketAddress> addresses = Resolve(host, port, 0);
+      int status = 0;
+      std::vector<SocketAddress> addresses = Resolve(host, port, 0, &status);
       std::lock_guard lock(resolution->mutex);
+      resolution->status = status;
       resolution->addresses = std::move(addresses);
       resolution->done = true;
       const uint64_t one = 1;
@@ -107,19 +156,31 @@ void OutgoingCall::StartResolving(const std::string& host, uint16_t port) {
 }
 
 void OutgoingCall::TakeResolution() {
+  int status = 0;
   {
     std::lock_guard lock(resolution_->mutex);
     if (!resolution_->done) return;
     addresses_ = std::move(resolution_->addresses);
+    status = resolution_->status;
   }
   resolution_.reset();
+  if (addresses_.empty()) {
+    Failed(LookUpError(status));
+    return;
+  }
   ConnectNext();
 }
 
 void OutgoingCall::Failed(int error) {
   if (error == ECONNREFUSED) refused_ = true;
+  // Of several addresses tried, one that refused says most: a host is there.
+  Failed(refused_ ? Error::kRefused : ConnectError(error));
+}
+
+void OutgoingCall::Failed(Error error) {
   socket_.Reset();
-  outcome_ = refused_ ? Outcome::kRefused : Outcome::kFailed;
+  error_ = error;
+  outcome_ = error == Error::kRefused ? Outcome::kRefused : Outcome::kFailed;
 }
 
 // Starts connecting to the next address; fails the call when none is left.

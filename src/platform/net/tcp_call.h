@@ -26,6 +26,19 @@ struct SocketAddress {
 class OutgoingCall {
  public:
   enum class Outcome { kPending, kConnected, kRefused, kFailed };
+  // Why a call that ended without a connection did.
+  enum class Error {
+    kNone,
+    kNoSuchHost,          // the name does not resolve (or to no address a call can use)
+    kNameLookupFailed,    // the resolver could not answer now
+    kRefused,             // nothing listens there
+    kNetworkUnreachable,
+    kHostUnreachable,
+    kReset,
+    kTimedOut,            // the network gave up (before the modem's own wait)
+    kNoResources,         // no descriptor or thread to make the call with
+    kOther,
+  };
 
   // Starts at once: an address literal (IPv6 without brackets) is connected to straight
   // away, a name is resolved first.
@@ -40,6 +53,10 @@ class OutgoingCall {
   void Advance();
 
   Outcome outcome() const { return outcome_; }
+  // Once the outcome is kRefused or kFailed; kNone before.
+  Error error() const { return error_; }
+  // The host as the caller gave it.
+  const std::string& host() const { return host_; }
   // The connected socket (non-blocking), once; invalid otherwise.
   UniqueFd TakeSocket() { return std::move(socket_); }
 
@@ -50,8 +67,11 @@ class OutgoingCall {
   void TakeResolution();
   void ConnectNext();
   void Failed(int error);
+  void Failed(Error error);
 
+  std::string host_;
   Outcome outcome_ = Outcome::kPending;
+  Error error_ = Error::kNone;
   std::shared_ptr<Resolution> resolution_;  // while a name is being resolved
   std::vector<SocketAddress> addresses_;
   size_t next_ = 0;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -275,12 +276,29 @@ class Port {
 
   uint32_t GetReceivedRun(std::span<uint8_t> into, bool& carrierLostFirst) {
     std::lock_guard lock(mutex_);
-    const uint64_t next = rx_.Pushed() - rx_.Count();  // the stream position of the next byte
-    while (!carrierLosses_.empty() && carrierLosses_.front() < next) carrierLosses_.pop_front();
-    carrierLostFirst = !carrierLosses_.empty() && carrierLosses_.front() == next;
+    carrierLostFirst = QueuedBeforeCarrierLoss() == 0;
     if (carrierLostFirst) carrierLosses_.pop_front();
-    if (!carrierLosses_.empty()) into = into.first(std::min<uint64_t>(into.size(), carrierLosses_.front() - next));
-    return static_cast<uint32_t>(TakeQueued(into));
+    return static_cast<uint32_t>(TakeBeforeCarrierLoss(into));
+  }
+
+  // The queue's bytes a transfer may have: those before the next loss of carrier.
+  uint32_t GetBytesBeforeCarrierLoss(std::span<uint8_t> into) {
+    std::lock_guard lock(mutex_);
+    return static_cast<uint32_t>(TakeBeforeCarrierLoss(into));
+  }
+
+  void ClearRxBeforeCarrierLoss() {
+    std::lock_guard lock(mutex_);
+    DropBeforeCarrierLoss();
+    AfterRxTaken();
+  }
+
+  std::string TakeCallFailure() {
+    std::lock_guard lock(mutex_);
+    if (!callFailure_ || rx_.Pushed() - rx_.Count() < callFailure_->at) return {};
+    std::string reason = std::move(callFailure_->reason);
+    callFailure_.reset();
+    return reason;
   }
 
   bool LineLost() const { return lineLost_.load(); }
@@ -387,6 +405,16 @@ class Port {
     if (leaseId_ != id) return std::nullopt;
     if (into.empty()) return 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    // A loss of carrier ends what the lease reads: what came after it (the modem's NO
+    // CARRIER) stays queued for the terminal, and the device is not read past it.
+    if (const std::optional<size_t> before = QueuedBeforeCarrierLoss()) {
+      if (*before > 0) return TakeBeforeCarrierLoss(into);
+      // Nothing more comes for the lease: its caller learns of the loss from the count, or
+      // waits as on a silent line, never spinning.
+      leaseChange_.wait_for(lock, std::min<std::chrono::milliseconds>(std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                                                                      kSignalSlice));
+      return leaseId_ == id ? std::optional<size_t>(0) : std::nullopt;
+    }
     // While bytes keep coming, reading before polling saves the poll: the next ones are
     // most likely there already.
     if (lastDirectRead_ > 0 && rx_.Empty() && into.size() >= kDirectReadMin) {
@@ -396,7 +424,8 @@ class Port {
     }
     DeviceWait wait;
     for (;;) {
-      if (!rx_.Empty()) return TakeQueued(into);
+      // A loss found meanwhile: the bytes before it, or nothing (the next call waits).
+      if (!rx_.Empty() || QueuedBeforeCarrierLoss()) return TakeBeforeCarrierLoss(into);
       const int left = MsUntil(deadline);
       // Polling first costs no more than reading first when bytes wait, and lets a device
       // with work of its own (the built-in modem) do it before it is read.
@@ -454,17 +483,18 @@ class Port {
   bool LeasePurge(uint64_t id) {
     std::unique_lock lock(mutex_);
     if (leaseId_ != id) return false;
-    rx_.Clear();
+    // Never past a loss of carrier: what came after it is the terminal's.
+    bool lossAhead = DropBeforeCarrierLoss();
     AfterRxTaken();
     DeviceWait wait;
     // What the device holds now was received before the purge too; bounded, so a line that
     // never stops cannot keep the caller here.
-    for (int round = 0; round < 64; ++round) {
+    for (int round = 0; round < 64 && !lossAhead; ++round) {
       bool received = false;
       const bool held = DeviceRound(lock, id, 0, wait, [&](bool ready) {
         if (!ready) return false;
         received = FillRxQueue() > 0;
-        rx_.Clear();
+        lossAhead = DropBeforeCarrierLoss();
         return received;
       });
       if (!held) return false;
@@ -597,6 +627,31 @@ class Port {
     }
   }
 
+  // How many queued bytes come before the next loss of carrier in the receive stream; none
+  // when no loss is ahead. Marks the program has read past are forgotten.
+  std::optional<size_t> QueuedBeforeCarrierLoss() {
+    const uint64_t next = rx_.Pushed() - rx_.Count();  // the stream position of the next byte
+    while (!carrierLosses_.empty() && carrierLosses_.front() < next) carrierLosses_.pop_front();
+    if (carrierLosses_.empty()) return std::nullopt;
+    return static_cast<size_t>(carrierLosses_.front() - next);
+  }
+
+  size_t TakeBeforeCarrierLoss(std::span<uint8_t> into) {
+    if (const std::optional<size_t> before = QueuedBeforeCarrierLoss()) into = into.first(std::min(into.size(), *before));
+    return TakeQueued(into);
+  }
+
+  // Drops the queued bytes before the next loss of carrier, or all when none is ahead; true
+  // when one is.
+  bool DropBeforeCarrierLoss() {
+    if (const std::optional<size_t> before = QueuedBeforeCarrierLoss()) {
+      rx_.Drop(*before);
+      return true;
+    }
+    rx_.Clear();
+    return false;
+  }
+
   // A lease's read straight into the caller's buffer.
   size_t DirectRead(std::span<uint8_t> into) {
     const size_t n = device_->Read(into);
@@ -617,8 +672,9 @@ class Port {
   }
 
   // After a device read: where the device says its carrier was lost, the receive stream
-  // gets a mark (see GetReceivedRun).
+  // gets a mark (see GetReceivedRun); where a call failed, its reason waits there.
   void NoteCarrierLoss() {
+    if (std::string reason; device_->TakeCallFailure(reason)) callFailure_ = CallFailure{rx_.Pushed(), std::move(reason)};
     if (!device_->TakeCarrierLoss()) return;
     carrierLossCount_.fetch_add(1);
     if (carrierLosses_.size() >= kCarrierLossMarks) carrierLosses_.pop_front();
@@ -838,6 +894,11 @@ class Port {
   bool readStopped_ = false;
   std::optional<std::chrono::steady_clock::time_point> refillDue_;  // see kRefillDelay
   std::deque<uint64_t> carrierLosses_;         // stream positions (ByteRing::Pushed) of carrier losses
+  struct CallFailure {
+    uint64_t at = 0;  // the stream position the program reads past before it is told
+    std::string reason;
+  };
+  std::optional<CallFailure> callFailure_;  // why the device's last call failed
   std::atomic<bool> lineLost_{false};          // read without the lock
   std::atomic<uint64_t> carrierLossCount_{0};  // read without the lock
   bool stopping_ = false;
@@ -936,6 +997,7 @@ uint32_t GetBytes(Port& port, std::span<uint8_t> into) { return port.GetBytes(in
 uint32_t GetReceivedRun(Port& port, std::span<uint8_t> into, bool& carrierLostFirst) {
   return port.GetReceivedRun(into, carrierLostFirst);
 }
+std::string TakeCallFailure(Port& port) { return port.TakeCallFailure(); }
 bool LineLost(const Port& port) { return port.LineLost(); }
 uint64_t CarrierLossCount(const Port& port) { return port.CarrierLossCount(); }
 int TxQueueFull(const Port& port) { return port.TxFull() ? 1 : 0; }
@@ -985,9 +1047,9 @@ size_t PortLease::Read(std::span<uint8_t> into, int timeoutMs) {
     if (const std::optional<size_t> n = port_.LeaseRead(id_, into, timeoutMs)) return *n;
     id_ = 0;
   }
-  size_t n = port_.GetBytes(into);
+  size_t n = port_.GetBytesBeforeCarrierLoss(into);
   if (n > 0 || into.empty() || timeoutMs <= 0 || !WaitForByte(port_, timeoutMs)) return n;
-  return port_.GetBytes(into);
+  return port_.GetBytesBeforeCarrierLoss(into);
 }
 
 void PortLease::Write(std::span<const uint8_t> bytes) {
@@ -1012,7 +1074,7 @@ void PortLease::PurgeInput() {
     if (port_.LeasePurge(id_)) return;
     id_ = 0;
   }
-  port_.ClearRx();
+  port_.ClearRxBeforeCarrierLoss();
 }
 
 }  // namespace corvane

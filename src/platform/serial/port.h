@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/serial/line_settings.h"
@@ -79,6 +80,10 @@ uint32_t GetBytes(Port& port, std::span<uint8_t> into);
 // (before the bytes that came after it, the modem's NO CARRIER), so that an emulation in the
 // middle of a sequence can drop it first.
 uint32_t GetReceivedRun(Port& port, std::span<uint8_t> into, bool& carrierLostFirst);
+// Why the device's last call failed to connect, in words (the built-in modem's dial:
+// "connection refused"), once the program has taken the bytes received before it (the
+// result code); then empty until another call fails.
+std::string TakeCallFailure(Port& port);
 int TxQueueFull(const Port& port);
 int RxQueueEmpty(const Port& port);
 uint32_t RxQueueCount(const Port& port);
@@ -115,6 +120,8 @@ bool WaitTxDrained(Port& port, int timeoutMs);
 // before new output, queued input is read before new device input. Output the device does
 // not take at once waits in the transmit queue, as with SendBytes. On release the I/O thread
 // takes the device back with whatever is still queued.
+// Its reads and purges never go past a loss of carrier (see GetReceivedRun): what came after
+// it, the modem's NO CARRIER, is left for the terminal.
 // It is held only while XON/XOFF, RTS/CTS and DCD flow control are off (they need the I/O
 // thread watching the line). Turning one on, or a program-side wait on the queues
 // (SendBytes on a full queue, WaitForByte, WaitTxDrained), ends it; the calls below then go

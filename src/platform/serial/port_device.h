@@ -74,6 +74,10 @@ class PortDevice {
   // what Read returns next came after it (a modem's NO CARRIER). A device that can tell
   // never returns bytes from both sides of a loss in one Read.
   virtual bool TakeCarrierLoss() { return false; }
+  // True once for each call that failed to connect and said why (a modem's dial: "connection
+  // refused"), when every byte received before its end has been read (its result code): the
+  // reason in words, for the program to show beside what the line said.
+  virtual bool TakeCallFailure(std::string& /*reason*/) { return false; }
 };
 
 }  // namespace corvane

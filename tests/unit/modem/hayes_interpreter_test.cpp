@@ -19,6 +19,7 @@ struct ScriptLine final : HayesLine {
   std::string program;  // echo and results
   std::string remote;   // data-mode bytes
   std::string actions;  // what the line was told, one word each, space separated
+  std::string reasons;  // why dials failed, as the line was told, one a line
   bool dialStarts = true;
   bool canListen = true;
   bool callerThere = false;
@@ -39,6 +40,7 @@ struct ScriptLine final : HayesLine {
     Note("answer");
     callerThere = false;
   }
+  void DialFailed(std::string_view reason) override { reasons += std::string(reason) + "\n"; }
   void HangUp() override { Note("hangup"); }
   // Asked after every command line; noted when it changes.
   bool Listen(bool on) override {
@@ -55,12 +57,12 @@ struct ScriptLine final : HayesLine {
 struct Step {
   enum class Kind { kType, kWait, kConnected, kRefused, kFailed, kEnded, kCallerRings, kCallerGone, kDtrDropped };
   Kind kind;
-  std::string text;                   // kType
+  std::string text;                   // kType; kRefused, kFailed: the call's reason
   std::chrono::milliseconds wait{0};  // kWait
 };
 Step Type(std::string text) { return {Step::Kind::kType, std::move(text)}; }
 Step Wait(std::chrono::milliseconds ms) { return {Step::Kind::kWait, {}, ms}; }
-Step Event(Step::Kind kind) { return {kind, {}}; }
+Step Event(Step::Kind kind, std::string reason = {}) { return {kind, std::move(reason)}; }
 
 struct Row {
   const char* name;
@@ -72,7 +74,7 @@ struct Row {
   bool dcd = false;
 };
 
-void RunScript(const Row& row) {
+ScriptLine RunScript(const Row& row) {
   ScriptLine line;
   HayesInterpreter modem(line, 2s);
   ModemClock::time_point now = ModemClock::time_point() + 1h;
@@ -97,10 +99,10 @@ void RunScript(const Row& row) {
         modem.CallConnected(now);
         break;
       case Step::Kind::kRefused:
-        modem.CallFailed(ModemResult::kBusy);
+        modem.CallFailed(ModemResult::kBusy, step.text);
         break;
       case Step::Kind::kFailed:
-        modem.CallFailed(ModemResult::kNoCarrier);
+        modem.CallFailed(ModemResult::kNoCarrier, step.text);
         break;
       case Step::Kind::kEnded:
         modem.CallEnded();
@@ -122,6 +124,7 @@ void RunScript(const Row& row) {
   EXPECT_EQ(line.actions, row.actions);
   EXPECT_EQ(modem.OnLine(), row.onLine);
   EXPECT_EQ(modem.Dcd(), row.dcd);
+  return line;
 }
 
 using K = Step::Kind;
@@ -283,6 +286,101 @@ TEST(HayesInterpreter, IncomingCallsAndDtr) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     RunScript(row);
+  }
+}
+
+// A/ (the last line again, at once) and ATDL (the last number again).
+TEST(HayesInterpreter, RepeatAndRedial) {
+  const Row rows[] = {
+      {"A/ with nothing to repeat", {Type("A/")}, "A/\r\nERROR\r\n", "", ""},
+      {"A/ redials a dial that failed",
+       {Type("ATDT bbs:2323\r"), Event(K::kFailed), Type("A/")},
+       "ATDT bbs:2323\r\r\nNO CARRIER\r\nA/",
+       "",
+       "dial:bbs:2323 hangup dial:bbs:2323"},
+      {"A/ is no line itself: A/ A/ repeats the line before twice",
+       {Type("ATS7=20\rA/A/")},
+       "ATS7=20\r\r\nOK\r\nA/\r\nOK\r\nA/\r\nOK\r\n",
+       "",
+       ""},
+      {"A/ without echo shows only the result", {Type("ATE0\rA/")}, "ATE0\r\r\nOK\r\n\r\nOK\r\n", "", ""},
+      {"ATDL with no last number", {Type("ATDL\r")}, "ATDL\r\r\nERROR\r\n", "", ""},
+      {"ATDL dials the last number again",
+       {Type("ATDT bbs:2323\r"), Event(K::kRefused), Type("ATDL\r"), Event(K::kConnected)},
+       "ATDT bbs:2323\r\r\nBUSY\r\nATDL\r\r\nCONNECT 2400\r\n",
+       "",
+       "dial:bbs:2323 hangup dial:bbs:2323",
+       true,
+       true},
+      {"ATDL looks a number up again, raw: kept",
+       {Type("ATDT raw:555-1234\r"), Event(K::kFailed), Type("ATD L\r")},
+       "ATDT raw:555-1234\r\r\nNO CARRIER\r\nATD L\r",
+       "",
+       "dial:raw:bbs.example.org:2323 hangup dial:raw:bbs.example.org:2323"},
+      {"A/ after ATDL dials the last number once more",
+       {Type("ATDT bbs\r"), Event(K::kFailed), Type("ATDL\r"), Event(K::kFailed), Type("A/")},
+       "ATDT bbs\r\r\nNO CARRIER\r\nATDL\r\r\nNO CARRIER\r\nA/",
+       "",
+       "dial:bbs:23 hangup dial:bbs:23 hangup dial:bbs:23"},
+      {"a malformed or empty dial is no last number",
+       {Type("ATDT bbs\r"), Event(K::kFailed), Type("ATDT bad_host\rATDT\rATDL\r")},
+       "ATDT bbs\r\r\nNO CARRIER\r\nATDT bad_host\r\r\nERROR\r\nATDT\r\r\nNO CARRIER\r\nATDL\r",
+       "",
+       "dial:bbs:23 hangup dial:bbs:23"},
+      {"ATDL while connected is an error",
+       {Type("ATDT bbs\r"), Event(K::kConnected), Wait(1s), Type("+++"), Wait(1s), Type("ATDL\r")},
+       "ATDT bbs\r\r\nCONNECT 2400\r\n\r\nOK\r\nATDL\r\r\nERROR\r\n",
+       "",
+       "dial:bbs:23",
+       false,
+       true},
+      {"ATZ keeps the last number",
+       {Type("ATDT bbs\r"), Event(K::kFailed), Type("ATZ\rATDL\r")},
+       "ATDT bbs\r\r\nNO CARRIER\r\nATZ\r\r\nOK\r\nATDL\r",
+       "",
+       "dial:bbs:23 hangup hangup dial:bbs:23"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunScript(row);
+  }
+}
+
+// Why a dial failed, told to the line after its result code: the call's own reason, the
+// wait for carrier that ran out, a number not in the book; nothing for a dial the user ended.
+TEST(HayesInterpreter, DialFailureReasons) {
+  struct ReasonRow {
+    Row script;
+    std::string reasons;
+  };
+  const ReasonRow rows[] = {
+      {{"refused", {Type("ATDT bbs\r"), Event(K::kRefused, "connection refused")}, "ATDT bbs\r\r\nBUSY\r\n", "",
+        "dial:bbs:23 hangup"},
+       "connection refused\n"},
+      {{"failed, quiet", {Type("ATQ1DT bbs\r"), Event(K::kFailed, "bbs: no such host")}, "ATQ1DT bbs\r", "",
+        "dial:bbs:23 hangup"},
+       "bbs: no such host\n"},
+      {{"failed, no reason known", {Type("ATDT bbs\r"), Event(K::kFailed)}, "ATDT bbs\r\r\nNO CARRIER\r\n", "",
+        "dial:bbs:23 hangup"},
+       ""},
+      {{"S7 ran out", {Type("ATS7=3DT bbs\r"), Wait(3s)}, "ATS7=3DT bbs\r\r\nNO ANSWER\r\n", "", "dial:bbs:23 hangup"},
+       "no answer in 3 s\n"},
+      {{"S7 of 0 waits a second", {Type("ATS7=0DT bbs\r"), Wait(1s)}, "ATS7=0DT bbs\r\r\nNO ANSWER\r\n", "",
+        "dial:bbs:23 hangup"},
+       "no answer in 1 s\n"},
+      {{"a number not in the book", {Type("ATDT555-0000\r")}, "ATDT555-0000\r\r\nNO CARRIER\r\n", "", ""},
+       "5550000: not in the phone book\n"},
+      {{"a key ends the dial", {Type("ATDT bbs\rx")}, "ATDT bbs\r\r\nNO CARRIER\r\n", "", "dial:bbs:23 hangup"}, ""},
+      {{"a call that ended after CONNECT",
+        {Type("ATDT bbs\r"), Event(K::kConnected), Event(K::kEnded)},
+        "ATDT bbs\r\r\nCONNECT 2400\r\n\r\nNO CARRIER\r\n",
+        "",
+        "dial:bbs:23 hangup"},
+       ""},
+  };
+  for (const ReasonRow& row : rows) {
+    SCOPED_TRACE(row.script.name);
+    EXPECT_EQ(RunScript(row.script).reasons, row.reasons);
   }
 }
 

@@ -505,6 +505,37 @@ TEST_F(ModemLine, RefusedConnectionIsBusy) {
   EXPECT_FALSE(Dcd());
 }
 
+// Why a dial failed comes through the port once the program has read its result code, and
+// once: a port nothing listens on, a host that never answers (S7), a name that does not
+// resolve (the reserved .invalid domain).
+TEST_F(ModemLine, FailedDialsSayWhyOnceTheirResultIsRead) {
+  Open();
+  Server silent(0);
+  std::unique_ptr<Peer> filler = ConnectTo(silent.Port());  // fills the backlog: later calls go unanswered
+  ASSERT_TRUE(filler);
+  struct Row {
+    std::string dial;
+    std::string result;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"ATDT127.0.0.1:" + std::to_string(ClosedPort()), "\r\nBUSY\r\n", "connection refused"},
+      {"ATS7=1DT" + silent.Address(), "\r\nNO ANSWER\r\n", "no answer in 1 s"},
+      {"ATS7=50DT nothing.invalid:2323", "\r\nNO CARRIER\r\n", "nothing.invalid: no such host"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.dial);
+    Type(row.dial + "\r");
+    const std::string answer = row.dial + "\r" + row.result;
+    const auto deadline = Clock::now() + kLimit;
+    while (RxQueueCount(*port_) < answer.size() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(TakeCallFailure(*port_), "") << "the result code waits unread";
+    EXPECT_EQ(ReceiveUntil(row.result), answer);
+    EXPECT_EQ(TakeCallFailure(*port_), row.reason);
+    EXPECT_EQ(TakeCallFailure(*port_), "") << "told once";
+  }
+}
+
 TEST_F(ModemLine, NumericResultCodes) {
   Open();
   Server server;

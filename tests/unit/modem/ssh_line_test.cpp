@@ -115,6 +115,7 @@ TEST_F(SshLine, HostsThatAreNoSshServerGiveNoCarrier) {
     EXPECT_NE(said.find("\r\nNO CARRIER\r\n"), std::string::npos) << said;
     EXPECT_EQ(said.find("CONNECT"), std::string::npos) << said;
     EXPECT_FALSE(GetModemStatus(*port_).dcd);
+    EXPECT_EQ(TakeCallFailure(*port_), "SSH connection failed");
   }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/video/video.h"
 #include "terminal/ansi_bbs_profile.h"
 #include "terminal/ansi_terminal.h"
+#include "unit/platform/serial/dropped_call_device.h"
 #include "unit/platform/serial/pipe_line.h"
 
 namespace corvane {
@@ -134,42 +135,10 @@ TEST_F(AnsiRunTest, TheExitKeyMidRunTakesOnlyTheRestOfTheSequence) {
   EXPECT_EQ(GetByte(*port_), 'C');
 }
 
-// A device that hands over its call's last bytes, then loses the carrier, then has the
-// modem's result: all of it waiting at once, as when a host closes right after sending.
-class DroppedCallDevice final : public PortDevice {
- public:
-  DroppedCallDevice(std::string call, std::string result) : call_(std::move(call)), result_(std::move(result)) {}
-  int AddPollFds(std::vector<pollfd>&, bool) override { return call_.empty() && result_.empty() ? -1 : 0; }
-  void AfterPoll(std::span<const pollfd>) override {}
-  size_t Read(std::span<uint8_t> into) override {
-    std::string& from = !call_.empty() ? call_ : lossTaken_ ? result_ : call_;
-    const size_t n = std::min(into.size(), from.size());
-    std::copy_n(from.begin(), n, into.begin());
-    from.erase(0, n);
-    return n;
-  }
-  size_t Write(std::span<const uint8_t> from) override { return from.size(); }
-  void ApplyLine(const LineSettings&) override {}
-  void SetModemControl(bool, bool) override {}
-  ModemStatus ReadModemStatus() override { return ModemStatus{true, !lossTaken_}; }
-  bool NeedsStatusPolling() const override { return false; }
-  void Restore() override {}
-  bool TakeCarrierLoss() override {
-    if (lossTaken_ || !call_.empty()) return false;
-    lossTaken_ = true;
-    return true;
-  }
-
- private:
-  std::string call_;
-  std::string result_;
-  bool lossTaken_ = false;
-};
-
 // The host closed in the middle of ESC [ 1 ;: the loss of carrier puts the parser back in
 // ground, so the N of NO CARRIER is shown, not taken as the sequence's final character.
 TEST_F(AnsiRunTest, ALostCarrierDropsTheSequenceInProgressBeforeTheModemsResult) {
-  PortHandle port = CommOpenDevice(std::make_unique<DroppedCallDevice>("Bye\x1b[1;", "\r\nNO CARRIER\r\n"), 1024, 1024);
+  PortHandle port = CommOpenDevice(std::make_unique<test::DroppedCallDevice>("Bye\x1b[1;", "\r\nNO CARRIER\r\n"), 1024, 1024);
   ASSERT_TRUE(port);
   term_.row = 10;
   term_.col = 5;

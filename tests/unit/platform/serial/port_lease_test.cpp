@@ -11,6 +11,7 @@
 #include "common/result_codes.h"
 #include "platform/serial/port.h"
 #include "platform/serial/tty_device.h"
+#include "unit/platform/serial/dropped_call_device.h"
 #include "unit/platform/serial/serial_test_support.h"
 
 namespace corvane {
@@ -183,6 +184,36 @@ TEST(PortLease, DrainWaitsForTheQueueAndPurgeEmptiesQueueAndDevice) {
   ASSERT_TRUE(WriteAll(p.Peer(), "N"));
   ASSERT_EQ(lease.Read(std::span(&one, 1), 3000), 1u);
   EXPECT_EQ(one, 'N');
+}
+
+// A call that ends under a transfer, the modem's result waiting right behind its last bytes:
+// the lease's reads (from the queue, through it, or straight from the device) and its purge
+// stop at the loss of carrier, so the result is left for the terminal, the loss first.
+TEST(PortLease, ReadsAndPurgesStopAtALossOfCarrier) {
+  const std::string call = Numbered('c', 40000);
+  const std::string result = "\r\nNO CARRIER\r\n";
+  for (const size_t chunk : {size_t{1}, size_t{700}, size_t{64 * 1024}}) {
+    for (const bool purge : {false, true}) {
+      SCOPED_TRACE(std::to_string(chunk) + (purge ? " purged" : ""));
+      // A queue smaller than the call: the I/O thread leaves the rest in the device.
+      PortHandle port = CommOpenDevice(std::make_unique<test::DroppedCallDevice>(call, result), 1024, 4096);
+      ASSERT_TRUE(port);
+      {
+        PortLease lease(*port);
+        ASSERT_TRUE(lease.Held());
+        const std::string got = LeaseReadAll(lease, call.size() + result.size(), chunk);
+        EXPECT_TRUE(got == call) << got.size() << " bytes, ending " << got.substr(got.size() - std::min<size_t>(20, got.size()));
+        EXPECT_EQ(CarrierLossCount(*port), 1u);
+        if (purge) lease.PurgeInput();
+      }
+      ASSERT_TRUE(WaitUntil([&] { return RxQueueCount(*port) == result.size(); }));
+      uint8_t buffer[64];
+      bool carrierLost = false;
+      const uint32_t n = GetReceivedRun(*port, buffer, carrierLost);
+      EXPECT_TRUE(carrierLost);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), n), result);
+    }
+  }
 }
 
 TEST(PortLease, CarrierIsSeenWhileHeld) {

@@ -1,0 +1,46 @@
+#include "modem/dial_failure.h"
+
+namespace corvane {
+namespace {
+
+constexpr size_t kShownNameMax = 48;
+constexpr std::string_view kCut = "...";
+
+}  // namespace
+
+std::string ShownDialName(std::string_view name) {
+  std::string shown;
+  const bool cut = name.size() > kShownNameMax;
+  if (cut) name = name.substr(0, kShownNameMax - kCut.size());
+  for (char c : name) shown += (c >= ' ' && c < 0x7F) ? c : '?';
+  if (cut) shown += kCut;
+  return shown;
+}
+
+std::string DialErrorText(OutgoingCall::Error error, std::string_view host) {
+  using Error = OutgoingCall::Error;
+  switch (error) {
+    case Error::kNoSuchHost:
+      return ShownDialName(host) + ": no such host";
+    case Error::kNameLookupFailed:
+      return ShownDialName(host) + ": name lookup failed";
+    case Error::kRefused:
+      return "connection refused";
+    case Error::kNetworkUnreachable:
+      return "network unreachable";
+    case Error::kHostUnreachable:
+      return "host unreachable";
+    case Error::kReset:
+      return "connection reset";
+    case Error::kTimedOut:
+      return "connection timed out";
+    case Error::kNoResources:
+      return "no resources for a call";
+    case Error::kNone:
+    case Error::kOther:
+      break;
+  }
+  return "connection failed";
+}
+
+}  // namespace corvane
