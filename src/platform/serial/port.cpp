@@ -679,6 +679,9 @@ class Port {
     carrierLossCount_.fetch_add(1);
     if (carrierLosses_.size() >= kCarrierLossMarks) carrierLosses_.pop_front();
     carrierLosses_.push_back(rx_.Pushed());
+    // A device that is gone says so with its loss: noted now, since a lease reads no further
+    // and its rounds, which would note it, stop here.
+    NoteLineLost();
   }
 
   // The first time the device is found gone (before anything more is sent: DCD flow control

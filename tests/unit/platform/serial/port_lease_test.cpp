@@ -216,6 +216,22 @@ TEST(PortLease, ReadsAndPurgesStopAtALossOfCarrier) {
   }
 }
 
+// The device goes while a lease reads: the line is lost at once, for the program's waits to
+// hear of, not only once something happens to wake the I/O thread after the release.
+TEST(PortLease, ADeviceGoneUnderTheLeaseIsALostLineAtOnce) {
+  PtyPort p(64 * 1024, 16 * 1024);
+  ASSERT_TRUE(p.port);
+  PortLease lease(*p.port);
+  ASSERT_TRUE(lease.Held());
+  ASSERT_TRUE(WriteAll(p.Peer(), "abc"));
+  std::vector<uint8_t> buffer(64 * 1024);
+  ASSERT_EQ(lease.Read(buffer, 3000), 3u);
+  p.pty.master.Reset();
+  EXPECT_EQ(lease.Read(buffer, 3000), 0u);
+  EXPECT_EQ(CarrierLossCount(*p.port), 1u);
+  EXPECT_TRUE(LineLost(*p.port));
+}
+
 TEST(PortLease, CarrierIsSeenWhileHeld) {
   auto line = std::make_shared<FakeLine>();
   PortHandle port = CommOpenDevice(MakeFakeDevice(line), 4096, 4096);
