@@ -4,7 +4,8 @@
 # question answered by typed lines: "n" refuses, a stray answer asks again, "o" trusts it for
 # the call only, "a" writes it to ~/.ssh/known_hosts in OpenSSH's format (ssh itself then
 # knows the host); a known host is not asked about; "+++" while the question waits ends the
-# call; a changed host key is refused with the notice and the ssh-keygen line that clears it.
+# call; a changed host key is refused with the notice and the ssh-keygen line that clears it,
+# and "host key refused" on row 0.
 source "$CORVANE_E2E_LIB"
 e2e_init
 source "$(dirname "$CORVANE_E2E_LIB")/ssh_server.sh"
@@ -98,6 +99,7 @@ e2e_wait_screen "WARNING: THE HOST KEY OF \\[127\\.0\\.0\\.1\\]:$SSH_PORT HAS CH
 e2e_wait_screen "^  ssh-ed25519 $new_fingerprint *\$"
 e2e_wait_screen "ssh-keygen -R '\\[127\\.0\\.0\\.1\\]:$SSH_PORT'"
 e2e_wait_screen '^NO CARRIER'
+e2e_wait_screen '^host key refused'  # why, on row 0 until the next key
 e2e_screen_lacks '^CONNECT|Trust it' || e2e_fail "a changed key was taken or asked about"
 cmp -s "$KNOWN" "$E2E_DIR/known_hosts.before" || e2e_fail "known_hosts changed after a refused key"
 

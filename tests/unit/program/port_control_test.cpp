@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program/program.h"
@@ -238,6 +240,77 @@ TEST_F(PortControl, ALostLineIsNoticedAndChoosingItsPortAgainOpensItAnew) {
   close(slave2);
   unlink(link.c_str());
   rmdir(dir);
+}
+
+// A line whose dial failed: its result code to read, and then why, in words the device
+// makes up (controls among them).
+class FailedDialDevice final : public PortDevice {
+ public:
+  FailedDialDevice(std::string result, std::string reason) : result_(std::move(result)), reason_(std::move(reason)) {}
+  int AddPollFds(std::vector<pollfd>&, bool) override { return result_.empty() ? -1 : 0; }
+  void AfterPoll(std::span<const pollfd>) override {}
+  size_t Read(std::span<uint8_t> into) override {
+    const size_t n = std::min(into.size(), result_.size());
+    std::copy_n(result_.begin(), n, into.begin());
+    result_.erase(0, n);
+    return n;
+  }
+  size_t Write(std::span<const uint8_t> from) override { return from.size(); }
+  void ApplyLine(const LineSettings&) override {}
+  void SetModemControl(bool, bool) override {}
+  ModemStatus ReadModemStatus() override { return ModemStatus{true, false}; }
+  bool NeedsStatusPolling() const override { return false; }
+  void Restore() override {}
+  bool TakeCallFailure(std::string& reason) override {
+    if (!result_.empty() || reason_.empty()) return false;
+    reason = std::exchange(reason_, std::string());
+    return true;
+  }
+
+ private:
+  std::string result_;
+  std::string reason_;
+};
+
+std::string RowZero(size_t width) {
+  std::string text;
+  for (size_t i = 0; i < width; ++i) text += static_cast<char>(CellRef(0, static_cast<int>(i)).ch);
+  return text;
+}
+
+// Why a dial failed: on row 0 in the notice attribute once the result code has been read,
+// with the device's controls shown as '?'; the next key gives row 0 back as it was, unless
+// something was drawn over the notice meanwhile.
+TEST_F(PortControl, AFailedDialSaysWhyOnRowZeroUntilTheNextKey) {
+  const std::string result = "\r\nNO CARRIER\r\n";
+  Prog().port = CommOpenDevice(std::make_unique<FailedDialDevice>(result, "bad\x1b[2J: no such host"), 1024, 1024);
+  ASSERT_TRUE(Prog().port);
+  Port& port = *Prog().port;
+  PutText(0, 0, "remote text on row 0 and more", 0x07);
+  for (int i = 0; i < 300 && RxQueueCount(port) < result.size(); ++i) usleep(10'000);
+  ASSERT_EQ(RxQueueCount(port), result.size());
+  ShowCallFailureNotice();
+  EXPECT_EQ(RowZero(8), "remote t") << "not before the result code is read";
+
+  uint8_t buffer[64];
+  EXPECT_EQ(GetBytes(port, buffer), result.size());
+  ShowCallFailureNotice();
+  const std::string shown = "bad?[2J: no such host";
+  EXPECT_EQ(RowZero(shown.size() + 4), shown + "and ") << "over the start of row 0 only";
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(CellRef(0, static_cast<int>(i)).attr, 0x9F) << i;
+  ShowCallFailureNotice();  // told once: nothing changes
+  TakeDownCallFailureNotice();
+  EXPECT_EQ(RowZero(29), "remote text on row 0 and more");
+  EXPECT_EQ(CellRef(0, 0).attr, 0x07);
+
+  // Drawn over: the next key leaves what is there now.
+  Prog().callFailureNotice = "connection refused";
+  PutText(0, 0, "connection refused", 0x9F);
+  Prog().callFailureCovered = std::vector<Cell>(18, Cell{'x', 0x07});
+  PutText(0, 0, "N", 0x07);
+  TakeDownCallFailureNotice();
+  EXPECT_EQ(RowZero(4), "Nonn");
+  EXPECT_TRUE(Prog().callFailureNotice.empty());
 }
 
 TEST(DataFilePath, HomeDirectoryTakenAsItStands) {
