@@ -1,8 +1,9 @@
 #pragma once
 // The built-in modem's Hayes command interpreter: the program's bytes and the time go in;
 // echo and result codes come out, and the line it drives is told what to do (dial, answer,
-// hang up, listen). In data mode the program's bytes pass the "+++" escape on their way to
-// the remote. It touches no descriptor and reads no clock: the modem device drives it and
+// hang up, listen) and why a dial failed. A/ runs the last command line again at once, ATDL
+// dials the last number again. In data mode the program's bytes pass the "+++" escape on
+// their way to the remote. It touches no descriptor and reads no clock: the modem device drives it and
 // reports how the line's calls go (connected, refused, ended, a caller ringing).
 
 #include <array>
@@ -160,7 +161,7 @@ class HayesInterpreter {
 
   bool dialing_ = false;
   ModemClock::time_point dialDeadline_{};
-  int dialWaitSeconds_ = 0;  // the wait for carrier (S7) the dial runs with
+  int dialWaitSeconds_ = 0;        // the wait for carrier (S7) the dial runs with
   bool dialTalks_ = false;         // the call being dialled talks with the user
   bool dialWaitsForUser_ = false;  // and waits for an answer: S7 stands still
   bool connected_ = false;

@@ -237,7 +237,8 @@ int main(int argc, char** argv) {
     if (option == "--never-answer") neverAnswer = std::string_view(argv[i + 1]) == "1";
   }
   if (portFile == nullptr || logFile == nullptr) {
-    std::fprintf(stderr, "usage: telnet_bbs --port-file FILE --log FILE [--exec COMMAND] [--port N] [--never-answer 1]\n");
+    std::fprintf(stderr,
+                 "usage: telnet_bbs --port-file FILE --log FILE [--exec COMMAND] [--port N] [--never-answer 1]\n");
     return 2;
   }
   g_log = std::fopen(logFile, "a");

@@ -29,14 +29,14 @@ class OutgoingCall {
   // Why a call that ended without a connection did.
   enum class Error {
     kNone,
-    kNoSuchHost,          // the name does not resolve (or to no address a call can use)
-    kNameLookupFailed,    // the resolver could not answer now
-    kRefused,             // nothing listens there
+    kNoSuchHost,        // the name does not resolve (or to no address a call can use)
+    kNameLookupFailed,  // the resolver could not answer now
+    kRefused,           // nothing listens there
     kNetworkUnreachable,
     kHostUnreachable,
     kReset,
-    kTimedOut,            // the network gave up (before the modem's own wait)
-    kNoResources,         // no descriptor or thread to make the call with
+    kTimedOut,     // the network gave up (before the modem's own wait)
+    kNoResources,  // no descriptor or thread to make the call with
     kOther,
   };
 

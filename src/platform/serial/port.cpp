@@ -637,7 +637,8 @@ class Port {
   }
 
   size_t TakeBeforeCarrierLoss(std::span<uint8_t> into) {
-    if (const std::optional<size_t> before = QueuedBeforeCarrierLoss()) into = into.first(std::min(into.size(), *before));
+    if (const std::optional<size_t> before = QueuedBeforeCarrierLoss())
+      into = into.first(std::min(into.size(), *before));
     return TakeQueued(into);
   }
 
@@ -674,7 +675,8 @@ class Port {
   // After a device read: where the device says its carrier was lost, the receive stream
   // gets a mark (see GetReceivedRun); where a call failed, its reason waits there.
   void NoteCarrierLoss() {
-    if (std::string reason; device_->TakeCallFailure(reason)) callFailure_ = CallFailure{rx_.Pushed(), std::move(reason)};
+    if (std::string reason; device_->TakeCallFailure(reason))
+      callFailure_ = CallFailure{rx_.Pushed(), std::move(reason)};
     if (!device_->TakeCarrierLoss()) return;
     carrierLossCount_.fetch_add(1);
     if (carrierLosses_.size() >= kCarrierLossMarks) carrierLosses_.pop_front();
@@ -896,12 +898,12 @@ class Port {
   bool txGathering_ = false;  // the I/O thread sleeps at most kTxGatherMs, PutByte need not wake it
   bool readStopped_ = false;
   std::optional<std::chrono::steady_clock::time_point> refillDue_;  // see kRefillDelay
-  std::deque<uint64_t> carrierLosses_;         // stream positions (ByteRing::Pushed) of carrier losses
+  std::deque<uint64_t> carrierLosses_;  // stream positions (ByteRing::Pushed) of carrier losses
   struct CallFailure {
     uint64_t at = 0;  // the stream position the program reads past before it is told
     std::string reason;
   };
-  std::optional<CallFailure> callFailure_;  // why the device's last call failed
+  std::optional<CallFailure> callFailure_;     // why the device's last call failed
   std::atomic<bool> lineLost_{false};          // read without the lock
   std::atomic<uint64_t> carrierLossCount_{0};  // read without the lock
   bool stopping_ = false;

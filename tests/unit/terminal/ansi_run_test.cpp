@@ -138,7 +138,8 @@ TEST_F(AnsiRunTest, TheExitKeyMidRunTakesOnlyTheRestOfTheSequence) {
 // The host closed in the middle of ESC [ 1 ;: the loss of carrier puts the parser back in
 // ground, so the N of NO CARRIER is shown, not taken as the sequence's final character.
 TEST_F(AnsiRunTest, ALostCarrierDropsTheSequenceInProgressBeforeTheModemsResult) {
-  PortHandle port = CommOpenDevice(std::make_unique<test::DroppedCallDevice>("Bye\x1b[1;", "\r\nNO CARRIER\r\n"), 1024, 1024);
+  PortHandle port =
+      CommOpenDevice(std::make_unique<test::DroppedCallDevice>("Bye\x1b[1;", "\r\nNO CARRIER\r\n"), 1024, 1024);
   ASSERT_TRUE(port);
   term_.row = 10;
   term_.col = 5;

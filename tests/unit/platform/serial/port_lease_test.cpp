@@ -202,7 +202,8 @@ TEST(PortLease, ReadsAndPurgesStopAtALossOfCarrier) {
         PortLease lease(*port);
         ASSERT_TRUE(lease.Held());
         const std::string got = LeaseReadAll(lease, call.size() + result.size(), chunk);
-        EXPECT_TRUE(got == call) << got.size() << " bytes, ending " << got.substr(got.size() - std::min<size_t>(20, got.size()));
+        EXPECT_TRUE(got == call) << got.size() << " bytes, ending "
+                                 << got.substr(got.size() - std::min<size_t>(20, got.size()));
         EXPECT_EQ(CarrierLossCount(*port), 1u);
         if (purge) lease.PurgeInput();
       }
