@@ -294,10 +294,13 @@ class Port {
   }
 
   std::string TakeCallFailure() {
+    // Asked at every look at the keys: without a reason waiting, no lock.
+    if (!callFailureWaits_.load(std::memory_order_acquire)) return {};
     std::lock_guard lock(mutex_);
     if (!callFailure_ || rx_.Pushed() - rx_.Count() < callFailure_->at) return {};
     std::string reason = std::move(callFailure_->reason);
     callFailure_.reset();
+    callFailureWaits_.store(false, std::memory_order_release);
     return reason;
   }
 
@@ -675,8 +678,10 @@ class Port {
   // After a device read: where the device says its carrier was lost, the receive stream
   // gets a mark (see GetReceivedRun); where a call failed, its reason waits there.
   void NoteCarrierLoss() {
-    if (std::string reason; device_->TakeCallFailure(reason))
+    if (std::string reason; device_->TakeCallFailure(reason)) {
       callFailure_ = CallFailure{rx_.Pushed(), std::move(reason)};
+      callFailureWaits_.store(true, std::memory_order_release);
+    }
     if (!device_->TakeCarrierLoss()) return;
     carrierLossCount_.fetch_add(1);
     if (carrierLosses_.size() >= kCarrierLossMarks) carrierLosses_.pop_front();
@@ -904,6 +909,7 @@ class Port {
     std::string reason;
   };
   std::optional<CallFailure> callFailure_;     // why the device's last call failed
+  std::atomic<bool> callFailureWaits_{false};  // callFailure_ is set (read without the lock)
   std::atomic<bool> lineLost_{false};          // read without the lock
   std::atomic<uint64_t> carrierLossCount_{0};  // read without the lock
   bool stopping_ = false;
