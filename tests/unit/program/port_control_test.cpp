@@ -8,14 +8,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "program/program.h"
 #include "platform/serial/port.h"
 #include "platform/video/video.h"
+#include "unit/platform/serial/dropped_call_device.h"
 
 namespace corvane {
 namespace {
@@ -242,36 +241,6 @@ TEST_F(PortControl, ALostLineIsNoticedAndChoosingItsPortAgainOpensItAnew) {
   rmdir(dir);
 }
 
-// A line whose dial failed: its result code to read, and then why, in words the device
-// makes up (controls among them).
-class FailedDialDevice final : public PortDevice {
- public:
-  FailedDialDevice(std::string result, std::string reason) : result_(std::move(result)), reason_(std::move(reason)) {}
-  int AddPollFds(std::vector<pollfd>&, bool) override { return result_.empty() ? -1 : 0; }
-  void AfterPoll(std::span<const pollfd>) override {}
-  size_t Read(std::span<uint8_t> into) override {
-    const size_t n = std::min(into.size(), result_.size());
-    std::copy_n(result_.begin(), n, into.begin());
-    result_.erase(0, n);
-    return n;
-  }
-  size_t Write(std::span<const uint8_t> from) override { return from.size(); }
-  void ApplyLine(const LineSettings&) override {}
-  void SetModemControl(bool, bool) override {}
-  ModemStatus ReadModemStatus() override { return ModemStatus{true, false}; }
-  bool NeedsStatusPolling() const override { return false; }
-  void Restore() override {}
-  bool TakeCallFailure(std::string& reason) override {
-    if (!result_.empty() || reason_.empty()) return false;
-    reason = std::exchange(reason_, std::string());
-    return true;
-  }
-
- private:
-  std::string result_;
-  std::string reason_;
-};
-
 std::string RowZero(size_t width) {
   std::string text;
   for (size_t i = 0; i < width; ++i) text += static_cast<char>(CellRef(0, static_cast<int>(i)).ch);
@@ -283,7 +252,7 @@ std::string RowZero(size_t width) {
 // something was drawn over the notice meanwhile.
 TEST_F(PortControl, AFailedDialSaysWhyOnRowZeroUntilTheNextKey) {
   const std::string result = "\r\nNO CARRIER\r\n";
-  Prog().port = CommOpenDevice(std::make_unique<FailedDialDevice>(result, "bad\x1b[2J: no such host"), 1024, 1024);
+  Prog().port = CommOpenDevice(test::DroppedCallDevice::FailedDial(result, "bad\x1b[2J: no such host"), 1024, 1024);
   ASSERT_TRUE(Prog().port);
   Port& port = *Prog().port;
   PutText(0, 0, "remote text on row 0 and more", 0x07);
