@@ -95,7 +95,12 @@ void ShowDataFileNotices() {
   SetCursor(term.row, term.col);
 }
 
-void OpenDirectoryScreen() { DirectoryScreen(); }
+void OpenDirectoryScreen() {
+  DirectoryScreen();
+  // The directory watched its dials and said how they went on the window's first row: why
+  // one it read the answer of failed is not shown over that.
+  if (Port* port = CurrentPort()) TakeCallFailure(*port);
+}
 
 void OpenMacroMenu() { MacroMenu(Prog().layout.bottom, Prog().homeDirectory); }
 
