@@ -7,6 +7,7 @@
 # host that never answers ("no answer in 2 s", S7 set to 2).
 source "$CORVANE_E2E_LIB"
 e2e_init
+export RES_OPTIONS="timeout:1 attempts:1"  # a name server out of reach answers quickly
 
 e2e_telnet_bbs --exec "printf 'Hello, caller\\r\\n'"
 PORT=$E2E_BBS_PORT
@@ -72,7 +73,16 @@ e2e_keys T Enter
 wait_count '^OK' $((oks + 1)) "the key that took the notice away did not reach the modem"
 e2e_screen | grep -q '^AT$' || e2e_fail "the A that took the notice away was not echoed"
 
-fails_with "ATDT bbs.example.invalid" "NO CARRIER" "bbs.example.invalid: no such host"
+# Without a name server to ask, the resolver says the lookup failed rather than that the name
+# does not exist (EAI_AGAIN, not EAI_NONAME): the words name the host either way.
+if python3 -c 'import socket,sys
+try: socket.getaddrinfo("bbs.example.invalid", 23)
+except socket.gaierror as e: sys.exit(0 if e.errno == socket.EAI_AGAIN else 1)
+sys.exit(1)'; then
+  fails_with "ATDT bbs.example.invalid" "NO CARRIER" "bbs.example.invalid: name lookup failed"
+else
+  fails_with "ATDT bbs.example.invalid" "NO CARRIER" "bbs.example.invalid: no such host"
+fi
 fails_with "ATS7=2DT 127.0.0.1:$SILENT_PORT" "NO ANSWER" "no answer in 2 s"
 calls_are 4 || e2e_fail "the BBS had $(calls) calls, not 4"
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -523,6 +524,9 @@ TEST_F(ModemLine, FailedDialsSayWhyOnceTheirResultIsRead) {
       {"ATS7=1DT" + silent.Address(), "\r\nNO ANSWER\r\n", "no answer in 1 s"},
       {"ATS7=50DT nothing.invalid:2323", "\r\nNO CARRIER\r\n", "nothing.invalid: no such host"},
   };
+  // A machine whose name server cannot be reached says the lookup failed rather than that
+  // the name does not exist; a short resolver time-out keeps that case quick.
+  ::setenv("RES_OPTIONS", "timeout:1 attempts:1", 0);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.dial);
     Type(row.dial + "\r");
@@ -531,7 +535,12 @@ TEST_F(ModemLine, FailedDialsSayWhyOnceTheirResultIsRead) {
     while (RxQueueCount(*port_) < answer.size() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
     EXPECT_EQ(TakeCallFailure(*port_), "") << "the result code waits unread";
     EXPECT_EQ(ReceiveUntil(row.result), answer);
-    EXPECT_EQ(TakeCallFailure(*port_), row.reason);
+    const std::string reason = TakeCallFailure(*port_);
+    if (row.reason.ends_with(": no such host") && reason.ends_with(": name lookup failed")) {
+      EXPECT_EQ(reason, "nothing.invalid: name lookup failed");
+    } else {
+      EXPECT_EQ(reason, row.reason);
+    }
     EXPECT_EQ(TakeCallFailure(*port_), "") << "told once";
   }
 }
