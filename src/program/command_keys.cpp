@@ -64,6 +64,14 @@ void KeepClockCurrent() {
   g_clock.shownSecond = second;
 }
 
+// What every call of the hook keeps current on the status line and row 0: the clock, and the
+// notices of a lost line and of a failed call.
+void KeepStatusCurrent() {
+  KeepClockCurrent();
+  ShowLostLineNotice();
+  ShowCallFailureNotice();
+}
+
 // A prompt that waits for one key: printable, Enter or Esc.
 void WaitForAnyKey(int row, int col, std::string_view label) { PromptLine(row, col, label, AnswerBuffer(), 1, true); }
 
@@ -297,18 +305,25 @@ uint16_t RunCommand(KeyCode key) {
 }  // namespace
 
 uint16_t TerminalKeyHook(uint16_t mode) {
-  UpdateCounters();
-  KeepClockCurrent();
-  ShowLostLineNotice();
-  ShowCallFailureNotice();
-  if (mode == kKeyHookPeek) return KeyReady();
+  // The counters are brought up to date once a call (the clock below reads them), and not at
+  // all by a peek that finds a key: the read that follows it brings them up to date. A paste
+  // makes a peek and a read for every key, and each update reads the clock.
+  if (mode == kKeyHookPeek) {
+    const uint16_t ready = KeyReady();
+    if (ready == 0) UpdateCounters();
+    KeepStatusCurrent();
+    return ready;
+  }
   KeyCode key = 0;
   if (mode == kKeyHookReadProgramKey) {
+    UpdateCounters();
+    KeepStatusCurrent();
     const std::optional<KeyCode> taken = TakeFirstKey(ActsWithoutSending);
     if (!taken) return 0;
     key = *taken;
   } else {
-    key = ReadKey();
+    key = ReadKey();  // brings the counters up to date
+    KeepStatusCurrent();
   }
   TakeDownCallFailureNotice();  // the key that takes the notice away acts as it always does
   // The keys typed before one taken out of turn wait again, in front, once its command is done.

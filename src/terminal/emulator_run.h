@@ -47,6 +47,9 @@ inline constexpr size_t kReceiveRunBytes = 4096;
 // While runs follow each other without a pause, the hook (and with it the host keyboard) is
 // asked this often; whenever the line pauses it is asked before every sleep.
 inline constexpr auto kKeyLookInterval = std::chrono::microseconds(500);
+// A run that comes within this long of the one before belongs to a stream, whose screen is
+// presented at the pace of streaming output; after a longer pause it is presented at once.
+inline constexpr auto kStreamGap = std::chrono::milliseconds(20);
 
 // A received run to the emulation, through the ZMODEM recogniser when the program installed
 // its hook; a recognised header starts its transfer. What follows a header in the same run is
@@ -96,8 +99,12 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
   std::array<uint8_t, kReceiveRunBytes> runBuffer;
   bool leaving = false;
   bool streaming = false;  // the last pass took bytes
+  // The clock is read once per received run (lastByte) and nowhere else in a busy pass: a
+  // paste brings a pass for every key, and streaming output a pass for every run. While runs
+  // follow each other, the time of the latest run tells when the keys are due again.
   Clock::time_point lastByte = Clock::now();
-  Clock::time_point lastKeyLook{};
+  Clock::time_point lastKeyLook{};  // the time of the latest run when the keys were last looked at
+  bool inStream = false;            // the latest run came within kStreamGap of the one before
   bool keysHeld = false;  // keys (or a command's bytes) wait for room in the transmit queue
   // The current port, handed to the emulation when it changes; false once none is open.
   const auto refreshPort = [&] {
@@ -114,10 +121,10 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
   uint16_t translateAfterPending = 0;
   while (!leaving || !emulation.Idle()) {
     bool busy = false;
-    // Keys before bytes. While bytes stream, the look is a clock comparison most passes.
-    const bool lookAtKeys = !streaming || Clock::now() - lastKeyLook >= kKeyLookInterval;
+    // Keys before bytes. While bytes stream, the look is a comparison of run times most passes.
+    const bool lookAtKeys = !streaming || lastByte - lastKeyLook >= kKeyLookInterval;
     if (lookAtKeys) {
-      lastKeyLook = Clock::now();
+      lastKeyLook = lastByte;
       // Between two passes nothing is half done: the place for what signals ask (a resize
       // redraws, SIGTERM or SIGHUP end the run by throwing).
       ProcessPendingSignals();
@@ -182,7 +189,11 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
     streaming = count > 0;
     if (count > 0) {
       busy = true;
-      lastByte = Clock::now();
+      const Clock::time_point now = Clock::now();
+      // A run after a pause (an echo, a prompt) is shown at once; only the runs of a stream
+      // are presented at its pace.
+      inStream = now - lastByte < kStreamGap;
+      lastByte = now;
       // The received run, as the line delivered it, goes to the parser here.
       ShowReceivedRun(term, emulation, std::span<const uint8_t>(runBuffer).first(count));
     }
@@ -209,7 +220,7 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
     if (keysHeld) {
       WaitForByteOrTxRoom(current, kKeyRoomBytes, waitMs);
     } else {
-      WaitForKeyOrByte(current, waitMs);
+      WaitForKeyOrByte(current, waitMs, inStream);
     }
   }
 }

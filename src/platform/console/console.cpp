@@ -11,10 +11,10 @@
 
 namespace corvane {
 
-void WaitForKeyOrByte(Port& port, int timeoutMs) {
+void WaitForKeyOrByte(Port& port, int timeoutMs, bool paced) {
   if (RxQueueCount(port) > 0) return;
   const int wakeFd = PortWakeFd(port);
-  const int delay = PresentDelayMs();
+  const int delay = paced ? PresentDelayMs() : 0;
   if (delay > 0 && (timeoutMs < 0 || delay < timeoutMs)) {
     const auto start = std::chrono::steady_clock::now();
     WaitForKeyOr(wakeFd, delay);

@@ -8,10 +8,11 @@ namespace corvane {
 
 // Sleeps until a key may be ready, a received byte waits on `port`, a signal arrives or
 // `timeoutMs` passes (-1: no limit); returns at once when a key or a byte already waits. A
-// changed screen is presented before the sleep, except within 20 ms of the last present:
-// the sleep then first lasts out those 20 ms, and the screen is presented only if nothing
-// arrived meanwhile (the line went quiet). May return early; the caller looks again.
-void WaitForKeyOrByte(Port& port, int timeoutMs);
+// changed screen is presented before the sleep. While `paced` (the bytes shown came in a
+// stream), not within 20 ms of the last present: the sleep then first lasts out those 20
+// ms, and the screen is presented only if nothing arrived meanwhile (the line went quiet).
+// May return early; the caller looks again.
+void WaitForKeyOrByte(Port& port, int timeoutMs, bool paced);
 
 // The sleep while typed keys wait for room in `port`'s transmit queue: until the queue has
 // room for `roomBytes`, a received byte waits, a signal arrives, or at most kTxRoomLookMs (or

@@ -38,6 +38,7 @@ struct KeyboardService {
   std::array<uint8_t, kReadBytes> input{};
   size_t inputPos = 0;
   size_t inputEnd = 0;
+  KeyDecoder::Clock::time_point inputRead{};  // when the bytes in `input` were read
   std::deque<KeyCode> keys;      // at most kBufferKeys, except while reading ahead
   size_t searched = 0;           // the first this many keys are known not to be searched for
   std::deque<KeyCode> setAside;  // typed before a key taken out of turn
@@ -73,14 +74,11 @@ void TakeDecodedKeys(size_t limit) {
 void Drain(size_t limit = kBufferKeys) {
   KeyboardService& kb = Keyboard();
   if (kb.keys.size() < limit && TakeInterrupt()) Push(kKeyCtrlBreak, limit);
-  // The clock is read once a drain, and only when a sequence waits to expire or bytes came:
-  // the terminal loop drains at every pass, and a paste brings a drain for each key.
-  std::optional<KeyDecoder::Clock::time_point> now;
-  const auto clock = [&now] {
-    if (!now) now = KeyDecoder::Clock::now();
-    return *now;
-  };
-  if (kb.decoder.Deadline()) kb.decoder.Tick(clock());
+  // The clock is read once a read of the host terminal, and at a drain only while a sequence
+  // waits to expire and no byte read with it waits to be decoded: the terminal loop drains
+  // at every pass, and a paste brings a drain for each key. The bytes of one read are fed as
+  // read at that time, so their spacing decides what is a sequence, not the buffer's room.
+  if (kb.decoder.Deadline() && kb.inputPos == kb.inputEnd) kb.decoder.Tick(KeyDecoder::Clock::now());
   TakeDecodedKeys(limit);
   while (kb.keys.size() + kExpiryKeys < limit) {
     if (kb.inputPos == kb.inputEnd) {
@@ -100,10 +98,11 @@ void Drain(size_t limit = kBufferKeys) {
       }
       kb.inputPos = 0;
       kb.inputEnd = static_cast<size_t>(n);
+      kb.inputRead = KeyDecoder::Clock::now();
     }
     // A byte gives at most one key (with kExpiryKeys for a pending ESC), so this many fit.
     const size_t n = std::min(kb.inputEnd - kb.inputPos, limit - kb.keys.size() - kExpiryKeys);
-    kb.decoder.Feed(std::span(kb.input).subspan(kb.inputPos, n), clock());
+    kb.decoder.Feed(std::span(kb.input).subspan(kb.inputPos, n), kb.inputRead);
     kb.inputPos += n;
     TakeDecodedKeys(limit);
     // A read that did not fill the input buffer took all the terminal had.

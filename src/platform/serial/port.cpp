@@ -237,7 +237,23 @@ class Port {
     if (tx_.Count() >= txSize_) return SWCQUEUEISFULL;
     const bool wasEmpty = tx_.Empty();
     tx_.Push(byte);
-    if (txGathering_ ? tx_.Count() == GatherWakeBytes() : wasEmpty) SignalEventFd(ioWake_.Get());
+    if (txGathering_) {
+      if (tx_.Count() == GatherWakeBytes()) SignalEventFd(ioWake_.Get());
+      return SWCSUCCESSFUL;
+    }
+    if (!wasEmpty) return SWCSUCCESSFUL;  // the I/O thread was woken for the first
+    // A key typed after a pause goes to the device from here, at once: waking the I/O thread
+    // to send it would cost the echo a thread's wake-up. Only while no flow control is on (as
+    // for a lease: they need the I/O thread watching the line first) and no lease holds the
+    // device. What the device does not take waits in the queue for the I/O thread as before;
+    // the bytes typed after it within kTxGatherMs go through the I/O thread, which gathers them.
+    if (leaseId_ == 0 && !flow_.AnyOn() &&
+        std::chrono::steady_clock::now() - lastTransmit_ >= std::chrono::milliseconds(kTxGatherMs)) {
+      Transmit();
+      NoteLineLost();
+      if (tx_.Empty()) return SWCSUCCESSFUL;
+    }
+    SignalEventFd(ioWake_.Get());
     return SWCSUCCESSFUL;
   }
 

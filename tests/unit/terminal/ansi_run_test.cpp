@@ -207,7 +207,7 @@ TEST_F(AnsiRunTest, TheSleepPresentsAChangedScreenOnceTheLineStaysQuiet) {
   FlushDisplay();
   const int first = display.Presents();
   PutText(0, 0, "b", 0x07);
-  WaitForKeyOrByte(*port_, 60);
+  WaitForKeyOrByte(*port_, 60, true);
   EXPECT_EQ(display.Presents(), first + 1);
   // A byte waiting returns at once, presenting nothing.
   PutText(0, 0, "c", 0x07);
@@ -215,8 +215,24 @@ TEST_F(AnsiRunTest, TheSleepPresentsAChangedScreenOnceTheLineStaysQuiet) {
   ASSERT_TRUE(WaitForByte(*port_, 3000));
   FlushDisplay();
   PutText(0, 0, "d", 0x07);
-  WaitForKeyOrByte(*port_, 60);
+  WaitForKeyOrByte(*port_, 60, true);
   EXPECT_EQ(display.Presents(), first + 2);
+}
+
+// Within 20 ms of the last present, with a key already waiting: the sleep of a stream leaves
+// the change for a later present (it returns at once for the key), the sleep after a pause
+// (an echo after a clock redraw) presents it at once.
+TEST_F(AnsiRunTest, OnlyAStreamsSleepHoldsAChangeWithinThePacingInterval) {
+  for (const bool paced : {true, false}) {
+    HeadlessDisplay& display = ResetHeadlessVideo(25);
+    FlushDisplay();
+    const int first = display.Presents();
+    PutText(0, 0, "e", 0x07);
+    InjectKey(0x1E61);
+    WaitForKeyOrByte(*port_, 60, paced);
+    EXPECT_EQ(display.Presents(), first + (paced ? 0 : 1)) << "paced " << paced;
+    FlushKeys();
+  }
 }
 
 TEST_F(AnsiRunTest, KeysAreTranslatedAndTheRunKeepsItsStateForTheNext) {
