@@ -105,7 +105,7 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
   Clock::time_point lastByte = Clock::now();
   Clock::time_point lastKeyLook{};  // the time of the latest run when the keys were last looked at
   bool inStream = false;            // the latest run came within kStreamGap of the one before
-  bool keysHeld = false;  // keys (or a command's bytes) wait for room in the transmit queue
+  bool keysHeld = false;            // keys (or a command's bytes) wait for room in the transmit queue
   // The current port, handed to the emulation when it changes; false once none is open.
   const auto refreshPort = [&] {
     Port* const now = ports.Current();

@@ -11,7 +11,8 @@ namespace corvane {
 // changed screen is presented before the sleep. While `paced` (the bytes shown came in a
 // stream), not within 20 ms of the last present: the sleep then first lasts out those 20
 // ms, and the screen is presented only if nothing arrived meanwhile (the line went quiet).
-// May return early; the caller looks again.
+// Unless `paced`, the port's device is watched too where it can be (PortInputFd), and what
+// it has is read into the receive queue on waking. May return early; the caller looks again.
 void WaitForKeyOrByte(Port& port, int timeoutMs, bool paced);
 
 // The sleep while typed keys wait for room in `port`'s transmit queue: until the queue has

@@ -39,9 +39,9 @@ struct KeyboardService {
   size_t inputPos = 0;
   size_t inputEnd = 0;
   KeyDecoder::Clock::time_point inputRead{};  // when the bytes in `input` were read
-  std::deque<KeyCode> keys;      // at most kBufferKeys, except while reading ahead
-  size_t searched = 0;           // the first this many keys are known not to be searched for
-  std::deque<KeyCode> setAside;  // typed before a key taken out of turn
+  std::deque<KeyCode> keys;                   // at most kBufferKeys, except while reading ahead
+  size_t searched = 0;                        // the first this many keys are known not to be searched for
+  std::deque<KeyCode> setAside;               // typed before a key taken out of turn
 };
 
 KeyboardService& Keyboard() {
@@ -185,9 +185,12 @@ void FlushKeys() {
 
 void InjectKey(KeyCode key) { Push(key); }
 
-void WaitForKeyOr(int otherFd, int timeoutMs) {
+void WaitForKeyOr(std::span<const int> otherFds, int timeoutMs) {
   if (KeyReady() != 0) return;
-  const std::array<int, 2> fds = {Keyboard().fd, otherFd};
+  std::array<int, 4> fds;
+  fds.fill(-1);
+  fds[0] = Keyboard().fd;
+  std::copy_n(otherFds.begin(), std::min(otherFds.size(), fds.size() - 1), fds.begin() + 1);
   SleepUntilReadable(fds, WaitLimit(timeoutMs));
   UpdateCounters();  // what the program does on waking reads current counters
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "platform/keyboard/key_codes.h"
 
@@ -38,10 +39,10 @@ void DropKeysSetAside();
 // Puts a key at the end of the buffer, as if it had been typed.
 void InjectKey(KeyCode key);
 
-// Sleeps until a key may be ready, `otherFd` is readable, a signal arrives or `timeoutMs`
-// passes (-1: no limit). The emulators' idle wait, which presents nothing (the loop does);
-// returns at once when a key already waits.
-void WaitForKeyOr(int otherFd, int timeoutMs);
+// Sleeps until a key may be ready, one of `otherFds` (up to three; -1 entries left out) is readable,
+// a signal arrives or `timeoutMs` passes (-1: no limit). The emulators' idle wait, which
+// presents nothing (the loop does); returns at once when a key already waits.
+void WaitForKeyOr(std::span<const int> otherFds, int timeoutMs);
 
 // Tests: empty the buffer and the decoder, read nothing, no interrupt pending.
 void ResetKeyboardForTest();

@@ -387,6 +387,39 @@ class Port {
     return true;
   }
 
+  // --- The program's own read of a quiet line (see PortInputFd).
+
+  int ProgramInputFd() const {
+    std::lock_guard lock(mutex_);
+    return ProgramMayRead() ? device_->InputFd() : -1;
+  }
+
+  bool ReadForProgram() {
+    std::lock_guard lock(mutex_);
+    if (!ProgramMayRead()) return false;
+    const int fd = device_->InputFd();
+    if (fd < 0) return false;
+    pollfd polled{fd, POLLIN, 0};
+    if (::poll(&polled, 1, 0) <= 0) return false;  // the sleep was ended by something else
+    // A hang-up is the I/O thread's to deal with (it backs off); a read that finds nothing
+    // though the descriptor said so would wake the program for nothing again. Either way the
+    // program stops watching the device until the I/O thread has received from it again.
+    const bool hungUp = (polled.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (hungUp || (polled.revents & POLLIN) == 0) {
+      programReads_ = false;
+      return false;
+    }
+    const bool wasEmpty = rx_.Empty();
+    const size_t n = FillRxQueue();
+    NoteLineLost();
+    if (n == 0) {
+      programReads_ = false;
+      return false;
+    }
+    AfterAccept(wasEmpty);
+    return true;
+  }
+
   // Ends a lease so that a wait on the queues from the program's side is served by the
   // I/O thread.
   void EndLeaseForQueuedWait() {
@@ -535,6 +568,12 @@ class Port {
     int fruitless = 0;
   };
 
+  // Whether the program's thread may read the device itself: no lease, no flow control
+  // (which filters input and watches the lines), room in the receive queue.
+  bool ProgramMayRead() const {
+    return programReads_ && leaseId_ == 0 && !flow_.AnyOn() && !readStopped_ && !rx_.Full() && !stopping_;
+  }
+
   static int MsUntil(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<int64_t>(0, left.count()));
@@ -594,10 +633,13 @@ class Port {
     // write to a peer that takes nothing can give up once the program is asked to end.
     const bool leaseSleeps = !ioThread && timeout != 0;
     if (leaseSleeps) timeout = MinTimeout(timeout, static_cast<int>(kSignalSlice.count()));
+    const uint64_t pushedBefore = rx_.Pushed();
     lock.unlock();
     const int ready = ::poll(fds.data(), fds.size(), timeout);
     const bool pollFailed = ready < 0 && errno != EINTR;
     lock.lock();
+    // The program's thread may have read what woke this poll (see ReadForProgram).
+    const bool programReceived = rx_.Pushed() != pushedBefore;
     if (ioThread) {
       txGathering_ = false;
       if (fds[0].revents & POLLIN) DrainEventFd(ioWake_.Get());
@@ -616,9 +658,10 @@ class Port {
     const bool readable = NoteEvents(wait, deviceEntries, pollFailed) || deviceTimeout == 0;
     wait.ready = (readable || pollFailed) && !rx_.Full();
     const bool received = receive(wait.ready);
+    if (received && ioThread) programReads_ = true;
     NoteLineLost();
     wait.sent = Transmit();
-    Settle(wait, received);
+    Settle(wait, received || programReceived);
     return true;
   }
 
@@ -932,7 +975,8 @@ class Port {
   uint64_t leaseId_ = 0;       // the lease held, 0: none
   size_t lastDirectRead_ = 0;  // what the lease's last direct read brought (0: not streaming)
   uint64_t lastLeaseId_ = 0;
-  bool ioParked_ = false;  // the I/O thread stands aside for a lease
+  bool ioParked_ = false;     // the I/O thread stands aside for a lease
+  bool programReads_ = true;  // the program's sleep may watch the device (see ReadForProgram)
   std::condition_variable leaseChange_;
   std::vector<pollfd> ioFds_;     // the I/O thread's poll entries: its wake-up, then the device's
   std::vector<pollfd> leaseFds_;  // a lease's: the device's only
@@ -1038,6 +1082,8 @@ void ClearTxQueue(Port& port) { port.ClearTx(); }
 
 int PortWakeFd(const Port& port) { return port.RxReadyFd(); }
 int PortTxRoomFd(Port& port, uint32_t bytes) { return port.ArmTxRoom(bytes); }
+int PortInputFd(const Port& port) { return port.ProgramInputFd(); }
+bool ReadInputNow(Port& port) { return port.ReadForProgram(); }
 
 bool WaitForByte(Port& port, int timeoutMs) {
   if (port.RxCount() > 0) return true;

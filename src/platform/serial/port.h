@@ -109,6 +109,17 @@ int PortWakeFd(const Port& port);
 // A descriptor that turns readable once the transmit queue has room for `bytes` (at once
 // when it has): for the program's wait while typed bytes wait for room. Each call asks anew.
 int PortTxRoomFd(Port& port, uint32_t bytes);
+// The program's own read of a quiet line: while no flow control is on, no lease holds the
+// port and its receive queue has room, a device with one input descriptor (a serial device,
+// a pseudo-terminal) may be watched by the program's idle sleep, and read by the program's
+// thread when that sleep ends (ReadInputNow): a reply to a key (an echo) is then shown
+// without waiting for the I/O thread's read and its wake-up of the program. The I/O thread
+// goes on watching the device too, and what either reads goes into the one receive queue in
+// order. -1 when the device cannot be watched so now.
+int PortInputFd(const Port& port);
+// Reads what the device has into the receive queue when its descriptor polls readable now
+// (and PortInputFd would give it); true when bytes came. Never blocks.
+bool ReadInputNow(Port& port);
 // Sleeps until a received byte waits or `timeoutMs` passes; true when one waits.
 bool WaitForByte(Port& port, int timeoutMs);
 // Sleeps until the transmit queue is empty and handed to the device, or `timeoutMs` passes.

@@ -45,6 +45,10 @@ class PortDevice {
   // not sleeping between reads may wait here, busy and at most `limit`, until `wanted` bytes
   // are waiting. Returns at once by default.
   virtual void AwaitInput(size_t /*wanted*/, std::chrono::microseconds /*limit*/) {}
+  // A descriptor that polls readable (POLLIN) when Read has bytes, for a thread other than
+  // the I/O thread to sleep on; -1 when the device has none (its input needs the poll
+  // handling above: timers, several descriptors).
+  virtual int InputFd() const { return -1; }
 
   virtual void ApplyLine(const LineSettings& line) = 0;
   virtual void SetModemControl(bool dtr, bool rts) = 0;

@@ -1,6 +1,7 @@
 #include "screens/transfer/transfer_clock.h"
 
 #include <chrono>
+#include <span>
 
 #include "platform/keyboard/keyboard.h"
 #include "platform/timer/timer.h"
@@ -16,7 +17,7 @@ int TimeOfDaySecond() {
 
 void WaitForKeyOrFd(int wakeFd, int timeoutMs) {
   FlushDisplay();
-  WaitForKeyOr(wakeFd, timeoutMs);
+  WaitForKeyOr(std::span(&wakeFd, 1), timeoutMs);
 }
 
 void WaitTicksShown(uint32_t ticks) {

@@ -263,8 +263,10 @@ TEST(Port, XonXoffSteersOutputAndLeavesTheData) {
     EXPECT_EQ(GetFlowState(*f.port).txHeldByXoff, row.held);
     const int rounds = f.line->Get(&FakeLine::pollRounds);
     ASSERT_EQ(PutByte(*f.port, 'x'), SWCSUCCESSFUL);
-    // The I/O thread has looked at the typed key once it polled again.
-    ASSERT_TRUE(WaitUntil([&] { return f.line->Get(&FakeLine::pollRounds) > rounds; }));
+    // The I/O thread has looked at the typed key once it polled again (with no flow control
+    // on, PutByte has written it itself).
+    ASSERT_TRUE(WaitUntil(
+        [&] { return f.line->Get(&FakeLine::pollRounds) > rounds || (!row.xonXoff && TxQueueCount(*f.port) == 0); }));
     ASSERT_TRUE(WaitUntil([&] { return f.Written() == row.written; }));
     EXPECT_EQ(TxQueueCount(*f.port), row.held ? 1u : 0u);
   }
