@@ -13,7 +13,7 @@ namespace corvane {
 // ms, and the screen is presented only if nothing arrived meanwhile (the line went quiet).
 // Unless `paced`, the port's device is watched too where it can be (PortInputFd), and what
 // it has is read into the receive queue on waking. May return early; the caller looks again.
-void WaitForKeyOrByte(Port& port, int timeoutMs, bool paced);
+void WaitForKeyOrByte(Port& port, int timeoutMs, bool paced = true);
 
 // The sleep while typed keys wait for room in `port`'s transmit queue: until the queue has
 // room for `roomBytes`, a received byte waits, a signal arrives, or at most kTxRoomLookMs (or
