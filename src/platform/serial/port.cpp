@@ -245,9 +245,11 @@ class Port {
     // A key typed after a pause goes to the device from here, at once: waking the I/O thread
     // to send it would cost the echo a thread's wake-up. Only while no flow control is on (as
     // for a lease: they need the I/O thread watching the line first) and no lease holds the
-    // device. What the device does not take waits in the queue for the I/O thread as before;
-    // the bytes typed after it within kTxGatherMs go through the I/O thread, which gathers them.
-    if (leaseId_ == 0 && !flow_.AnyOn() &&
+    // device, on a device that needs no poll round of the I/O thread after a write (see
+    // PortDevice::InputFd; the built-in modem answers what it is sent). What the device does
+    // not take waits in the queue for the I/O thread as before; the bytes typed after it
+    // within kTxGatherMs go through the I/O thread, which gathers them.
+    if (leaseId_ == 0 && !flow_.AnyOn() && device_->InputFd() >= 0 &&
         std::chrono::steady_clock::now() - lastTransmit_ >= std::chrono::milliseconds(kTxGatherMs)) {
       Transmit();
       NoteLineLost();

@@ -46,8 +46,9 @@ class PortDevice {
   // are waiting. Returns at once by default.
   virtual void AwaitInput(size_t /*wanted*/, std::chrono::microseconds /*limit*/) {}
   // A descriptor that polls readable (POLLIN) when Read has bytes, for a thread other than
-  // the I/O thread to sleep on; -1 when the device has none (its input needs the poll
-  // handling above: timers, several descriptors).
+  // the I/O thread to sleep on, on a device whose Read and Write need nothing of the poll
+  // handling above (then the program's thread may read and write it itself); -1 when the
+  // device is not so (timers, several descriptors, work of its own after a write).
   virtual int InputFd() const { return -1; }
 
   virtual void ApplyLine(const LineSettings& line) = 0;
