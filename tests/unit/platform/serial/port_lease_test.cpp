@@ -10,7 +10,6 @@
 
 #include "common/result_codes.h"
 #include "platform/serial/port.h"
-#include "platform/serial/tty_device.h"
 #include "unit/platform/serial/dropped_call_device.h"
 #include "unit/platform/serial/serial_test_support.h"
 
@@ -19,8 +18,7 @@ namespace {
 
 using testing::FakeLine;
 using testing::MakeFakeDevice;
-using testing::MakePtyPair;
-using testing::PtyPair;
+using testing::PtyPort;
 using testing::ReadBytes;
 using testing::WaitUntil;
 using testing::WriteAll;
@@ -58,17 +56,6 @@ std::string LeaseReadAll(PortLease& lease, size_t count, size_t chunk) {
   }
   return got;
 }
-
-struct PtyPort {
-  PtyPair pty = MakePtyPair();
-  PortHandle port;
-
-  PtyPort(uint32_t rx, uint32_t tx) {
-    int16_t reason = 0;
-    port = CommOpenDevice(TtyDevice::Open(pty.slavePath, reason), rx, tx);
-  }
-  int Peer() const { return pty.master.Get(); }
-};
 
 TEST(PortLease, QueuedInputComesFirstAndWhatIsLeftStaysQueued) {
   for (const size_t chunk : {size_t{1}, size_t{700}, size_t{64 * 1024}}) {

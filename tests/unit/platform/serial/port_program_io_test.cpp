@@ -8,27 +8,15 @@
 
 #include "common/result_codes.h"
 #include "platform/serial/port.h"
-#include "platform/serial/tty_device.h"
 #include "unit/platform/serial/serial_test_support.h"
 
 namespace corvane {
 namespace {
 
-using testing::MakePtyPair;
-using testing::PtyPair;
+using testing::PtyPort;
 using testing::ReadBytes;
 using testing::WaitUntil;
 using testing::WriteAll;
-
-struct PtyPort {
-  PtyPair pty = MakePtyPair();
-  PortHandle port;
-  PtyPort() {
-    int16_t reason = 0;
-    port = CommOpenDevice(TtyDevice::Open(pty.slavePath, reason), 4096, 4096);
-  }
-  int Peer() const { return pty.master.Get(); }
-};
 
 bool Readable(int fd, int timeoutMs) {
   pollfd p{fd, POLLIN, 0};
@@ -38,7 +26,7 @@ bool Readable(int fd, int timeoutMs) {
 TEST(PortProgramIo, TheDeviceIsOfferedOnlyWhileNoFlowControlIsOn) {
   for (const int flow : {0, 1, 2, 3}) {
     SCOPED_TRACE(flow);
-    PtyPort p;
+    PtyPort p(4096, 4096);
     ASSERT_TRUE(p.port);
     SetXonXoff(*p.port, flow == 1);
     SetRtsCts(*p.port, flow == 2);
@@ -55,7 +43,7 @@ TEST(PortProgramIo, TheDeviceIsOfferedOnlyWhileNoFlowControlIsOn) {
 // What the remote sends is read by whichever thread comes first, in order and once: the
 // program's reads and the I/O thread's fill the one receive queue.
 TEST(PortProgramIo, ReadsByTheProgramAndTheIoThreadKeepTheOrder) {
-  PtyPort p;
+  PtyPort p(4096, 4096);
   ASSERT_TRUE(p.port);
   EXPECT_FALSE(ReadInputNow(*p.port));  // nothing waits: nothing read, the device still offered
   EXPECT_GE(PortInputFd(*p.port), 0);
@@ -82,7 +70,7 @@ TEST(PortProgramIo, ReadsByTheProgramAndTheIoThreadKeepTheOrder) {
 // Typed after a pause with no flow control on, a key is on the line when PutByte returns;
 // with XON/XOFF on it goes through the I/O thread, and a DC3 still holds it.
 TEST(PortProgramIo, AKeyAfterAPauseIsWrittenAtOnceUnlessFlowControlIsOn) {
-  PtyPort p;
+  PtyPort p(4096, 4096);
   ASSERT_TRUE(p.port);
   ASSERT_EQ(PutByte(*p.port, 'k'), SWCSUCCESSFUL);
   EXPECT_EQ(TxQueueCount(*p.port), 0u) << "written by PutByte itself";

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/serial/tty_device.h"
 #include "platform/timer/timer.h"
 
 extern char** environ;
@@ -76,6 +77,11 @@ bool WriteAll(int fd, std::string_view bytes) {
     }
   }
   return true;
+}
+
+PtyPort::PtyPort(uint32_t rx, uint32_t tx) {
+  int16_t reason = 0;
+  port = CommOpenDevice(TtyDevice::Open(pty.slavePath, reason), rx, tx);
 }
 
 PtyPair MakePtyPair() {

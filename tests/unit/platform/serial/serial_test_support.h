@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/serial/port.h"
 #include "platform/serial/port_device.h"
 #include "platform/system/unique_fd.h"
 
@@ -36,6 +37,15 @@ struct PtyPair {
   std::string slavePath;
 };
 PtyPair MakePtyPair();
+
+// A port on a pseudo-terminal (a TtyDevice on its slave side); the test is the remote on the
+// master side.
+struct PtyPort {
+  PtyPair pty = MakePtyPair();
+  PortHandle port;
+  PtyPort(uint32_t rx, uint32_t tx);
+  int Peer() const { return pty.master.Get(); }
+};
 
 // Two linked pseudo-terminals from socat: the port opens `portPath`, the test the other.
 // When they cannot be made, `Failure` says why (socat missing, no links, peer not opened).
