@@ -57,7 +57,7 @@ TEST(WrittenSpan, ReachesBackToTheOldestWrittenSlot) {
     uint32_t oldest;
   };
   std::map<uint32_t, std::string> full;
-  for (uint32_t slot = 1; slot <= kScrollbackSlots; ++slot) full[slot] = "x";
+  for (uint32_t slot = 1; slot <= kScrollbackSlots; ++slot) full.emplace(slot, std::string(1, 'x'));
   const Case cases[] = {
       {"empty ring: the window only", {}, 24, 23, 1},
       {"written behind the window", {{5, "a"}, {30, "b"}}, 54, 23, 5},
