@@ -417,7 +417,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!IsAcceptedSpeed(g_speed)) {
-    std::fprintf(stderr, "zmodem_bench: a port does not take %u bit/s (115200 at most)\n", g_speed);
+    std::fprintf(stderr, "zmodem_bench: a port does not take %u bit/s (1 to %u)\n", g_speed, kMaxSpeed);
     return 1;
   }
   PinTo(g_nearCores);

@@ -189,7 +189,10 @@ size_t HayesModem::Write(std::span<const uint8_t> from) {
   return taken;
 }
 
-void HayesModem::ApplyLine(const LineSettings& line) { interpreter_.SetLineSpeed(line.speed); }
+bool HayesModem::ApplyLine(const LineSettings& line) {
+  interpreter_.SetLineSpeed(line.speed);
+  return true;
+}
 
 void HayesModem::SetModemControl(bool dtr, bool /*rts*/) {
   const bool dropped = dtr_ && !dtr;

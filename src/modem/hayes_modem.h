@@ -58,7 +58,7 @@ class HayesModem final : public PortDevice, private HayesLine {
   void AfterPoll(std::span<const pollfd> fds) override;
   size_t Read(std::span<uint8_t> into) override;
   size_t Write(std::span<const uint8_t> from) override;
-  void ApplyLine(const LineSettings& line) override;
+  bool ApplyLine(const LineSettings& line) override;
   void SetModemControl(bool dtr, bool rts) override;
   ModemStatus ReadModemStatus() override;
   bool NeedsStatusPolling() const override { return false; }

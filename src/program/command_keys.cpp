@@ -7,6 +7,8 @@
 #include "screens/config/setup_effects.h"
 #include "screens/config/setup_menus.h"
 #include "program/data_screens.h"
+#include "program/log_control.h"
+#include "program/passing_notice.h"
 #include "program/port_control.h"
 #include "program/program.h"
 #include "program/start_screens.h"
@@ -65,11 +67,12 @@ void KeepClockCurrent() {
 }
 
 // What every call of the hook keeps current on the status line and row 0: the clock, and the
-// notices of a lost line and of a failed call.
+// notices of a lost line and of a failed call, and the passing notice's time.
 void KeepStatusCurrent() {
   KeepClockCurrent();
   ShowLostLineNotice();
   ShowCallFailureNotice();
+  if (PassingNoticeShown()) ExpirePassingNotice(TickCount());
 }
 
 // A prompt that waits for one key: printable, Enter or Esc.
@@ -251,6 +254,7 @@ constexpr auto kCommandKeys = WithMacroKeys(std::array{
     CommandKey{kKeyAltO, "Alt O       (Ega/Vga 50/25 Line)", ChooseLineMode, RunEffect::kKeepsRun},
     CommandKey{kKeyAltF6, "Alt F6\t\t (ScrollBack Screen)", Plain<OpenScrollbackViewer>, RunEffect::kKeepsRun},
     CommandKey{kKeyAltJ, "Alt J       (DOS Shell)", Plain<ShellToHost>, RunEffect::kKeepsRun},
+    CommandKey{kKeyAltL, "Alt L       (Session Log On/Off)", Plain<ToggleSessionLog>, RunEffect::kKeepsRun},
 });
 
 consteval bool EveryKeyOnce() {
@@ -267,18 +271,23 @@ consteval size_t HelpLineCount() {
   for (const CommandKey& row : kCommandKeys) count += row.help.empty() ? 0 : 1;
   return count;
 }
-static_assert(HelpLineCount() == 16, "the help screen has room for 16 lines");
+// The help box fills rows 2 to 24 of a 25-row screen: its lines from row 5 on, a blank row,
+// and the prompt on row 23.
+constexpr int kHelpFirstLineRow = 5;
+constexpr int kHelpPromptRow = 23;
+static_assert(kHelpFirstLineRow + static_cast<int>(HelpLineCount()) < kHelpPromptRow,
+              "the help lines must end above the prompt's blank row");
 
 void ShowHelpScreen() {
   Popup box({2, 6, 24, 43});
   if (!box.Saved()) return;
   DrawBox(2, 6, 24, 43, kBoxAttr, kBoxAttr, 2);
   PutText(3, 8, "Main Menu Options", kBoxAttr);
-  int row = 5;
+  int row = kHelpFirstLineRow;
   for (const CommandKey& command : kCommandKeys) {
     if (!command.help.empty()) PutText(row++, 8, command.help, kBoxAttr);
   }
-  WaitForAnyKey(23, 8, "Press Any Key to eXit");
+  WaitForAnyKey(kHelpPromptRow, 8, "Press Any Key to eXit");
 }
 
 // Ctrl-Break and the command keys that send nothing: the program acts on them at once, also
@@ -325,7 +334,9 @@ uint16_t TerminalKeyHook(uint16_t mode) {
     key = ReadKey();  // brings the counters up to date
     KeepStatusCurrent();
   }
-  TakeDownCallFailureNotice();  // the key that takes the notice away acts as it always does
+  // The key that takes the notices away acts as it always does.
+  TakeDownCallFailureNotice();
+  TakeDownPassingNotice();
   // The keys typed before one taken out of turn wait again, in front, once its command is done.
   struct SetAsideReturned {
     ~SetAsideReturned() { ReturnKeysSetAside(); }

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "program/passing_notice.h"
 #include "program/program.h"
 #include "program/status_line.h"
 #include "ports/port_table.h"
+#include "screens/config/setting_values.h"
 #include "platform/serial/port.h"
 #include "platform/timer/timer.h"
 #include "platform/video/video.h"
@@ -24,30 +26,6 @@ std::string LostLineText(int index) {
   return text;
 }
 
-// A notice over the start of row 0, the cells it covers kept in `covered`.
-void ShowRowZeroNotice(const std::string& text, std::vector<Cell>& covered) {
-  covered = Screen().SaveRect(0, 0, 0, static_cast<int>(text.size()) - 1);
-  PutText(0, 0, text, kNoticeAttr);
-}
-
-// The notice goes: row 0 is put back as it was, unless something has been drawn over the
-// notice since.
-void TakeDownRowZeroNotice(std::string& text, std::vector<Cell>& covered) {
-  bool shown = !text.empty() && text.size() == covered.size();
-  for (size_t i = 0; shown && i < text.size(); ++i) {
-    const Cell& cell = Screen().CellRef(0, static_cast<int>(i));
-    shown = cell.ch == static_cast<uint8_t>(text[i]) && cell.attr == kNoticeAttr;
-  }
-  if (shown) RestoreRect(covered, 0, 0, 0, static_cast<int>(text.size()) - 1);
-  text.clear();
-  covered.clear();
-}
-
-void TakeDownLostLineNotice() {
-  Program& program = Prog();
-  TakeDownRowZeroNotice(program.lostLineNotice, program.lostLineCovered);
-}
-
 // What the line says, as row 0 may show it: printable ASCII only (the device's words are
 // not trusted to hold no controls), one row at most.
 std::string RowZeroText(std::string_view text) {
@@ -62,9 +40,8 @@ std::string RowZeroText(std::string_view text) {
 
 void ShowLostLineNotice() {
   Program& program = Prog();
-  if (!program.port || !program.lostLineNotice.empty() || !LineLost(*program.port)) return;
-  program.lostLineNotice = LostLineText(program.settings.comPort);
-  ShowRowZeroNotice(program.lostLineNotice, program.lostLineCovered);
+  if (!program.port || program.lostLineNotice.Shown() || !LineLost(*program.port)) return;
+  program.lostLineNotice.Show(0, LostLineText(program.settings.comPort), kNoticeAttr);
 }
 
 void ShowCallFailureNotice() {
@@ -72,15 +49,30 @@ void ShowCallFailureNotice() {
   if (!program.port) return;
   const std::string reason = RowZeroText(TakeCallFailure(*program.port));
   if (reason.empty()) return;
-  TakeDownCallFailureNotice();  // a newer failure takes the place of one still shown
-  program.callFailureNotice = reason;
-  ShowRowZeroNotice(program.callFailureNotice, program.callFailureCovered);
+  // A newer failure takes the place of one still shown.
+  program.callFailureNotice.Show(0, reason, kNoticeAttr);
 }
 
-void TakeDownCallFailureNotice() {
+void TakeDownCallFailureNotice() { Prog().callFailureNotice.TakeDown(); }
+
+void NoteRefusedLine() {
   Program& program = Prog();
-  if (program.callFailureNotice.empty()) return;
-  TakeDownRowZeroNotice(program.callFailureNotice, program.callFailureCovered);
+  Settings& s = program.settings;
+  if (!program.port) return;
+  const LineSettings kept = GetLineSettings(*program.port);
+  const auto format = [](uint32_t speed, uint16_t parity, uint16_t dataBits, uint16_t stopBits) {
+    return std::to_string(speed) + " " + ParityLetter(parity) + std::to_string(dataBits) +
+           std::to_string(stopBits == 1 ? 1 : 2);
+  };
+  ShowPassingNotice("COM" + std::to_string(s.comPort + 1) + " refused " +
+                        format(s.baudRate, s.parity, s.dataBits, s.stopBits) + "; the line stays at " +
+                        format(kept.speed, kept.parity, kept.dataBits, kept.stopBits),
+                    NoticeKind::kProblem);
+  s.baudRate = kept.speed;
+  s.parity = kept.parity;
+  s.dataBits = kept.dataBits;
+  s.stopBits = kept.stopBits;
+  DrawStatusLine();
 }
 
 Port* OpenPort(int index) {
@@ -100,17 +92,20 @@ Port* OpenPort(int index) {
   if (opened) {
     // Open first, close the old one after: a failed change leaves the old port working.
     ClosePort();
-    TakeDownLostLineNotice();
+    // The notice goes with the lost line.
+    program.lostLineNotice.TakeDown();
     program.port = std::move(opened);
     s.comPort = static_cast<uint16_t>(index);
     Port& port = *program.port;
     if (ConfigureLine(port, s.baudRate, s.parity, s.dataBits, s.stopBits) < 0) {
-      // One value the port refuses (a speed from a damaged settings file) must not cost the
-      // other three: each is set on its own and only the refused one stays as it was.
+      // One value the port refuses (a speed the device cannot make, one from a damaged
+      // settings file) must not cost the other three: each is set on its own and only the
+      // refused one stays as it was.
       SetSpeed(port, s.baudRate);
       SetParity(port, s.parity);
       SetDataBits(port, s.dataBits);
       SetStopBits(port, s.stopBits);
+      NoteRefusedLine();
     }
     SetRts(port, 1);
     SetDtr(port, 1);

@@ -9,6 +9,8 @@
 #include "screens/config/setup_menus.h"
 #include "program/command_keys.h"
 #include "program/data_screens.h"
+#include "program/log_control.h"
+#include "program/passing_notice.h"
 #include "program/port_control.h"
 #include "program/start_screens.h"
 #include "program/status_line.h"
@@ -179,6 +181,9 @@ void StartUp(Program& program) {
   SetCursorVisible(1);
   BlankTerminalWindow();
   ShowDataFileNotices();
+  // A notice of the port's (a refused line speed) went with the blanked window.
+  RedrawPassingNotice();
+  StartRequestedSessionLog();
   // Ctrl-Break asks whether to end the program: the terminal's hook and the menus at once, a
   // transfer at its next key look (InstallTransfers).
   SetBreakHandler(ConfirmAbort);
@@ -213,6 +218,7 @@ void RunEmulatorDispatch(Program& program) {
 }
 
 void ShutDown(Program& program) {
+  StopSessionLog();
   ClosePort();
   LoadTextFont(2);
   RestoreStartScreen(program);
@@ -232,6 +238,7 @@ void ConnectSetupChoices() {
   context.currentPort = CurrentPort;
   context.openPort = [](int index) { return OpenPort(index); };
   context.drawStatusLine = [] { DrawStatusLine(); };
+  context.lineRefused = NoteRefusedLine;
   context.windowChanged = [] { SetWindowFromLayout(Prog()); };
   context.settingsPath = DataFilePath("corvane.def");
   SetSetupContext(std::move(context));
@@ -254,6 +261,7 @@ std::string DataFilePath(std::string_view name) {
 }
 
 void CloseAllForExit() {
+  StopSessionLog();
   ClosePort();
   ReleaseTimers();
 }
@@ -269,6 +277,7 @@ int RunProgram(const StartOptions& start) {
   } catch (const ProgramExit& exit) {
     // The screen that ended the program has closed what it must; nothing is restored.
     SetBreakHandler(nullptr);
+    StopSessionLog();
     CloseScrollbackFile();
     return exit.status;
   } catch (const std::exception& error) {

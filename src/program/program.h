@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "program/command_line.h"
+#include "program/session_log.h"
 #include "screens/config/settings.h"
 #include "platform/serial/port.h"
 #include "platform/video/text_screen.h"
+#include "screens/ui/notice.h"
 #include "terminal/terminal_context.h"
 
 namespace corvane {
@@ -35,14 +37,15 @@ struct Program {
   // What the port is told of the terminal (type after the emulation, window rows), for the
   // built-in modem's telnet host; set on every port opened.
   LineTerminal lineTerminal;
-  // The "Line lost" notice shown for the port's lost line (empty: none), and the row-0 cells
-  // it covered.
-  std::string lostLineNotice;
-  std::vector<Cell> lostLineCovered;
-  // Why the last dial failed, on row 0 until the next key (empty: none), and the cells it
-  // covered.
-  std::string callFailureNotice;
-  std::vector<Cell> callFailureCovered;
+  // The "Line lost" notice shown on row 0 for the port's lost line.
+  RowNotice lostLineNotice;
+  // Why the last dial failed, on row 0 until the next key.
+  RowNotice callFailureNotice;
+  // The session log (Alt-L), and the file it goes to (empty: corvane.log in the home
+  // directory).
+  SessionLog sessionLog;
+  std::string sessionLogPath;
+  bool sessionLogAtStart = false;  // start-up opens the log (RequestSessionLog)
 };
 
 Program& Prog();
@@ -73,7 +76,7 @@ void ConnectSetupChoices();
 // Returns the exit status.
 int RunProgram(const StartOptions& start = {});
 
-// Every way out: closes an open port and releases the timer service.
+// Every way out: closes the session log and an open port, and releases the timer service.
 void CloseAllForExit();
 
 }  // namespace corvane

@@ -194,8 +194,11 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
       // are presented at its pace.
       inStream = now - lastByte < kStreamGap;
       lastByte = now;
-      // The received run, as the line delivered it, goes to the parser here.
-      ShowReceivedRun(term, emulation, std::span<const uint8_t>(runBuffer).first(count));
+      // The received run, as the line delivered it, goes to the parser here (and first to
+      // the session log while it is on).
+      const std::span<const uint8_t> run = std::span<const uint8_t>(runBuffer).first(count);
+      if (term.receivedRun != nullptr) term.receivedRun(run);
+      ShowReceivedRun(term, emulation, run);
     }
 
     // Never sleep without having asked the hook in the same pass.

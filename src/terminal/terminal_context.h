@@ -3,6 +3,7 @@
 // record lives for the whole program; what a run leaves in it carries over to the next run.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "terminal/zmodem_autostart.h"
@@ -23,6 +24,9 @@ inline constexpr uint16_t kKeyHookReadProgramKey = 2;
 struct TerminalContext;
 // Runs the transfer a ZMODEM header in the received stream asks for (the program's).
 using ZmodemStartHook = void (*)(TerminalContext& term, ZmodemHeader header);
+// Is handed every run of received bytes the emulator loop takes, in order, before it is shown
+// (the program's session log).
+using ReceivedRunHook = void (*)(std::span<const uint8_t> run);
 
 struct TerminalContext {
   KeyHook keyHook = nullptr;  // null: a plain keyboard read with the same protocol
@@ -47,6 +51,8 @@ struct TerminalContext {
   // ZMODEM auto-start: received bytes pass the recogniser while a hook is installed.
   ZmodemStartHook zmodemStart = nullptr;
   ZmodemAutostart zmodemAutostart;
+  // Null while nothing takes the received bytes besides the emulation.
+  ReceivedRunHook receivedRun = nullptr;
 };
 
 // Stores the window rows and columns; the scrolling region follows the window.

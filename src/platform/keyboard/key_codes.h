@@ -26,6 +26,7 @@ inline constexpr KeyCode kKeyAltS = 0x1F00;
 inline constexpr KeyCode kKeyAltD = 0x2000;
 inline constexpr KeyCode kKeyAltH = 0x2300;
 inline constexpr KeyCode kKeyAltJ = 0x2400;
+inline constexpr KeyCode kKeyAltL = 0x2600;
 inline constexpr KeyCode kKeyAltX = 0x2D00;
 inline constexpr KeyCode kKeyAltC = 0x2E00;
 inline constexpr KeyCode kKeyAltM = 0x3200;

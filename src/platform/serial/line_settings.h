@@ -13,17 +13,17 @@ inline constexpr uint16_t kParityEven = 0x18;
 inline constexpr uint16_t kParityMark = 0x28;
 inline constexpr uint16_t kParitySpace = 0x38;
 
-// Every speed the port accepts (the 8250 divisor rule 115200 / speed).
-inline constexpr std::array<uint32_t, 20> kAcceptedSpeeds = {50,   75,    110,   134,   150,   300,   600,
-                                                             1200, 1800,  2000,  2400,  3600,  4800,  7200,
-                                                             9600, 14400, 19200, 38400, 57600, 115200};
+// The speeds of the 8250 divisor rule (115200 / speed): what a PC's UART could run at.
+inline constexpr std::array<uint32_t, 20> kDivisorSpeeds = {50,   75,    110,   134,   150,   300,   600,
+                                                            1200, 1800,  2000,  2400,  3600,  4800,  7200,
+                                                            9600, 14400, 19200, 38400, 57600, 115200};
 
-constexpr bool IsAcceptedSpeed(uint32_t speed) {
-  for (uint32_t s : kAcceptedSpeeds) {
-    if (s == speed) return true;
-  }
-  return false;
-}
+// The port takes any speed from 1 bit per second to kMaxSpeed (eight digits, the status line's
+// field; the fastest serial adapters run at 12 Mbit/s); whether the device runs at it is the
+// device's to say (ApplyLine). 0 would mean "hang up" to a tty.
+inline constexpr uint32_t kMaxSpeed = 99'999'999;
+
+constexpr bool IsAcceptedSpeed(uint32_t speed) { return speed >= 1 && speed <= kMaxSpeed; }
 
 struct LineSettings {
   uint32_t speed = 2400;

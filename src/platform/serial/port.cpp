@@ -82,7 +82,7 @@ class LostDevice final : public PortDevice {
   void AfterPoll(std::span<const pollfd>) override {}
   size_t Read(std::span<uint8_t>) override { return 0; }
   size_t Write(std::span<const uint8_t> from) override { return from.size(); }
-  void ApplyLine(const LineSettings&) override {}
+  bool ApplyLine(const LineSettings&) override { return true; }
   void SetModemControl(bool, bool) override {}
   ModemStatus ReadModemStatus() override { return ModemStatus{true, false}; }
   bool NeedsStatusPolling() const override { return false; }
@@ -142,10 +142,12 @@ class Port {
     if (!IsAcceptedSpeed(line.speed) || !ValidParity(line.parity) || line.dataBits < 5 || line.dataBits > 8) {
       return SWCINVALIDPARAMETER;
     }
+    LineSettings asked = line;
+    asked.stopBits = line.stopBits == 1 ? 1 : 2;
     std::lock_guard lock(mutex_);
-    line_ = line;
-    line_.stopBits = line.stopBits == 1 ? 1 : 2;
-    device_->ApplyLine(line_);
+    // What the device refuses leaves the line as it was, every setting of the call.
+    if (!device_->ApplyLine(asked)) return SWCINVALIDPARAMETER;
+    line_ = asked;
     return SWCSUCCESSFUL;
   }
 

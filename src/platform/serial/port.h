@@ -34,8 +34,10 @@ PortHandle CommOpenLostLine(uint32_t rxQueueSize, uint32_t txQueueSize);
 // thread and frees the port.
 void CommClose(PortHandle port, uint16_t options);
 
+// Each of these is refused with SWCINVALIDPARAMETER, and the line stays as it was, for a value
+// outside its range (a speed outside 1 to kMaxSpeed) or one the device does not take (a speed
+// its driver cannot make).
 int16_t ConfigureLine(Port& port, uint32_t speed, uint16_t parity, uint16_t dataBits, uint16_t stopBits);
-// A speed outside the accepted list is refused with SWCINVALIDPARAMETER and the speed stays.
 int16_t SetSpeed(Port& port, uint32_t speed);
 int16_t SetParity(Port& port, uint16_t parity);
 // 1 gives one stop bit, anything else two.

@@ -51,7 +51,9 @@ class PortDevice {
   // device is not so (timers, several descriptors, work of its own after a write).
   virtual int InputFd() const { return -1; }
 
-  virtual void ApplyLine(const LineSettings& line) = 0;
+  // Sets the line; false when the device does not take it (a speed its driver cannot make),
+  // and the line then stays as it was.
+  virtual bool ApplyLine(const LineSettings& line) = 0;
   virtual void SetModemControl(bool dtr, bool rts) = 0;
   virtual ModemStatus ReadModemStatus() = 0;
   // True when modem status can change without a descriptor event, so the I/O thread must

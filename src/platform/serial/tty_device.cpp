@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include "common/result_codes.h"
 #include "platform/serial/tty_speed.h"
@@ -21,24 +22,15 @@ struct SpeedCode {
   speed_t code;
 };
 
-// The accepted speeds that have a B-constant; the others go through termios2.
-constexpr std::array<SpeedCode, 16> kSpeedCodes = {{
-    {50, B50},
-    {75, B75},
-    {110, B110},
-    {134, B134},
-    {150, B150},
-    {300, B300},
-    {600, B600},
-    {1200, B1200},
-    {1800, B1800},
-    {2400, B2400},
-    {4800, B4800},
-    {9600, B9600},
-    {19200, B19200},
-    {38400, B38400},
-    {57600, B57600},
-    {115200, B115200},
+// The speeds that have a B-constant (Linux's own above 115200); any other goes through
+// termios2. A B-constant where there is one keeps the line readable to older tools.
+constexpr std::array<SpeedCode, 29> kSpeedCodes = {{
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},       {2400, B2400},
+    {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},   {576000, B576000},
+    {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
+    {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 }};
 
 const SpeedCode* FindSpeedCode(uint32_t speed) {
@@ -251,14 +243,45 @@ size_t TtyDevice::Write(std::span<const uint8_t> from) {
   }
 }
 
-void TtyDevice::ApplyLine(const LineSettings& line) {
+namespace {
+
+// A driver that cannot make a speed sets the nearest it can (or a fallback such as 9600) and
+// says so in the speed it reports; within 2% the two ends of a line still understand each
+// other, the tolerance a UART's clock is built to.
+bool SpeedMatches(std::optional<uint32_t> held, uint32_t asked) {
+  if (!held) return false;
+  const uint64_t difference = *held > asked ? *held - asked : asked - *held;
+  return difference * 50 <= asked;
+}
+
+}  // namespace
+
+bool TtyDevice::ApplyLine(const LineSettings& line) {
+  if (lost_) {
+    line_ = line;
+    return true;
+  }
+  const int fd = fd_.Get();
+  termios before{};
+  if (tcgetattr(fd, &before) != 0) return false;
+  const bool beforeArbitrary = UsesArbitrarySpeed(fd);
+  const std::optional<uint32_t> beforeSpeed = ReadSpeed(fd);
+  termios tio = RawTermios(before, line);
+  // Its result says nothing about the speed: tcsetattr fails when the driver has kept any part
+  // of what it was given as it was (a pseudo-terminal keeps CS8 without parity whatever it is
+  // asked), and the rest has still been set.
+  tcsetattr(fd, TCSANOW, &tio);
+  bool taken = FindSpeedCode(line.speed) || SetArbitrarySpeed(fd, line.speed);
+  if (taken) taken = SpeedMatches(ReadSpeed(fd), line.speed);
+  if (!taken) {
+    // Refused: the line goes back to what it was, not to the stand-in speed of RawTermios or
+    // the driver's fallback.
+    tcsetattr(fd, TCSANOW, &before);
+    if (beforeArbitrary && beforeSpeed) SetArbitrarySpeed(fd, *beforeSpeed);
+    return false;
+  }
   line_ = line;
-  if (lost_) return;
-  termios tio{};
-  if (tcgetattr(fd_.Get(), &tio) != 0) return;
-  tio = RawTermios(tio, line);
-  if (tcsetattr(fd_.Get(), TCSANOW, &tio) != 0) return;
-  if (!FindSpeedCode(line.speed)) SetArbitrarySpeed(fd_.Get(), line.speed);
+  return true;
 }
 
 void TtyDevice::SetModemControl(bool dtr, bool rts) {

@@ -46,7 +46,7 @@ class TtyDevice final : public PortDevice {
   size_t Write(std::span<const uint8_t> from) override;
   void AwaitInput(size_t wanted, std::chrono::microseconds limit) override;
   int InputFd() const override { return lost_ ? -1 : fd_.Get(); }
-  void ApplyLine(const LineSettings& line) override;
+  bool ApplyLine(const LineSettings& line) override;
   void SetModemControl(bool dtr, bool rts) override;
   ModemStatus ReadModemStatus() override;
   bool NeedsStatusPolling() const override { return hasModemLines_; }

@@ -30,7 +30,8 @@ void ApplyLineSetting(const std::optional<T>& chosen, T Settings::*field, int16_
   Settings* settings = Context().settings;
   if (!chosen || !settings) return;
   settings->*field = *chosen;
-  if (Port* port = CurrentPort()) setOnPort(*port, *chosen);
+  Port* port = CurrentPort();
+  if (port && setOnPort(*port, *chosen) < 0 && Context().lineRefused) Context().lineRefused();
   RedrawStatusLine();
 }
 

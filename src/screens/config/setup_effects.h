@@ -21,6 +21,9 @@ struct SetupContext {
   Port* (*currentPort)() = nullptr;        // the open port, or none
   Port* (*openPort)(int index) = nullptr;  // opens a port and makes it the program's
   void (*drawStatusLine)() = nullptr;
+  // The open port refused the line settings just stored (a speed its device cannot make): the
+  // settings go back to the line's, and the user is told.
+  void (*lineRefused)() = nullptr;
   void (*windowChanged)() = nullptr;  // the terminal window must follow the layout
   std::string settingsPath;           // where SaveSettings writes
 };
@@ -31,7 +34,7 @@ const SetupContext& CurrentSetupContext();
 // COM Port Menu: opens the chosen port (the old one stays when that fails).
 void ChooseComPort(int16_t value);
 // Baud, Parity, Stopbit and Word Length menus: the setting from its table, the port set to
-// it, the status line redrawn.
+// it (when the port refuses it, lineRefused), the status line redrawn.
 void ChooseBaudRate(int16_t value);
 void ChooseParity(int16_t value);
 void ChooseStopBits(int16_t value);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "program/program.h"
+#include "screens/config/setup_effects.h"
 #include "platform/serial/port.h"
 #include "platform/video/video.h"
 #include "unit/platform/serial/dropped_call_device.h"
@@ -37,6 +38,30 @@ class RecordingDisplay final : public DisplayBackend {
 
  private:
   std::vector<std::string>& frames_;
+};
+
+std::string RowText(int row, int col, int length) {
+  std::string text;
+  for (int c = col; c < col + length; ++c) text += static_cast<char>(CellRef(row, c).ch);
+  return text;
+}
+
+// A line whose driver makes no speed above `fastest`, as a USB adapter's does.
+class SpeedLimitedDevice final : public PortDevice {
+ public:
+  explicit SpeedLimitedDevice(uint32_t fastest) : fastest_(fastest) {}
+  int AddPollFds(std::vector<pollfd>&, bool) override { return -1; }
+  void AfterPoll(std::span<const pollfd>) override {}
+  size_t Read(std::span<uint8_t>) override { return 0; }
+  size_t Write(std::span<const uint8_t> from) override { return from.size(); }
+  bool ApplyLine(const LineSettings& line) override { return line.speed <= fastest_; }
+  void SetModemControl(bool, bool) override {}
+  ModemStatus ReadModemStatus() override { return {}; }
+  bool NeedsStatusPolling() const override { return false; }
+  void Restore() override {}
+
+ private:
+  uint32_t fastest_;
 };
 
 // The byte `expected` arrives at `master` within 3 s.
@@ -91,18 +116,37 @@ TEST_F(PortControl, OpensAndConfiguresFromSettings) {
   EXPECT_TRUE(flow.rts);
 }
 
+// A speed off the Baud menu's list (a USB adapter's, or a board console's) from the settings
+// file: the pseudo-terminal takes it as it is.
+TEST_F(PortControl, ASpeedAboveTheMenusListIsSetAsItIs) {
+  Prog().settings.baudRate = 921600;
+  Port* port = OpenPort(0);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(GetLineSettings(*port).speed, 921600u);
+  termios held{};
+  ASSERT_EQ(tcgetattr(slave_, &held), 0);
+  EXPECT_EQ(cfgetospeed(&held), speed_t(B921600));
+  EXPECT_EQ(Prog().settings.baudRate, 921600u);
+  EXPECT_NE(CellRef(0, 0).attr, 0x9F) << "no notice";
+}
+
 TEST_F(PortControl, ASpeedThePortRefusesKeepsTheOtherLineSettings) {
-  Prog().settings.baudRate = 28800;  // not a speed of the table: from a damaged settings file
+  Prog().settings.baudRate = 0xFFFFFFFF;  // no port takes it: from a damaged settings file
   Prog().settings.parity = 0x18;
   Prog().settings.dataBits = 7;
   Prog().settings.stopBits = 2;
   Port* port = OpenPort(0);
   ASSERT_NE(port, nullptr);
   const LineSettings line = GetLineSettings(*port);
-  EXPECT_NE(line.speed, 28800u);
+  EXPECT_EQ(line.speed, 2400u);
   EXPECT_EQ(line.parity, 0x18);
   EXPECT_EQ(line.dataBits, 7);
   EXPECT_EQ(line.stopBits, 2);
+  // Row 0 says so; the status line shows the speed in use.
+  EXPECT_EQ(RowText(0, 0, 55), "COM1 refused 4294967295 E72; the line stays at 2400 E72");
+  EXPECT_EQ(CellRef(0, 0).attr, 0x9F);
+  EXPECT_EQ(Prog().settings.baudRate, 2400u);
+  EXPECT_EQ(RowText(24, 28, 8), "2400    ");
 }
 
 TEST_F(PortControl, TheOpenIndexIsNeitherReopenedNorReconfigured) {
@@ -273,13 +317,12 @@ TEST_F(PortControl, AFailedDialSaysWhyOnRowZeroUntilTheNextKey) {
   EXPECT_EQ(CellRef(0, 0).attr, 0x07);
 
   // Drawn over: the next key leaves what is there now.
-  Prog().callFailureNotice = "connection refused";
-  PutText(0, 0, "connection refused", 0x9F);
-  Prog().callFailureCovered = std::vector<Cell>(18, Cell{'x', 0x07});
+  PutText(0, 0, std::string(18, 'x'), 0x07);
+  Prog().callFailureNotice.Show(0, "connection refused", 0x9F);
   PutText(0, 0, "N", 0x07);
   TakeDownCallFailureNotice();
   EXPECT_EQ(RowZero(4), "Nonn");
-  EXPECT_TRUE(Prog().callFailureNotice.empty());
+  EXPECT_FALSE(Prog().callFailureNotice.Shown());
 }
 
 TEST(DataFilePath, HomeDirectoryTakenAsItStands) {
@@ -313,6 +356,25 @@ TEST(DataFilePath, FindsAFileWhoseNameDiffersInCase) {
   Prog().homeDirectory = ".";
   std::remove(upper.c_str());
   rmdir(dir);
+}
+
+// The Baud menu's choice on a line that cannot make it: the line and the setting stay at the
+// speed in use, row 0 says so, and the status line shows the speed in use.
+TEST_F(PortControl, ABaudMenuChoiceTheDeviceRefusesLeavesTheSpeedInUse) {
+  Program& p = Prog();
+  p.settings.baudRate = 9600;
+  p.port = CommOpenDevice(std::make_unique<SpeedLimitedDevice>(57600), 12000, 4000);
+  ASSERT_TRUE(p.port);
+  ASSERT_EQ(SetSpeed(*p.port, 9600), 0);
+  ConnectSetupChoices();
+  ChooseBaudRate(16);  // 115200
+  EXPECT_EQ(GetLineSettings(*p.port).speed, 9600u);
+  EXPECT_EQ(p.settings.baudRate, 9600u);
+  EXPECT_EQ(RowText(0, 0, 51), "COM1 refused 115200 N81; the line stays at 9600 N81");
+  EXPECT_EQ(RowText(24, 28, 8), "9600    ");
+  ChooseBaudRate(15);  // 57600: taken
+  EXPECT_EQ(GetLineSettings(*p.port).speed, 57600u);
+  EXPECT_EQ(p.settings.baudRate, 57600u);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ class DroppedCallDevice final : public PortDevice {
     return n;
   }
   size_t Write(std::span<const uint8_t> from) override { return from.size(); }
-  void ApplyLine(const LineSettings&) override {}
+  bool ApplyLine(const LineSettings&) override { return true; }
   void SetModemControl(bool, bool) override {}
   ModemStatus ReadModemStatus() override { return ModemStatus{true, !lossTaken_}; }
   bool NeedsStatusPolling() const override { return false; }

@@ -76,7 +76,7 @@ class PipeDevice final : public PortDevice {
     line_.written.append(from.begin(), from.end());
     return from.size();
   }
-  void ApplyLine(const LineSettings&) override {}
+  bool ApplyLine(const LineSettings&) override { return true; }
   void SetModemControl(bool, bool) override {}
   ModemStatus ReadModemStatus() override { return {}; }
   bool NeedsStatusPolling() const override { return false; }

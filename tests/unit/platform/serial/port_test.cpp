@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <string>
+#include <mutex>
 #include <thread>
 
 #include "common/result_codes.h"
@@ -88,7 +89,19 @@ TEST(Port, LineSettingsAreCheckedAndApplied) {
        [](Port& p) { return ConfigureLine(p, 14400, kParityMark, 7, 2); },
        SWCSUCCESSFUL,
        {14400, kParityMark, 7, 2}},
-      {"unlisted speed", [](Port& p) { return SetSpeed(p, 2401); }, SWCINVALIDPARAMETER, {2400, kParityNone, 8, 1}},
+      {"a speed off the divisor list",
+       [](Port& p) { return SetSpeed(p, 2401); },
+       SWCSUCCESSFUL,
+       {2401, kParityNone, 8, 1}},
+      {"921600", [](Port& p) { return SetSpeed(p, 921600); }, SWCSUCCESSFUL, {921600, kParityNone, 8, 1}},
+      {"the fastest speed",
+       [](Port& p) { return SetSpeed(p, kMaxSpeed); },
+       SWCSUCCESSFUL,
+       {kMaxSpeed, kParityNone, 8, 1}},
+      {"beyond the fastest",
+       [](Port& p) { return SetSpeed(p, kMaxSpeed + 1); },
+       SWCINVALIDPARAMETER,
+       {2400, kParityNone, 8, 1}},
       {"zero speed", [](Port& p) { return SetSpeed(p, 0); }, SWCINVALIDPARAMETER, {2400, kParityNone, 8, 1}},
       {"listed speed", [](Port& p) { return SetSpeed(p, 50); }, SWCSUCCESSFUL, {50, kParityNone, 8, 1}},
       {"space parity", [](Port& p) { return SetParity(p, kParitySpace); }, SWCSUCCESSFUL, {2400, kParitySpace, 8, 1}},
@@ -102,7 +115,7 @@ TEST(Port, LineSettingsAreCheckedAndApplied) {
        SWCSUCCESSFUL,
        {2400, kParityNone, 8, 2}},
       {"bad speed refuses the whole call",
-       [](Port& p) { return ConfigureLine(p, 1, kParityEven, 7, 2); },
+       [](Port& p) { return ConfigureLine(p, 0, kParityEven, 7, 2); },
        SWCINVALIDPARAMETER,
        {2400, kParityNone, 8, 1}},
   };
@@ -114,6 +127,23 @@ TEST(Port, LineSettingsAreCheckedAndApplied) {
     EXPECT_EQ(GetLineSettings(*f.port), row.expected);
     EXPECT_EQ(f.line->Get(&FakeLine::line), row.expected);
   }
+}
+
+TEST(Port, ASpeedTheDeviceRefusesLeavesTheLineAsItWas) {
+  FakePort f;
+  ASSERT_TRUE(f.port);
+  {
+    std::lock_guard lock(f.line->mutex);
+    f.line->fastestSpeed = 115200;
+  }
+  const LineSettings found{2400, kParityNone, 8, 1};
+  EXPECT_EQ(ConfigureLine(*f.port, 921600, kParityEven, 7, 2), SWCINVALIDPARAMETER);
+  EXPECT_EQ(GetLineSettings(*f.port), found);
+  EXPECT_EQ(f.line->Get(&FakeLine::line), found);
+  EXPECT_EQ(SetSpeed(*f.port, 115200), SWCSUCCESSFUL);
+  EXPECT_EQ(SetSpeed(*f.port, 230400), SWCINVALIDPARAMETER);
+  EXPECT_EQ(GetLineSettings(*f.port).speed, 115200u);
+  EXPECT_EQ(f.line->Get(&FakeLine::line).speed, 115200u);
 }
 
 TEST(Port, ModemControlLinesReturnTheirFormerState) {

@@ -234,11 +234,13 @@ class FakeDevice final : public PortDevice {
     }
     return from.size();
   }
-  void ApplyLine(const LineSettings& line) override {
+  bool ApplyLine(const LineSettings& line) override {
     std::lock_guard lock(line_->mutex);
     ++line_->calls;
+    if (line.speed > line_->fastestSpeed) return false;
     line_->line = line;
     ++line_->lineApplied;
+    return true;
   }
   void SetModemControl(bool dtr, bool rts) override {
     std::lock_guard lock(line_->mutex);

@@ -77,6 +77,7 @@ struct FakeLine {
   bool hungUp = false;         // the device reports POLLHUP and moves nothing
   LineSettings line;
   int lineApplied = 0;
+  uint32_t fastestSpeed = kMaxSpeed;  // a faster speed is refused, as a driver refuses one
   bool dtr = false;
   bool rts = false;
   int restores = 0;

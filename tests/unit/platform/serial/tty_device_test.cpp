@@ -9,6 +9,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/result_codes.h"
 #include "platform/serial/port.h"
@@ -59,10 +60,17 @@ TEST(TtyDevice, SetsEveryAcceptedSpeed) {
   ASSERT_TRUE(pty.master.Valid());
   PortHandle port = OpenOn(pty.slavePath);
   ASSERT_TRUE(port);
-  for (uint32_t speed : kAcceptedSpeeds) {
+  std::vector<uint32_t> speeds(kDivisorSpeeds.begin(), kDivisorSpeeds.end());
+  // Today's adapters and boards, with and without a B-constant, and the ends of the range.
+  for (uint32_t speed : {230400u, 250000u, 460800u, 921600u, 1000000u, 1234567u, 1500000u, 2000000u, 4000000u,
+                         12000000u, 1u, kMaxSpeed}) {
+    speeds.push_back(speed);
+  }
+  for (uint32_t speed : speeds) {
     SCOPED_TRACE(speed);
     ASSERT_EQ(ConfigureLine(*port, speed, kParityNone, 8, 1), SWCSUCCESSFUL);
     EXPECT_EQ(ReadSpeed(pty.slave.Get()), speed);
+    EXPECT_EQ(GetLineSettings(*port).speed, speed);
   }
 }
 

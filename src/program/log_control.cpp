@@ -1,0 +1,72 @@
+#include "program/log_control.h"
+
+#include <utility>
+
+#include "program/passing_notice.h"
+#include "program/program.h"
+
+namespace corvane {
+namespace {
+
+// The terminal hands its received runs to the log only while the log is on.
+void FollowLogState() {
+  Program& program = Prog();
+  program.terminal.receivedRun = program.sessionLog.IsOn() ? LogReceivedRun : nullptr;
+}
+
+}  // namespace
+
+std::string DefaultSessionLogPath() { return DataFilePath("corvane.log"); }
+
+void RequestSessionLog(std::string path) {
+  Program& program = Prog();
+  program.sessionLogPath = std::move(path);
+  program.sessionLogAtStart = true;
+}
+
+void StartRequestedSessionLog() {
+  Program& program = Prog();
+  if (!std::exchange(program.sessionLogAtStart, false)) return;
+  StartSessionLog(program.sessionLogPath);
+}
+
+bool StartSessionLog(const std::string& path) {
+  Program& program = Prog();
+  SessionLog& log = program.sessionLog;
+  program.sessionLogPath = path;
+  const std::string why = log.Start(path);
+  FollowLogState();
+  // The reason first: a long path is what the screen's width cuts.
+  if (!why.empty()) {
+    ShowPassingNotice("Session log not started (" + why + "): " + log.Path(), NoticeKind::kProblem);
+    return false;
+  }
+  ShowPassingNotice("Session log on: " + log.Path(), NoticeKind::kDone);
+  return true;
+}
+
+void ToggleSessionLog() {
+  Program& program = Prog();
+  SessionLog& log = program.sessionLog;
+  if (log.IsOn()) {
+    log.Stop();
+    FollowLogState();
+    ShowPassingNotice("Session log off: " + log.Path(), NoticeKind::kDone);
+    return;
+  }
+  StartSessionLog(program.sessionLogPath.empty() ? DefaultSessionLogPath() : program.sessionLogPath);
+}
+
+void StopSessionLog() {
+  Prog().sessionLog.Stop();
+  FollowLogState();
+}
+
+void LogReceivedRun(std::span<const uint8_t> run) {
+  SessionLog& log = Prog().sessionLog;
+  if (log.Append(run)) return;
+  FollowLogState();
+  ShowPassingNotice("Session log stopped (" + log.Failure() + "): " + log.Path(), NoticeKind::kProblem);
+}
+
+}  // namespace corvane
