@@ -2,15 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "screens/config/setup_menus.h"
+#include "program/log_control.h"
+#include "program/passing_notice.h"
 #include "program/program.h"
 #include "program/start_screens.h"
 #include "program/status_line.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/timer/timer.h"
 #include "platform/video/video.h"
 #include "screens/ui/key_input.h"
 #include "screens/ui/line_input.h"
@@ -152,6 +164,8 @@ TEST_F(CommandKeys, HelpScreenShowsItsLinesAndPutsTheScreenBack) {
   EXPECT_EQ(text(5, 8, 23), "Alt F1      (Main Menu)");
   EXPECT_EQ(text(20, 8, 23), "Alt J       (DOS Shell)");
   EXPECT_EQ(text(19, 8, 28), "Alt F6\t\t (ScrollBack Screen)");
+  EXPECT_EQ(text(21, 8, 32), "Alt L       (Session Log On/Off)");
+  EXPECT_EQ(text(22, 8, 34), std::string(34, ' ')) << "a blank row above the prompt";
   EXPECT_EQ(text(23, 8, 21), "Press Any Key to eXit");
 
   EXPECT_EQ(Snapshot(), before);
@@ -226,6 +240,106 @@ TEST_F(CommandKeys, AbortConfirmationNoClearsTheWindowAndYesEndsWithStatusZero) 
     EXPECT_EQ(exit.status, 0);
   }
   EXPECT_EQ(RowText(12, 5, 38), "Closing all open communications ports.");
+}
+
+class SessionLogKey : public CommandKeys {
+ protected:
+  void SetUp() override {
+    CommandKeys::SetUp();
+    char dir[] = "/tmp/corvane-logkey.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    Prog().homeDirectory = dir_;
+    Prog().sessionLogPath.clear();
+    PutText(0, 0, std::string(80, '.'), 0x07);  // what the remote left on row 0
+  }
+  void TearDown() override {
+    StopSessionLog();
+    TakeDownPassingNotice();
+    Prog().homeDirectory = ".";
+    Prog().sessionLogPath.clear();
+    std::filesystem::remove_all(dir_);
+    CommandKeys::TearDown();
+  }
+  // The bytes as the terminal loop hands them over, while a log takes them.
+  static void Receive(std::string_view bytes) {
+    if (Prog().terminal.receivedRun == nullptr) return;
+    Prog().terminal.receivedRun({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  }
+  std::string LogText() {
+    std::ifstream in(dir_ + "/corvane.log", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::string dir_;
+};
+
+// Alt-L on, bytes logged, off (nothing logged), on again (appended); row 0 says each and is
+// put back at the next key or after about three seconds.
+TEST_F(SessionLogKey, AltLTurnsTheLogOnAndOffWithANoticeOnRowZero) {
+  const std::string path = dir_ + "/corvane.log";
+  EXPECT_EQ(Press(0x2600), 0x2600);
+  EXPECT_EQ(RowText(0, 0, 16 + static_cast<int>(path.size()) + 1), "Session log on: " + path + ".");
+  EXPECT_EQ(CellRef(0, 0).attr, 0x1F);
+  const std::string received("\x1b[1;31mred\0\xff", 12);
+  Receive(received);
+  EXPECT_EQ(Press(0x1E61), 0x1E61);  // a key takes the notice down
+  EXPECT_EQ(RowText(0, 0, 80), std::string(80, '.'));
+
+  EXPECT_EQ(Press(0x2600), 0x2600);
+  EXPECT_EQ(RowText(0, 0, 17 + static_cast<int>(path.size())), "Session log off: " + path);
+  EXPECT_EQ(Prog().terminal.receivedRun, nullptr);
+  Receive("not logged");
+  ExpirePassingNotice(TickCount() + kPassingNoticeTicks);
+  EXPECT_EQ(RowText(0, 0, 80), std::string(80, '.')) << "gone after its time";
+
+  EXPECT_EQ(Press(0x2600), 0x2600);
+  Receive("again");
+  EXPECT_EQ(LogText(), received + "again");
+}
+
+// A file that does not open: said on row 0 (blinking) until the next key, however long; the
+// remote's text drawn over a notice meanwhile stays.
+TEST_F(SessionLogKey, ALogThatDoesNotOpenSaysWhyUntilTheNextKey) {
+  RequestSessionLog(dir_ + "/no-such-dir/x.log");
+  StartRequestedSessionLog();
+  const std::string notice = "Session log not started (No such file or directory): " + dir_ + "/no-such-dir/x.log";
+  ASSERT_GT(notice.size(), 80u);
+  EXPECT_EQ(RowText(0, 0, 80), notice.substr(0, 80)) << "cut to the screen's width";
+  EXPECT_EQ(CellRef(0, 0).attr, 0x9F);
+  EXPECT_EQ(Prog().terminal.receivedRun, nullptr);
+  ExpirePassingNotice(TickCount() + 10 * kPassingNoticeTicks);
+  EXPECT_EQ(CellRef(0, 0).attr, 0x9F) << "a problem stays until a key";
+  PutText(0, 0, "remote", 0x07);
+  EXPECT_EQ(Press(0x1E61), 0x1E61);
+  EXPECT_EQ(RowText(0, 0, 8), "remoten ") << "what the remote drew stays";
+
+  // Alt-L goes on with the file asked for at start-up.
+  ASSERT_TRUE(std::filesystem::create_directory(dir_ + "/no-such-dir"));
+  EXPECT_EQ(Press(0x2600), 0x2600);
+  EXPECT_EQ(RowText(0, 0, 16), "Session log on: ");
+  Receive("x");
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/no-such-dir/x.log"));
+}
+
+// A write that fails stops the log and row 0 says so. In a child, whose file-size limit it may
+// lower.
+TEST_F(SessionLogKey, AFailedWriteStopsTheLogWithANotice) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{10, 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool started = StartSessionLog(dir_ + "/corvane.log");
+    Receive("0123456789abc");
+    const std::string expected = "Session log stopped (File too large): " + dir_ + "/corvane.log";
+    const bool ok = started && !Prog().sessionLog.IsOn() && Prog().terminal.receivedRun == nullptr &&
+                    RowText(0, 0, static_cast<int>(expected.size())) == expected && CellRef(0, 0).attr == 0x9F;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
 }  // namespace

@@ -210,6 +210,22 @@ TEST_F(SettingsFile, AFileTheUserCannotWriteIsStillRead) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the defaults were kept; 2: could not become nobody";
 }
 
+// The speed field holds any speed a device runs at, all 32 bits of it, little-endian.
+TEST_F(SettingsFile, SpeedsAboveTheMenusListRoundTrip) {
+  for (const uint32_t speed : {230400u, 921600u, 1000000u, 4000000u, 12345678u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(speed);
+    Settings s;
+    s.baudRate = speed;
+    SaveSettings(s, path_);
+    const Bytes bytes = FileBytes();
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4),
+              (Bytes{static_cast<uint8_t>(speed), static_cast<uint8_t>(speed >> 8), static_cast<uint8_t>(speed >> 16),
+                     static_cast<uint8_t>(speed >> 24)}));
+    EXPECT_EQ(Loaded().baudRate, speed);
+  }
+}
+
 // Values outside the lists are not taken where a lookup depends on them (the field keeps its
 // value); the port index and the speed are taken as they stand.
 TEST_F(SettingsFile, ValuesOutsideTheListsKeepTheFieldAsItWas) {
