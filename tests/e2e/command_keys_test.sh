@@ -26,7 +26,7 @@ case_help_screen() {
   e2e_wait_screen 'Main Menu Options'
   local line
   for line in 'Alt F1      \(Main Menu\)' 'Alt P       \(System Parameters\)' 'Alt O       \(Ega/Vga 50/25 Line\)' \
-    'Alt J       \(DOS Shell\)' 'Press Any Key to eXit'; do
+    'Alt J       \(DOS Shell\)' 'Alt L       \(Session Log On/Off\)' 'Press Any Key to eXit'; do
     e2e_screen_matches "$line" || e2e_fail "help screen lacks /$line/"
   done
   e2e_keys x
