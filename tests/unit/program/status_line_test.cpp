@@ -54,6 +54,16 @@ TEST_F(StatusLine, DefaultsOnComTwo) {
   EXPECT_EQ(CursorCol(), 6);
 }
 
+// Today's speeds fill the field up to its eight digits; the bar after it stays.
+TEST_F(StatusLine, FastSpeedsFitTheField) {
+  for (const uint32_t speed : {921600u, 4000000u, 12000000u, 99999999u}) {
+    SCOPED_TRACE(speed);
+    Prog().settings.baudRate = speed;
+    DrawStatusLine();
+    EXPECT_EQ(RowText(24), Expected({{18, "1"}, {28, std::to_string(speed)}, {49, "N81"}, {73, "ANSI"}}));
+  }
+}
+
 TEST_F(StatusLine, EvenParityFromTheSettingsFileShowsE) {
   char dir[] = "/tmp/corvane-status-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
