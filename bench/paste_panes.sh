@@ -66,15 +66,11 @@ median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print NR ?
 # "min-max" of the values.
 spread() { tr ' ' '\n' | grep . | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print lo "-" hi }'; }
 
-# Cores: two for the program under test (Corvane's main and I/O threads; minicom and picocom
-# get the same two), one for the tmux server, one for the lines (socat) and the remote's
-# reader, one for the bench itself (this shell and what it starts to watch and time).
-# Starts the tmux server and the three programs, each past its start-up, with its line idle.
-# Sets panes_cores_program, panes_core_tmux, panes_core_line, panes_core_bench,
-# panes_busy_picked, and for each
-# program P: line_P (the remote's descriptor, read and write), pid_P, relay_P (its socat).
-panes_setup() {  # CORVANE_BIN
-  local bin=$1 cores picked
+# The five cores picked and the bench's shell pinned to its own; the tmux server started on
+# its core with an idle session. Sets panes_cores_program, panes_core_tmux, panes_core_line,
+# panes_core_bench, panes_busy_picked and panes_tmux.
+panes_pin_and_serve() {
+  local cores picked
   picked=$(panes_pick_cores 5)
   read -r -a cores <<<"$(cut -d' ' -f1 <<<"$picked" | tr '\n' ' ')"
   [ ${#cores[@]} -eq 5 ] || { echo "need five cores, found: ${cores[*]}" >&2; exit 1; }
@@ -91,6 +87,18 @@ panes_setup() {  # CORVANE_BIN
   taskset -c "$panes_core_tmux" tmux -L "$panes_tmux" -f /dev/null start-server \; \
     set-option -g default-terminal tmux-256color \; set-option -g status off \; \
     new-session -d -s idle -x 80 -y 25 "sleep 100000" || { echo "tmux did not start" >&2; exit 1; }
+}
+
+# Cores: two for the program under test (Corvane's main and I/O threads; minicom and picocom
+# get the same two), one for the tmux server, one for the lines (socat) and the remote's
+# reader, one for the bench itself (this shell and what it starts to watch and time).
+# Starts the tmux server and the three programs, each past its start-up, with its line idle.
+# Sets panes_cores_program, panes_core_tmux, panes_core_line, panes_core_bench,
+# panes_busy_picked, and for each
+# program P: line_P (the remote's descriptor, read and write), pid_P, relay_P (its socat).
+panes_setup() {  # CORVANE_BIN
+  local bin=$1
+  panes_pin_and_serve
   mkdir -p "$bench_dir/home" "$bench_dir/mhome"
   local p com peer fd
   for p in "${panes_programs[@]}"; do

@@ -35,18 +35,9 @@ awk -v target=$((mb * 1000000)) 'BEGIN {
 }' LC_ALL=C >"$bench_dir/stream"
 bytes=$(stat -c %s "$bench_dir/stream")
 
-picked=$(panes_pick_cores 5)
-read -r -a cores <<<"$(cut -d' ' -f1 <<<"$picked" | tr '\n' ' ')"
-[ ${#cores[@]} -eq 5 ] || { echo "need five cores, found: ${cores[*]}" >&2; exit 1; }
-core_programs="${cores[0]},${cores[1]}"
-core_line=${cores[3]}
-taskset -cp "${cores[4]}" $$ >/dev/null
-export LC_ALL=C.UTF-8
-panes_tmux="corvane-logbench-$$"
-panes_servers+=("$panes_tmux")
-taskset -c "${cores[2]}" tmux -L "$panes_tmux" -f /dev/null start-server \; \
-  set-option -g default-terminal tmux-256color \; set-option -g status off \; \
-  new-session -d -s idle -x 80 -y 25 "sleep 100000" || { echo "tmux did not start" >&2; exit 1; }
+panes_pin_and_serve
+core_programs=$panes_cores_program
+core_line=$panes_core_line
 
 runs=(reference log-off log-on)
 declare -A binary=([reference]=$ref [log-off]=$bin [log-on]=$bin) line pid
@@ -97,9 +88,9 @@ for ((r = 0; r < rounds; r++)); do
   for ((i = 0; i < ${#runs[@]}; i++)); do one_round "${runs[(i + r) % ${#runs[@]}]}" "$r"; done
 done
 
-printf '%s bytes (%.1f MB) of BBS stream, %d rounds; cores %s (busy when picked: %s)\n' "$bytes" \
-  "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$rounds" "${cores[*]}" \
-  "$(awk '{ printf "%s:%s%% ", $1, $2 }' <<<"$picked")"
+printf '%s bytes (%.1f MB) of BBS stream, %d rounds; Corvane on cores %s, tmux %s, lines %s (busy when picked: %s)\n' \
+  "$bytes" "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$rounds" "$core_programs" "$panes_core_tmux" \
+  "$core_line" "$panes_busy_picked"
 printf '%-10s %10s %15s %9s %14s %17s\n' run "median s" "range s" "MB/s" "CPU s/MB" "CPU range"
 declare -A med_s med_c
 for run in "${runs[@]}"; do

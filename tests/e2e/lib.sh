@@ -27,6 +27,7 @@
 #                               modem setup string; peer.out emptied (for data-file tests)
 #   e2e_expect_peer_exactly FMT peer.out is the bytes of printf FMT (within 15 s), then emptied
 #   e2e_exit_yes [s]            Alt-X, "Yes": Corvane exits with status 0
+#   e2e_choose_com1             Alt-P, Set COM Port, COM1: the port opened anew (a lost line)
 #   e2e_screen_lacks REGEX      the pane does not show REGEX; e2e_wait_gone REGEX [s] until so
 #   e2e_same_file A B WHAT      fails naming WHAT unless the files are the same
 #   e2e_free_port               a loopback TCP port nothing uses; e2e_port_listening PORT
@@ -256,6 +257,15 @@ e2e_peer_bytes() { od -An -c "$E2E_DIR/peer.out" | tr -s ' \n' ' '; }
 e2e_expect_peer_exactly() {
   e2e_wait_peer_bytes "$1" 15 || e2e_fail "peer got [$(e2e_peer_bytes)], wanted [$1]"
   : >"$E2E_DIR/peer.out"
+}
+
+e2e_choose_com1() {
+  e2e_keys M-p
+  e2e_wait_screen 'Port Parameters'
+  e2e_keys Enter
+  e2e_wait_screen 'COM Port Menu'
+  e2e_keys Enter
+  e2e_wait_gone 'Port Parameters'
 }
 
 e2e_exit_yes() {

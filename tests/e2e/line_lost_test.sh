@@ -54,12 +54,7 @@ E2E_PEER="$E2E_DIR/peer2"
 exec 7<>"$E2E_PEER"
 cat <&7 >>"$E2E_DIR/peer.out" &
 E2E_PIDS="$E2E_PIDS $!"
-e2e_keys M-p
-e2e_wait_screen 'Port Parameters'
-e2e_keys Enter
-e2e_wait_screen 'COM Port Menu'
-e2e_keys Enter  # COM1
-e2e_wait_gone 'Port Parameters'
+e2e_choose_com1
 e2e_wait_gone 'Line lost'
 e2e_peer_send 'the line is back'
 e2e_wait_screen 'the line is back'

@@ -7,14 +7,11 @@
 source "$CORVANE_E2E_LIB"
 e2e_init
 
-E2E_COM="$E2E_DIR/com"
-start_line() {  # $1: the remote's end
-  rm -f "$E2E_COM" "$1"
-  socat pty,raw,echo=0,link="$E2E_COM" pty,raw,echo=0,link="$1" 2>>"$E2E_DIR/socat.log" &
+# The line, made anew at the same paths once the first one is gone.
+start_line() {
+  rm -f "$E2E_DIR/com" "$E2E_DIR/peer"
+  e2e_pty_pair
   SOCAT_PID=$!
-  E2E_PIDS="$E2E_PIDS $SOCAT_PID"
-  e2e_until 10 test -e "$E2E_COM" -a -e "$1" || e2e_fail "socat pty pair did not appear"
-  E2E_PEER=$1
   e2e_peer_record
 }
 log="$E2E_DIR/home/corvane.log"
@@ -33,7 +30,7 @@ row0_says() {
     e2e_fail "row 0 never said '$1': $(e2e_screen | sed -n 1p)"
 }
 
-start_line "$E2E_DIR/peer"
+start_line
 e2e_start_modem_line
 : >"$expected"
 
@@ -75,13 +72,8 @@ exec 7>&-
 kill "$SOCAT_PID"
 wait "$SOCAT_PID" 2>/dev/null
 row0_says "Line lost: $E2E_COM"
-start_line "$E2E_DIR/peer2"
-e2e_keys M-p
-e2e_wait_screen 'Port Parameters'
-e2e_keys Enter
-e2e_wait_screen 'COM Port Menu'
-e2e_keys Enter  # COM1
-e2e_wait_gone 'Port Parameters'
+start_line
+e2e_choose_com1
 e2e_wait_gone 'Line lost'
 send "$E2E_DIR/part4" logged
 e2e_wait_screen 'after the line came back'
