@@ -17,7 +17,18 @@ rounds=${4:-7}
 bench_dir=$(mktemp -d /tmp/corvane-logbench.XXXXXX)
 # shellcheck source=bench/paste_panes.sh
 source "$here/paste_panes.sh"
-trap panes_cleanup EXIT
+declare -A pid
+# The Corvanes end the orderly way when their panes go (their data files written): the scratch
+# directory is removed once they have.
+cleanup() {
+  local p i
+  for s in "${panes_servers[@]}"; do tmux -L "$s" kill-server 2>/dev/null || true; done
+  for p in "${pid[@]}"; do
+    for ((i = 0; i < 100 && $(kill -0 "$p" 2>/dev/null && echo 1 || echo 0); i++)); do sleep 0.05; done
+  done
+  panes_cleanup
+}
+trap cleanup EXIT
 
 # A BBS stream: screens of coloured message lines with CP437 bars, cleared every 24 lines.
 awk -v target=$((mb * 1000000)) 'BEGIN {
@@ -40,7 +51,7 @@ core_programs=$panes_cores_program
 core_line=$panes_core_line
 
 runs=(reference log-off log-on)
-declare -A binary=([reference]=$ref [log-off]=$bin [log-on]=$bin) line pid
+declare -A binary=([reference]=$ref [log-off]=$bin [log-on]=$bin) line
 start_corvane() {  # RUN
   local run=$1 com="$bench_dir/$1.com" peer="$bench_dir/$1.peer" fd
   mkdir -p "$bench_dir/$run.home"
