@@ -60,6 +60,8 @@ void NoteRefusedLine() {
   Settings& s = program.settings;
   if (!program.port) return;
   const LineSettings kept = GetLineSettings(*program.port);
+  const LineSettings asked{s.baudRate, s.parity, s.dataBits, static_cast<uint16_t>(s.stopBits == 1 ? 1 : 2)};
+  if (kept == asked) return;  // taken after all, setting by setting
   const auto format = [](uint32_t speed, uint16_t parity, uint16_t dataBits, uint16_t stopBits) {
     return std::to_string(speed) + " " + ParityLetter(parity) + std::to_string(dataBits) +
            std::to_string(stopBits == 1 ? 1 : 2);
