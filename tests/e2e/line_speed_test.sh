@@ -2,7 +2,8 @@
 # Speeds above the Baud menu's list: a settings file at 921600 bits per second opens the line
 # at 921600, as the pseudo-terminal keeps it (read on the peer's end, the master side, with
 # stty and through termios2) and on the status line; the Baud menu's 115200 then sets the
-# line to it, and the settings file written as Alt-P closes holds it.
+# line to it, and the settings file written as Alt-P closes holds it. A speed no port takes
+# is said on row 0 at start-up, the line and the status line at the speed in use.
 source "$CORVANE_E2E_LIB"
 e2e_init
 
@@ -69,5 +70,20 @@ line_speed_is 115200
 e2e_until 5 sh -c "od -An -tx1 -N4 '$E2E_DIR/home/corvane.def' | grep -q '00 c2 01 00'" ||
   e2e_fail "corvane.def: $(od -An -tx1 "$E2E_DIR/home/corvane.def")"
 
+e2e_exit_yes 15
+
+# A speed no port takes (a damaged file): row 0 says so once the terminal runs, and the line
+# and the status line stay at the speed the port opened at.
+tmux -L "$E2E_TMUX" kill-server 2>/dev/null
+rm -f "$E2E_DIR/status"
+printf '\xff\xff\xff\xff\x00\x00\x01\x00\x08\x00\x00\x00\x01\x00ATZ\x00\x00\x00' >"$E2E_DIR/home/corvane.def"
+e2e_start_corvane
+notice='COM1 refused 4294967295 N81; the line stays at 2400 N81'
+e2e_until 15 sh -c "tmux -L $E2E_TMUX capture-pane -p | sed -n 1p | grep -qF '$notice'" ||
+  e2e_fail "row 0: $(e2e_screen | sed -n 1p)"
+status_shows 'BAUD 2400 '
+line_speed_is 2400
+e2e_keys a  # the next key takes the notice down
+e2e_wait_gone 'refused' 5
 e2e_exit_yes 15
 echo PASS
