@@ -1,7 +1,5 @@
 #include "program/log_control.h"
 
-#include <utility>
-
 #include "program/passing_notice.h"
 #include "program/program.h"
 
@@ -17,18 +15,6 @@ void FollowLogState() {
 }  // namespace
 
 std::string DefaultSessionLogPath() { return DataFilePath("corvane.log"); }
-
-void RequestSessionLog(std::string path) {
-  Program& program = Prog();
-  program.sessionLogPath = std::move(path);
-  program.sessionLogAtStart = true;
-}
-
-void StartRequestedSessionLog() {
-  Program& program = Prog();
-  if (!std::exchange(program.sessionLogAtStart, false)) return;
-  StartSessionLog(program.sessionLogPath);
-}
 
 bool StartSessionLog(const std::string& path) {
   Program& program = Prog();

@@ -11,15 +11,9 @@ namespace corvane {
 // The file of a log when none was named: corvane.log in the home directory.
 std::string DefaultSessionLogPath();
 
-// The log to start with (--log FILE): `path` is remembered now (Alt-L then goes on with it)
-// and opened by StartRequestedSessionLog once the terminal is about to run, so that its
-// notice shows; a file that does not open is said on row 0 and the program goes on.
-void RequestSessionLog(std::string path);
-// Start-up's part: opens the log RequestSessionLog asked for, if any.
-void StartRequestedSessionLog();
-
-// Opens the log on `path` (kept for Alt-L) and says so on row 0, or why it is not on. True
-// when it is on.
+// Opens the log on `path` (kept for Alt-L, which then goes on with it) and says so on row 0,
+// or why it is not on. True when it is on. Start-up calls it for --log FILE once the
+// terminal is about to run, so that its notice shows.
 bool StartSessionLog(const std::string& path);
 // Alt-L: the log off when it is on, else on (the file named last, or the default one).
 void ToggleSessionLog();

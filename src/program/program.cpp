@@ -97,10 +97,11 @@ void DialStartTarget(const Program& program) {
   SendModemCommand(*port, "ATDT" + program.start.target.dialString);
 }
 
-// --log FILE: where the session log starts, before the terminal runs. The session log
-// itself (Alt-L) is not part of the program yet; until it is, program.start.logFile only
-// carries the path here.
-void StartCommandLineLog(const Program& program) { static_cast<void>(program.start.logFile); }
+// --log FILE: the session log on before the terminal runs (and before a target is dialed),
+// its notice on row 0; a file that does not open is said there, and the program goes on.
+void StartCommandLineLog(const Program& program) {
+  if (program.start.logFile) StartSessionLog(program.start.logFile->string());
+}
 
 void StartUp(Program& program) {
   Settings& s = program.settings;
@@ -183,12 +184,11 @@ void StartUp(Program& program) {
   ShowDataFileNotices();
   // A notice of the port's (a refused line speed) went with the blanked window.
   RedrawPassingNotice();
-  StartRequestedSessionLog();
+  StartCommandLineLog(program);
   // Ctrl-Break asks whether to end the program: the terminal's hook and the menus at once, a
   // transfer at its next key look (InstallTransfers).
   SetBreakHandler(ConfirmAbort);
   DialStartTarget(program);
-  StartCommandLineLog(program);
 }
 
 // The emulator dispatch: runs the chosen emulation until the user leaves the program.

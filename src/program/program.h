@@ -45,7 +45,6 @@ struct Program {
   // directory).
   SessionLog sessionLog;
   std::string sessionLogPath;
-  bool sessionLogAtStart = false;  // start-up opens the log (RequestSessionLog)
 };
 
 Program& Prog();

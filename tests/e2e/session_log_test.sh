@@ -3,7 +3,7 @@
 # exactly the bytes the peer sent (every byte value, NUL and 0xFF among them, and ANSI
 # sequences), nothing while it is off, and what comes after it is on again appended; it
 # survives the line's loss and the port opened anew; the file is the owner's alone and is
-# complete when Corvane has ended.
+# complete when Corvane has ended. With --log FILE it is on from the start, in that file.
 source "$CORVANE_E2E_LIB"
 e2e_init
 
@@ -81,4 +81,22 @@ wait_log "after the line was lost"
 
 e2e_exit_yes 15
 log_is_expected || e2e_fail "the log after the exit: $(cmp "$expected" "$log" 2>&1)"
+
+# --log FILE: on from the start, in that file; Alt-L goes on with it.
+tmux -L "$E2E_TMUX" kill-server 2>/dev/null
+log="$E2E_DIR/named.log"
+: >"$expected"
+E2E_ARGS="--log $log" e2e_start_modem_line
+row0_says "Session log on: $log"
+send "$E2E_DIR/part3" logged
+e2e_wait_screen 'part three'
+wait_log "with --log"
+e2e_keys M-l
+row0_says "Session log off: $log"
+e2e_keys M-l
+row0_says "Session log on: $log"
+send "$E2E_DIR/part1" logged
+e2e_wait_screen 'first part done'
+wait_log "with --log, after Alt-L off and on"
+e2e_exit_yes 15
 echo PASS

@@ -300,8 +300,7 @@ TEST_F(SessionLogKey, AltLTurnsTheLogOnAndOffWithANoticeOnRowZero) {
 // A file that does not open: said on row 0 (blinking) until the next key, however long; the
 // remote's text drawn over a notice meanwhile stays.
 TEST_F(SessionLogKey, ALogThatDoesNotOpenSaysWhyUntilTheNextKey) {
-  RequestSessionLog(dir_ + "/no-such-dir/x.log");
-  StartRequestedSessionLog();
+  EXPECT_FALSE(StartSessionLog(dir_ + "/no-such-dir/x.log"));  // as --log names it
   const std::string notice = "Session log not started (No such file or directory): " + dir_ + "/no-such-dir/x.log";
   ASSERT_GT(notice.size(), 80u);
   EXPECT_EQ(RowText(0, 0, 80), notice.substr(0, 80)) << "cut to the screen's width";
@@ -313,7 +312,7 @@ TEST_F(SessionLogKey, ALogThatDoesNotOpenSaysWhyUntilTheNextKey) {
   EXPECT_EQ(Press(0x1E61), 0x1E61);
   EXPECT_EQ(RowText(0, 0, 8), "remoten ") << "what the remote drew stays";
 
-  // Alt-L goes on with the file asked for at start-up.
+  // Alt-L goes on with the file named at start-up.
   ASSERT_TRUE(std::filesystem::create_directory(dir_ + "/no-such-dir"));
   EXPECT_EQ(Press(0x2600), 0x2600);
   EXPECT_EQ(RowText(0, 0, 16), "Session log on: ");
