@@ -81,10 +81,16 @@ panes_pin_and_serve() {
   panes_core_line=${cores[3]}
   panes_core_bench=${cores[4]}
   taskset -cp "$panes_core_bench" $$ >/dev/null
+  panes_serve_tmux "corvane-panes-$$" "$panes_core_tmux"
+}
+
+# The tmux server NAME started on CORE with an idle 80x25 session, in the UTF-8 locale the
+# panes need; sets panes_tmux, and the cleanup ends the server.
+panes_serve_tmux() {  # NAME CORE
   export LC_ALL=C.UTF-8
-  panes_tmux="corvane-panes-$$"
+  panes_tmux=$1
   panes_servers+=("$panes_tmux")
-  taskset -c "$panes_core_tmux" tmux -L "$panes_tmux" -f /dev/null start-server \; \
+  taskset -c "$2" tmux -L "$panes_tmux" -f /dev/null start-server \; \
     set-option -g default-terminal tmux-256color \; set-option -g status off \; \
     new-session -d -s idle -x 80 -y 25 "sleep 100000" || { echo "tmux did not start" >&2; exit 1; }
 }

@@ -39,12 +39,7 @@ core_program=${cores[0]}
 core_tmux=${cores[1]}
 core_bench=${cores[2]}
 taskset -cp "$core_bench" $$ >/dev/null
-export LC_ALL=C.UTF-8
-panes_tmux="corvane-startup-$$"
-panes_servers+=("$panes_tmux")
-taskset -c "$core_tmux" tmux -L "$panes_tmux" -f /dev/null start-server \; \
-  set-option -g default-terminal tmux-256color \; set-option -g status off \; \
-  new-session -d -s idle -x 80 -y 25 "sleep 100000" || { echo "startup: tmux did not start" >&2; exit 1; }
+panes_serve_tmux "corvane-startup-$$" "$core_tmux"
 
 mkdir -p "$bench_dir/home" "$bench_dir/mhome"
 for p in corvane minicom; do
