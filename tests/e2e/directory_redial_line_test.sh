@@ -4,7 +4,8 @@
 # the pause, and nothing else; CONNECT on the last attempt, after which the board's ANSI text
 # is the emulation's (no escape shown as text). A key typed while a dial is under way goes to
 # the modem as before, and the NO CARRIER that follows is not dialed again. A board busy
-# three times is given up, and not dialed a fourth time.
+# three times is given up, and not dialed a fourth time. A modem that gives no answers leaves
+# the board's first byte to the emulation.
 source "$CORVANE_E2E_LIB"
 e2e_init
 e2e_pty_pair
@@ -55,6 +56,16 @@ e2e_wait_screen '^Dialing  20 For Beers +No connection after 3 attempts *$'
 # Again a wait for what must not happen: the pause and a second.
 sleep 2
 [ ! -s "$E2E_DIR/peer.out" ] || e2e_fail "dialed after giving up: [$(e2e_peer_bytes)]"
+
+# A modem that gives no answers (ATQ1) on a line whose carrier is not watched: the board's
+# first byte, an ESC, ends the watch and is still the emulation's, not shown as text.
+e2e_keys M-c M-d
+e2e_wait_screen 'Enter Choice or Number to Dial=>'
+e2e_keys 2
+e2e_expect_peer_exactly 'ATDT(626)555-0102 \r'
+e2e_peer_send '\033[1mSilent\033[0m modem'
+e2e_wait_screen '^Silent modem'
+e2e_screen_lacks '\[1m' || e2e_fail "the board's first escape was shown as text"
 
 e2e_exit_yes
 echo PASS

@@ -289,6 +289,12 @@ class Port {
     return byte;
   }
 
+  int PeekByte() {
+    std::lock_guard lock(mutex_);
+    if (rx_.Empty()) return SWCQUEUEISEMPTY;
+    return rx_.Front().front();
+  }
+
   uint32_t GetBytes(std::span<uint8_t> into) {
     std::lock_guard lock(mutex_);
     return static_cast<uint32_t>(TakeQueued(into));
@@ -1068,6 +1074,7 @@ int SendString(Port& port, std::string_view text) {
 }
 
 int GetByte(Port& port) { return port.GetByte(); }
+int PeekByte(Port& port) { return port.PeekByte(); }
 uint32_t GetBytes(Port& port, std::span<uint8_t> into) { return port.GetBytes(into); }
 uint32_t GetReceivedRun(Port& port, std::span<uint8_t> into, bool& carrierLostFirst) {
   return port.GetReceivedRun(into, carrierLostFirst);

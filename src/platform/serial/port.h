@@ -75,6 +75,8 @@ uint32_t SendBytes(Port& port, std::span<const uint8_t> bytes);
 int SendString(Port& port, std::string_view text);
 // The next received byte, or a negative value (SWCQUEUEISEMPTY) when none waits.
 int GetByte(Port& port);
+// The next received byte left in the queue, or SWCQUEUEISEMPTY when none waits.
+int PeekByte(Port& port);
 // Takes as many waiting received bytes as fit into `into`; returns the count (0: none waits).
 uint32_t GetBytes(Port& port, std::span<uint8_t> into);
 // Like GetBytes, but a run never holds bytes from both sides of a loss of carrier: the bytes

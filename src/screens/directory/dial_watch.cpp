@@ -62,7 +62,8 @@ int SleepMs(Clock::time_point now, Clock::time_point deadline) {
 }
 
 // The answer to the dial under way, shown as it comes; none when the wait ends otherwise.
-// Bytes are taken one at a time, so that what follows an answer stays queued.
+// Bytes are taken one at a time, so that what follows an answer stays queued, and a byte no
+// modem answer holds is left in the queue for the emulation (a board's first ESC).
 std::optional<DialAnswer> AwaitAnswer(const Watch& w) {
   ModemAnswerReader reader;
   const auto deadline = Clock::now() + std::chrono::seconds(kDialAnswerLimitSeconds);
@@ -71,11 +72,12 @@ std::optional<DialAnswer> AwaitAnswer(const Watch& w) {
     if (LineLost(w.port) || KeyReady() != 0) return std::nullopt;
     for (;;) {
       if (CarrierUp(w)) return std::nullopt;
-      const int got = GetByte(w.port);
-      if (got < 0) break;
-      const auto byte = static_cast<uint8_t>(got);
-      TerminalPutChar(*w.context.terminal, byte);
+      const int next = PeekByte(w.port);
+      if (next < 0) break;
+      const auto byte = static_cast<uint8_t>(next);
       if (!ModemTextByte(byte)) return std::nullopt;
+      GetByte(w.port);
+      TerminalPutChar(*w.context.terminal, byte);
       if (const auto answer = reader.Feed(static_cast<char>(byte))) return answer;
     }
     KeepClock(w.context);
