@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Redialing from the directory on the built-in modem. Entry 1's number leads to a port where
 # nothing listens until the test sees the countdown before the third attempt: the first two
-# dials are refused (BUSY) and dialed again after the pause, the third connects to the test
+# dials are refused (BUSY, and "connection refused" where the entry's name stood during the
+# pause) and dialed again after the pause, the third connects to the test
 # BBS, the window's first row saying "Attempt 3 of 10". Entry 2's number leads to a port that
 # stays closed: Esc during the countdown stops the redialing, and the terminal and the
 # directory work afterwards.
@@ -25,12 +26,14 @@ e2e_wait_screen '^OK'
 e2e_keys M-d
 e2e_wait_screen 'Enter Choice or Number to Dial=>'
 e2e_keys 1
-e2e_wait_screen '^Dialing  Vertrauen'
+# A refused dial answers at once: "Dialing" and the name may be gone before they are seen.
 e2e_wait_screen '^BUSY' 15
-e2e_wait_screen '^Dialing  Vertrauen +Attempt 2 of 10 in [123] s, any key stops'
+# While it counts down, why the dial failed stands where the name was, in the notice attribute.
+e2e_wait_screen '^connection refused +Attempt 2 of 10 in [123] s, any key stops'
+e2e_screen_e | head -1 | grep -qE $'\e\\[[0-9;]*(44|104)[0-9;]*m'"connection refused" || e2e_fail "the reason not in the notice attribute"
 # The second dial starts on a clear window that says which attempt it is.
 e2e_wait_screen '^Dialing  Vertrauen +Attempt 2 of 10 *$' 10
-e2e_wait_screen '^Dialing  Vertrauen +Attempt 3 of 10 in 3 s, any key stops' 15
+e2e_wait_screen '^connection refused +Attempt 3 of 10 in 3 s, any key stops' 15
 # Only now does the board answer calls.
 e2e_telnet_bbs --port "$PORT1"
 e2e_wait_screen '^Dialing  Vertrauen +Attempt 3 of 10 *$' 10
@@ -45,15 +48,14 @@ e2e_until 15 sh -c "tmux -L $E2E_TMUX capture-pane -p | grep -A1 '^ATH0' | grep 
 e2e_keys M-d
 e2e_wait_screen 'Enter Choice or Number to Dial=>'
 e2e_keys 2
-e2e_wait_screen '^Dialing  Level 29'
-e2e_wait_screen '^Dialing  Level 29 +Attempt 2 of 10 in 3 s, any key stops' 15
+e2e_wait_screen '^connection refused +Attempt 2 of 10 in 3 s, any key stops' 15
 # Esc, the key a user reaches for: the host terminal's lone ESC, told from a sequence's start.
 e2e_keys Escape
-e2e_wait_screen '^Dialing  Level 29 +Redialing stopped *$' 5
+e2e_wait_screen '^connection refused +Redialing stopped *$' 5
 # Nothing more is dialed once the pause has passed (this waits for something that must not
 # happen, so it can only be a fixed wait: the pause and a second).
 sleep 4
-row0 | grep -qE '^Dialing  Level 29 +Redialing stopped *$' || e2e_fail "dialed again after the key: $(row0)"
+row0 | grep -qE '^connection refused +Redialing stopped *$' || e2e_fail "dialed again after the key: $(row0)"
 # The terminal talks to the modem again, and the directory opens.
 before=$(ok_count)
 e2e_keys A T Enter

@@ -42,6 +42,19 @@ void ShowNote(const ScreenLayout& layout, std::string_view text) {
   PutText(layout.top, col, shown, kWindowAttr);
 }
 
+// Why the dial failed, when the modem knows (the built-in modem's "connection refused"), in
+// the notice attribute where "Dialing" and the name stood, before the attempt's note; the
+// next attempt's window writes the name again.
+void ShowFailure(const ScreenLayout& layout, Port& port) {
+  const std::string why = TakeCallFailure(port);
+  if (why.empty()) return;
+  const auto width = static_cast<size_t>(std::max(kNoteOffset - 1, 0));
+  std::string shown;
+  for (char c : std::string_view(why).substr(0, std::min(why.size(), width))) shown += (c >= ' ' && c < 0x7F) ? c : '?';
+  PutText(layout.top, layout.left, std::string(kNoteOffset, ' '), kWindowAttr);
+  PutText(layout.top, layout.left, shown, kNoticeAttr);
+}
+
 // What a modem's answers are made of. Anything else comes from a call already made (a modem
 // that gives no answers, a line with no modem at all), and ends the watch.
 bool ModemTextByte(uint8_t byte) { return (byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n'; }
@@ -78,7 +91,12 @@ std::optional<DialAnswer> AwaitAnswer(const Watch& w) {
       if (!ModemTextByte(byte)) return std::nullopt;
       GetByte(w.port);
       TerminalPutChar(*w.context.terminal, byte);
-      if (const auto answer = reader.Feed(static_cast<char>(byte))) return answer;
+      if (const auto answer = reader.Feed(static_cast<char>(byte))) {
+        // The answer's line end is the modem's too ("BUSY" CR LF): once it is read, the
+        // modem's reason for the failure is there to be taken.
+        if (PeekByte(w.port) == '\n') TerminalPutChar(*w.context.terminal, static_cast<uint8_t>(GetByte(w.port)));
+        return answer;
+      }
     }
     KeepClock(w.context);
     const auto now = Clock::now();
@@ -105,6 +123,7 @@ bool CountDown(const Watch& w, const Redial& redial) {
     for (int got = GetByte(w.port); got >= 0; got = GetByte(w.port)) {
       TerminalPutChar(*w.context.terminal, static_cast<uint8_t>(got));
     }
+    ShowFailure(layout, w.port);  // a reason whose result's end came late
     const auto now = Clock::now();
     if (now >= deadline) return true;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
@@ -141,9 +160,11 @@ void WatchDial(const DirectoryContext& c, Port& port, const DialEntry& entry, bo
       case RedialStep::kStopped:
         return;
       case RedialStep::kGiveUp:
+        ShowFailure(*c.layout, port);
         ShowNote(*c.layout, RedialGiveUpText(redial.Limits().attempts));
         return;
       case RedialStep::kRedial:
+        ShowFailure(*c.layout, port);
         break;
     }
     if (!CountDown(w, redial)) {
