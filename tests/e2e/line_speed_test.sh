@@ -3,7 +3,8 @@
 # at 921600, as the pseudo-terminal keeps it (read on the peer's end, the master side, with
 # stty and through termios2) and on the status line; the Baud menu's 115200 then sets the
 # line to it, and the settings file written as Alt-P closes holds it. A speed no port takes
-# is said on row 0 at start-up, the line and the status line at the speed in use.
+# is said on row 0 at start-up, the line and the status line at the speed in use. The command
+# line's --speed and device open the line at 921600 over a settings file's 2400.
 source "$CORVANE_E2E_LIB"
 e2e_init
 
@@ -85,5 +86,15 @@ status_shows 'BAUD 2400 '
 line_speed_is 2400
 e2e_keys a  # the next key takes the notice down
 e2e_wait_gone 'refused' 5
+e2e_exit_yes 15
+
+# The command line's speed and device, over the settings file's 2400 on COM1: the line opens
+# at 921600, as the peer's end and the status line show.
+tmux -L "$E2E_TMUX" kill-server 2>/dev/null
+rm -f "$E2E_DIR/status"
+printf '\x60\x09\x00\x00\x00\x00\x01\x00\x08\x00\x00\x00\x01\x00ATZ\x00\x00\x00' >"$E2E_DIR/home/corvane.def"
+E2E_KEEP_TITLE=1 E2E_KEEP_ABOUT=1 E2E_ARGS="-q --speed 921600 $(readlink -f "$E2E_COM")" e2e_start_corvane
+status_shows 'COM1 .*BAUD 921600 .*N81'
+line_speed_is 921600
 e2e_exit_yes 15
 echo PASS
