@@ -17,14 +17,14 @@ namespace {
 
 enum class OptionId { kSpeed, kEmulation, kHome, kDownloads, kLog, kQuick, kHelp, kVersion };
 
-struct OptionSpec {
+struct KnownOption {
   OptionId id;
   char shortName;  // '\0': none
   std::string_view longName;
   bool takesValue;
 };
 
-constexpr std::array<OptionSpec, 8> kOptions = {{
+constexpr std::array<KnownOption, 8> kOptions = {{
     {OptionId::kSpeed, 'b', "speed", true},
     {OptionId::kEmulation, 'e', "emulation", true},
     {OptionId::kHome, '\0', "home", true},
@@ -168,19 +168,19 @@ class Parser {
     std::optional<std::string_view> attached;
     if (equals != std::string_view::npos) attached = body.substr(equals + 1);
     // An exact name, else the one option the abbreviation begins.
-    const OptionSpec* found = nullptr;
+    const KnownOption* found = nullptr;
     std::string candidates;
     int matches = 0;
-    for (const OptionSpec& spec : kOptions) {
-      if (spec.longName == name) {
-        found = &spec;
+    for (const KnownOption& known : kOptions) {
+      if (known.longName == name) {
+        found = &known;
         matches = 1;
         break;
       }
-      if (!name.empty() && spec.longName.starts_with(name)) {
-        found = &spec;
+      if (!name.empty() && known.longName.starts_with(name)) {
+        found = &known;
         ++matches;
-        candidates += Join({" '--", spec.longName, "'"});
+        candidates += Join({" '--", known.longName, "'"});
       }
     }
     if (matches == 0) return Fail(Join({"unrecognized option ", Quoted(Join({"--", body}))}));
@@ -200,9 +200,9 @@ class Parser {
   bool ShortOptions(std::string_view cluster) {
     for (size_t i = 0; i < cluster.size(); ++i) {
       const char letter = cluster[i];
-      const OptionSpec* found = nullptr;
-      for (const OptionSpec& spec : kOptions) {
-        if (spec.shortName != '\0' && spec.shortName == letter) found = &spec;
+      const KnownOption* found = nullptr;
+      for (const KnownOption& known : kOptions) {
+        if (known.shortName != '\0' && known.shortName == letter) found = &known;
       }
       const std::string_view letterText(&cluster[i], 1);
       if (found == nullptr) return Fail(Join({"invalid option -- ", Quoted(letterText)}));
@@ -228,11 +228,11 @@ class Parser {
 
   // Takes the option's value into the record; false once the parse is over (help, version or
   // a fault).
-  bool Apply(const OptionSpec& spec, std::optional<std::string_view> value, const std::string& shown) {
+  bool Apply(const KnownOption& known, std::optional<std::string_view> value, const std::string& shown) {
     StartOptions& start = result_.start;
     const std::string_view text = value.value_or("");
-    if (spec.takesValue && text.empty()) return Fail(Join({"option '", shown, "' needs a value that is not empty"}));
-    switch (spec.id) {
+    if (known.takesValue && text.empty()) return Fail(Join({"option '", shown, "' needs a value that is not empty"}));
+    switch (known.id) {
       case OptionId::kSpeed:
         start.speed = ParseSpeed(text);
         if (!start.speed) {
