@@ -62,20 +62,18 @@ constexpr bool WordsFit() {
 }
 static_assert(WordsFit(), "every code has words that fit a status display's field");
 
+// The table's entry of `code`; the last entry stands for a code it does not hold.
+const NamedCode& EntryOf(int16_t code) {
+  for (const NamedCode& entry : kResultCodes) {
+    if (entry.code == code) return entry;
+  }
+  return kResultCodes.back();
+}
+
 }  // namespace
 
-std::string_view ResultCodeName(int16_t code) {
-  for (const NamedCode& entry : kResultCodes) {
-    if (entry.code == code) return entry.name;
-  }
-  return kResultCodes.back().name;
-}
+std::string_view ResultCodeName(int16_t code) { return EntryOf(code).name; }
 
-std::string_view ResultCodeWords(int16_t code) {
-  for (const NamedCode& entry : kResultCodes) {
-    if (entry.code == code) return entry.words;
-  }
-  return kResultCodes.back().words;
-}
+std::string_view ResultCodeWords(int16_t code) { return EntryOf(code).words; }
 
 }  // namespace corvane

@@ -1,5 +1,7 @@
 #include "modem/dial_failure.h"
 
+#include "common/printable_text.h"
+
 namespace corvane {
 namespace {
 
@@ -9,10 +11,8 @@ constexpr std::string_view kCut = "...";
 }  // namespace
 
 std::string ShownDialName(std::string_view name) {
-  std::string shown;
   const bool cut = name.size() > kShownNameMax;
-  if (cut) name = name.substr(0, kShownNameMax - kCut.size());
-  for (char c : name) shown += (c >= ' ' && c < 0x7F) ? c : '?';
+  std::string shown = PrintableAscii(name, cut ? kShownNameMax - kCut.size() : name.size());
   if (cut) shown += kCut;
   return shown;
 }

@@ -187,8 +187,7 @@ void HayesInterpreter::ProgramByte(uint8_t byte, ModemClock::time_point now, boo
   if (dialing_) {
     // Any key ends a dial in progress; the line feed after the dial's CR does not.
     if (byte == profile_.registers[kRegLineFeed] || byte == 0) return;
-    line_.HangUp();
-    EndDial();
+    AbandonDial();
     Result(ModemResult::kNoCarrier);
     return;
   }
@@ -207,14 +206,12 @@ void HayesInterpreter::Tick(ModemClock::time_point now) {
     const bool escaped = escape_.Poll(now, passed_);
     if (!passed_.empty()) line_.ToCall(passed_);
     if (escaped) {  // no call yet to keep: the escape ends the dial
-      line_.HangUp();
-      EndDial();
+      AbandonDial();
       Result(ModemResult::kNoCarrier);
     }
   }
   if (dialing_ && !dialWaitsForUser_ && now >= dialDeadline_) {
-    line_.HangUp();
-    EndDial();
+    AbandonDial();
     DialFailedWith(ModemResult::kNoAnswer, "no answer in " + std::to_string(dialWaitSeconds_) + " s");
   }
   if (onLine_) {
@@ -254,8 +251,7 @@ void HayesInterpreter::CallConnected(ModemClock::time_point now) {
 void HayesInterpreter::CallFailed(ModemResult result, std::string_view reason) {
   if (!dialing_) return;
   const std::string why(reason);  // the call that holds it goes with the hang-up
-  line_.HangUp();
-  EndDial();
+  AbandonDial();
   DialFailedWith(result, why);
 }
 
@@ -269,8 +265,7 @@ void HayesInterpreter::CallTalksToUser(bool waitingForUser, ModemClock::time_poi
   if (!dialTalks_) {
     dialTalks_ = true;
     StartDialWait(now);
-    escape_ = EscapeDetector(profile_.registers[kRegEscapeChar], GuardTime());
-    escape_.Start(now);
+    StartEscape(now);
   } else if (dialWaitsForUser_ && !waitingForUser) {
     StartDialWait(now);
   }
@@ -286,6 +281,12 @@ void HayesInterpreter::EndDial() {
   dialing_ = false;
   dialTalks_ = false;
   dialWaitsForUser_ = false;
+}
+
+// A dial given up before its call was made: the call hung up and the dial ended.
+void HayesInterpreter::AbandonDial() {
+  line_.HangUp();
+  EndDial();
 }
 
 void HayesInterpreter::CallEnded() {
@@ -321,6 +322,11 @@ void HayesInterpreter::DtrDropped() {
 
 void HayesInterpreter::GoOnLine(ModemClock::time_point now) {
   onLine_ = true;
+  StartEscape(now);
+}
+
+// A fresh "+++" watch with the escape character and guard time the registers hold now.
+void HayesInterpreter::StartEscape(ModemClock::time_point now) {
   escape_ = EscapeDetector(profile_.registers[kRegEscapeChar], GuardTime());
   escape_.Start(now);
 }

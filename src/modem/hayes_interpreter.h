@@ -135,8 +135,10 @@ class HayesInterpreter {
   void Answer(ModemClock::time_point now);
   void Ring(ModemClock::time_point now);
   void GoOnLine(ModemClock::time_point now);
+  void StartEscape(ModemClock::time_point now);
   void StartDialWait(ModemClock::time_point now);
   void EndDial();
+  void AbandonDial();
   void HangUpLine();
   void StopRinging();
   ModemClock::duration GuardTime() const;

@@ -63,16 +63,10 @@ size_t HayesModem::Read(std::span<uint8_t> into) {
   outboxRead_ += n;
   std::memcpy(into.data(), outbox_.data() + outboxHead_, n);
   outboxHead_ += n;
-  if (outboxHead_ == outbox_.size()) {
-    outbox_.clear();
-    outboxHead_ = 0;
-    if (outboxSignaled_) {
-      DrainEventFd(outboxReady_.Get());
-      outboxSignaled_ = false;
-    }
-  } else if (outboxHead_ > kOutboxLimit) {
-    outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(outboxHead_));
-    outboxHead_ = 0;
+  DropSentBytes(outbox_, outboxHead_);
+  if (outbox_.empty() && outboxSignaled_) {
+    DrainEventFd(outboxReady_.Get());
+    outboxSignaled_ = false;
   }
   return n;
 }

@@ -1,5 +1,7 @@
 #include "modem/ssh_host_key_check.h"
 
+#include "modem/dial_target.h"
+
 namespace corvane {
 
 HostKeyAction DecideHostKey(SshKnownHost status) {
@@ -28,7 +30,7 @@ TrustAnswer ReadTrustAnswer(std::string_view line) {
 
 std::string KnownHostName(std::string_view host, uint16_t port) {
   std::string name;
-  if (port == 22) return name.assign(host);
+  if (port == kSshPort) return name.assign(host);
   name += '[';
   name += host;
   name += "]:";

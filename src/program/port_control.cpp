@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/printable_text.h"
 #include "program/passing_notice.h"
 #include "program/program.h"
 #include "program/status_line.h"
@@ -28,13 +29,7 @@ std::string LostLineText(int index) {
 
 // What the line says, as row 0 may show it: printable ASCII only (the device's words are
 // not trusted to hold no controls), one row at most.
-std::string RowZeroText(std::string_view text) {
-  std::string shown;
-  for (char c : text.substr(0, std::min<size_t>(text.size(), TextScreen::kColumns))) {
-    shown += (c >= ' ' && c < 0x7F) ? c : '?';
-  }
-  return shown;
-}
+std::string RowZeroText(std::string_view text) { return PrintableAscii(text, TextScreen::kColumns); }
 
 }  // namespace
 

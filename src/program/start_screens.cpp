@@ -111,8 +111,7 @@ bool AbortConfirmed() { return g_abortConfirmed; }
 
 void EndAfterConfirmedAbort() {
   WaitTicks(3);
-  ClosePort();
-  ReleaseTimers();
+  CloseAllForExit();
   throw ProgramExit{0};
 }
 

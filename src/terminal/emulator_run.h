@@ -133,11 +133,13 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
       // taken, out of turn wherever they wait; the others wait in order, in the keyboard
       // buffer and beyond it in the host terminal, while received bytes go on being shown.
       SendPendingToHost(term, *port);
-      if (translateAfterPending != 0 && term.pendingToHost.empty() && TxQueueRoom(*port) >= kKeyRoomBytes) {
+      // A key's bytes may go now: nothing a command or a key sent still waits, and the
+      // transmit queue has room for what a key sends (the port as it is after a command).
+      const auto roomForKey = [&] { return term.pendingToHost.empty() && TxQueueRoom(*port) >= kKeyRoomBytes; };
+      if (translateAfterPending != 0 && roomForKey()) {
         emulation.TranslateKey(term, std::exchange(translateAfterPending, uint16_t{0}));
       }
-      const bool keysMayGo = translateAfterPending == 0 && term.pendingToHost.empty() &&
-                             TxQueueRoom(*port) >= kKeyRoomBytes;
+      const bool keysMayGo = translateAfterPending == 0 && roomForKey();
       keysHeld = false;
       uint16_t key = 0;
       bool read = false;
@@ -163,7 +165,7 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
         if (!refreshPort()) return;
         if (key != 0) {
           SendPendingToHost(term, *port);
-          if (term.pendingToHost.empty() && TxQueueRoom(*port) >= kKeyRoomBytes) {
+          if (roomForKey()) {
             emulation.TranslateKey(term, key);
           } else {
             translateAfterPending = key;

@@ -135,7 +135,7 @@ uint16_t KeyReady() {
   const KeyboardService& kb = Keyboard();
   if (kb.keys.empty()) return 0;
   const KeyCode key = kb.keys.front();
-  return key == kKeyCtrlBreak ? 0xFFFF : key;
+  return key == kKeyCtrlBreak ? kKeyReadyCtrlBreak : key;
 }
 
 std::optional<KeyCode> TakeFirstKey(bool (*wanted)(KeyCode key)) {

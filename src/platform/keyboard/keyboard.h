@@ -15,8 +15,11 @@ namespace corvane {
 // so that only injected keys arrive (tests, benchmarks).
 void StartKeyboard(int fd);
 
+// What KeyReady reads while Ctrl-Break (key code 0) waits.
+inline constexpr uint16_t kKeyReadyCtrlBreak = 0xFFFF;
+
 // 0 when no key waits, else the waiting code, left in the buffer; a waiting code of 0
-// (Ctrl-Break) reads 0xFFFF. Only looks: never blocks, runs no signal handler and presents
+// (Ctrl-Break) reads kKeyReadyCtrlBreak. Only looks: never blocks, runs no signal handler and presents
 // nothing. Ctrl-Break (Ctrl-\ on the host terminal, or SIGINT) is key code 0 like any key;
 // what it does is up to whoever reads it.
 uint16_t KeyReady();

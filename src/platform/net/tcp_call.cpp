@@ -145,8 +145,7 @@ void OutgoingCall::StartResolving(const std::string& host, uint16_t port) {
       resolution->status = status;
       resolution->addresses = std::move(addresses);
       resolution->done = true;
-      const uint64_t one = 1;
-      [[maybe_unused]] ssize_t n = ::write(resolution->ready.Get(), &one, sizeof one);
+      SignalEventFd(resolution->ready.Get());
     }).detach();
   } catch (const std::system_error&) {
     Failed(EAGAIN);

@@ -63,7 +63,7 @@ class FlowControl {
   // DCD flow control throws received bytes away while there is no carrier.
   bool Discarding() const { return dcdFlow_ && !lines_.dcd; }
   // Queued data may not go: the line holds it, or the remote's DC3.
-  bool DataHeld() const { return LineHolds() || (xonXoff_ && heldByXoff_); }
+  bool DataHeld() const { return LineHolds() || HeldByXoff(); }
   // The DC1 or DC3 to send ahead of the queued data; ControlSent once the device took it.
   std::optional<uint8_t> PendingControl() const { return pending_; }
   void ControlSent() { pending_.reset(); }

@@ -265,7 +265,8 @@ bool TtyDevice::ApplyLine(const LineSettings& line) {
   termios before{};
   if (tcgetattr(fd, &before) != 0) return false;
   const bool beforeArbitrary = UsesArbitrarySpeed(fd);
-  const std::optional<uint32_t> beforeSpeed = ReadSpeed(fd);
+  // Needed only to put a termios2 speed back; a B-constant comes back with `before`.
+  const std::optional<uint32_t> beforeSpeed = beforeArbitrary ? ReadSpeed(fd) : std::nullopt;
   termios tio = RawTermios(before, line);
   // Its result says nothing about the speed: tcsetattr fails when the driver has kept any part
   // of what it was given as it was (a pseudo-terminal keeps CS8 without parity whatever it is

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/printable_text.h"
 #include "modem/modem_commands.h"
 #include "platform/console/console.h"
 #include "platform/keyboard/keyboard.h"
@@ -20,9 +21,6 @@ namespace corvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// What KeyReady reads while Ctrl-Break (key code 0) waits.
-constexpr uint16_t kCtrlBreakWaiting = 0xFFFF;
 
 // The attempt and the countdown go on the window's first row, after "Dialing " and the name.
 constexpr int kNoteOffset = 35;
@@ -49,10 +47,8 @@ void ShowFailure(const ScreenLayout& layout, Port& port) {
   const std::string why = TakeCallFailure(port);
   if (why.empty()) return;
   const auto width = static_cast<size_t>(std::max(kNoteOffset - 1, 0));
-  std::string shown;
-  for (char c : std::string_view(why).substr(0, std::min(why.size(), width))) shown += (c >= ' ' && c < 0x7F) ? c : '?';
   PutText(layout.top, layout.left, std::string(kNoteOffset, ' '), kWindowAttr);
-  PutText(layout.top, layout.left, shown, kNoticeAttr);
+  PutText(layout.top, layout.left, PrintableAscii(why, width), kNoticeAttr);
 }
 
 // What a modem's answers are made of. Anything else comes from a call already made (a modem
@@ -115,7 +111,7 @@ bool CountDown(const Watch& w, const Redial& redial) {
   for (;;) {
     ProcessPendingSignals();
     if (const uint16_t key = KeyReady(); key != 0) {
-      if (key != kCtrlBreakWaiting) ReadKey();
+      if (key != kKeyReadyCtrlBreak) ReadKey();
       return false;
     }
     if (LineLost(w.port) || CarrierUp(w)) return false;
