@@ -103,9 +103,7 @@ e2e_until 10 test -s "$E2E_DIR/board.port" || e2e_fail "the board did not start"
 PORT=$(cat "$E2E_DIR/board.port")
 
 # --- The built-in modem: on by default, off with CORVANE_ANSI_BBS=0 --------------------------
-e2e_start_corvane
-e2e_wait_screen 'Alt F1 Help'
-e2e_wait_screen '^OK'
+e2e_start_builtin_modem
 e2e_keys "ATDT 127.0.0.1:$PORT" Enter
 e2e_wait_screen '^CONNECT'
 # The report is the cursor's place after "CONNECT 2400": the start of the next row.
@@ -113,9 +111,7 @@ expect_verdict 1 'ANSI reply [0-9]+;1' '♥♥♥'
 stop_corvane
 RESULTS="built-in modem, telnet call: answered, hearts drawn\n"
 
-e2e_start_corvane CORVANE_ANSI_BBS=0
-e2e_wait_screen 'Alt F1 Help'
-e2e_wait_screen '^OK'
+e2e_start_builtin_modem CORVANE_ANSI_BBS=0
 e2e_keys "ATDT raw:127.0.0.1:$PORT" Enter
 e2e_wait_screen '^CONNECT'
 expect_verdict 2 'no ANSI reply' ''

@@ -10,11 +10,8 @@ PORT=$E2E_BBS_PORT
 printf '# the first built-in board, here on this machine\n714-555-0101 = 127.0.0.1:%s\n' "$PORT" \
   >"$E2E_DIR/home/phonebook.txt"
 
-e2e_start_corvane
-e2e_wait_screen 'Alt F1 Help'
-e2e_wait_screen '^OK'
-e2e_keys M-d
-e2e_wait_screen 'Enter Choice or Number to Dial=>'
+e2e_start_builtin_modem
+e2e_open_directory
 e2e_keys 1
 e2e_wait_screen '^Dialing  Vertrauen'
 e2e_wait_screen '^CONNECT' 15

@@ -15,8 +15,7 @@ row0() { e2e_screen | sed -n 1p; }
 
 e2e_start_modem_line CORVANE_REDIAL_PAUSE=1 CORVANE_REDIAL_ATTEMPTS=3
 
-e2e_keys M-d
-e2e_wait_screen 'Enter Choice or Number to Dial=>'
+e2e_open_directory
 e2e_keys 3
 e2e_expect_peer_exactly 'ATDT(717)555-0103 \r'
 e2e_peer_send '\r\nNO CARRIER\r\n'
@@ -32,8 +31,7 @@ e2e_screen_lacks '\[1m' || e2e_fail "the board's escape was shown as text"
 e2e_screen_matches '^CONNECT 2400' || e2e_fail "CONNECT not shown"
 
 # A key during the dial reaches the modem (which gives the dial up); no redial follows.
-e2e_keys M-d
-e2e_wait_screen 'Enter Choice or Number to Dial=>'
+e2e_open_directory
 e2e_keys 1
 e2e_expect_peer_exactly 'ATDT(714)555-0101 \r'
 e2e_keys a
@@ -45,8 +43,7 @@ sleep 2
 row0 | grep -qE '^Dialing  Vertrauen *$' || e2e_fail "redialed after the key: $(row0)"
 [ ! -s "$E2E_DIR/peer.out" ] || e2e_fail "sent after the key: [$(e2e_peer_bytes)]"
 
-e2e_keys M-d
-e2e_wait_screen 'Enter Choice or Number to Dial=>'
+e2e_open_directory
 e2e_keys 5
 for attempt in 1 2 3; do
   e2e_expect_peer_exactly 'ATDT(708)555-0105 \r'

@@ -19,12 +19,9 @@ ok_count() { e2e_screen | grep -c '^OK'; }
 
 # A pause of 3 s: the test acts while the countdown still shows 3, which leaves it two
 # seconds at least (the board started, a key typed); short enough to stay fast.
-e2e_start_corvane CORVANE_REDIAL_PAUSE=3
-e2e_wait_screen 'Alt F1 Help'
-e2e_wait_screen '^OK'
+e2e_start_builtin_modem CORVANE_REDIAL_PAUSE=3
 
-e2e_keys M-d
-e2e_wait_screen 'Enter Choice or Number to Dial=>'
+e2e_open_directory
 e2e_keys 1
 # A refused dial answers at once: "Dialing" and the name may be gone before they are seen.
 e2e_wait_screen '^BUSY' 15
@@ -45,8 +42,7 @@ row0 | grep -q 'Attempt 3 of 10' || e2e_fail "row 0 after the connect: $(row0)"
 # Hang up; entry 2 is refused, and a key during the countdown stops the redialing.
 e2e_keys M-h
 e2e_until 15 sh -c "tmux -L $E2E_TMUX capture-pane -p | grep -A1 '^ATH0' | grep -q '^OK'" || e2e_fail "no OK for the hang-up"
-e2e_keys M-d
-e2e_wait_screen 'Enter Choice or Number to Dial=>'
+e2e_open_directory
 e2e_keys 2
 e2e_wait_screen '^connection refused +Attempt 2 of 10 in 3 s, any key stops' 15
 # Esc, the key a user reaches for: the host terminal's lone ESC, told from a sequence's start.
@@ -60,8 +56,7 @@ row0 | grep -qE '^connection refused +Redialing stopped *$' || e2e_fail "dialed 
 before=$(ok_count)
 e2e_keys A T Enter
 e2e_until 10 sh -c "[ \$(tmux -L $E2E_TMUX capture-pane -p | grep -c '^OK') -gt $before ]" || e2e_fail "no OK for AT"
-e2e_keys M-d
-e2e_wait_screen 'Enter Choice or Number to Dial=>'
+e2e_open_directory
 e2e_keys x
 e2e_wait_gone 'D I A L I N G' 5
 

@@ -25,6 +25,9 @@
 #                               run from Corvane left there, then CORVANE-ENDED
 #   e2e_start_modem_line        Corvane started on a pty line with a recording peer, past the
 #                               modem setup string; peer.out emptied (for data-file tests)
+#   e2e_start_builtin_modem [ENV..]  Corvane started on the built-in modem, past its status
+#                               line and the setup string's OK
+#   e2e_open_directory          Alt-D: the dialing directory open at its prompt
 #   e2e_expect_peer_exactly FMT peer.out is the bytes of printf FMT (within 15 s), then emptied
 #   e2e_exit_yes [s]            Alt-X, "Yes": Corvane exits with status 0
 #   e2e_choose_com1             Alt-P, Set COM Port, COM1: the port opened anew (a lost line)
@@ -188,6 +191,18 @@ e2e_start_modem_line() {
   e2e_wait_peer_bytes 'ATZ S11=50%30s\r' 15 || e2e_fail "setup string not sent"
   e2e_wait_gone Initializing 10
   : >"$E2E_DIR/peer.out"
+}
+
+# On the built-in modem: the terminal runs and the modem has answered the setup string.
+e2e_start_builtin_modem() {
+  e2e_start_corvane "$@"
+  e2e_wait_screen 'Alt F1 Help'
+  e2e_wait_screen '^OK'
+}
+
+e2e_open_directory() {
+  e2e_keys M-d
+  e2e_wait_screen 'Enter Choice or Number to Dial=>'
 }
 
 e2e_screen_lacks() { ! e2e_screen | grep -qE -- "$1"; }

@@ -28,9 +28,7 @@ wait_count() {  # REGEX N WHAT
 row0() { e2e_screen | head -1; }
 row0_starts() { [[ "$(row0)" == "$1"* ]]; }
 
-e2e_start_corvane
-e2e_wait_screen 'Alt F1 Help'
-e2e_wait_screen '^OK'
+e2e_start_builtin_modem
 
 # --- ATDL and A/ -----------------------------------------------------------------------------
 # Each call the BBS greets and hangs up: NO CARRIER, and the dial is the last line again.

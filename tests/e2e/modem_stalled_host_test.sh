@@ -77,9 +77,7 @@ start_host flood flood
 start_host silent silent
 head -c $((6 * 1024 * 1024)) /dev/zero | tr '\0' 'u' | fold -w 79 >"$E2E_DIR/six.txt"
 
-e2e_start_corvane
-e2e_wait_screen 'Alt F1 Help'
-e2e_wait_screen '^OK'
+e2e_start_builtin_modem
 
 # The flooding host: its "IAC DO 99" are all answered, and the answers fill the modem's buffer.
 e2e_keys "ATDT 127.0.0.1:$(cat "$E2E_DIR/flood.port")" Enter

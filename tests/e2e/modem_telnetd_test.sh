@@ -68,9 +68,7 @@ python3 "$E2E_DIR/relay.py" "$TELNETD_PORT" "$E2E_DIR/relay.port" "$E2E_DIR/rela
 E2E_PIDS="$E2E_PIDS $!"
 e2e_until 10 test -s "$E2E_DIR/relay.port" || e2e_fail "the relay did not start"
 
-e2e_start_corvane
-e2e_wait_screen 'Alt F1 Help'
-e2e_wait_screen '^OK'
+e2e_start_builtin_modem
 e2e_keys "ATDT 127.0.0.1:$(cat "$E2E_DIR/relay.port")" Enter
 e2e_wait_screen '^CONNECT'
 e2e_wait_screen '^remote\$'

@@ -34,9 +34,7 @@ head -c $((768 * 1024)) /dev/urandom | base64 -w0 | head -c $((1024 * 1024)) >"$
 received() { stat -c %s "$E2E_DIR/received" 2>/dev/null || echo 0; }
 received_at_least() { [ "$(received)" -ge "$1" ]; }
 
-e2e_start_corvane
-e2e_wait_screen 'Alt F1 Help'
-e2e_wait_screen '^OK'
+e2e_start_builtin_modem
 e2e_keys "ATDT 127.0.0.1:$(cat "$E2E_DIR/host.port")" Enter
 e2e_wait_screen '^CONNECT'
 e2e_until 10 test -e "$E2E_DIR/received" || e2e_fail "the host took no call"

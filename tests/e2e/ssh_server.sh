@@ -155,11 +155,7 @@ ssh_trust_server() {
   echo "[::1]:$SSH_PORT $key" >>"$SSH_USER_HOME/.ssh/known_hosts"
 }
 
-ssh_corvane() {
-  e2e_start_corvane HOME="$SSH_USER_HOME" "$@"
-  e2e_wait_screen 'Alt F1 Help'
-  e2e_wait_screen '^OK'
-}
+ssh_corvane() { e2e_start_builtin_modem HOME="$SSH_USER_HOME" "$@"; }
 
 ssh_dial() {
   e2e_keys -l "ATDT ssh:$1@127.0.0.1:$SSH_PORT"
