@@ -117,8 +117,11 @@ void DeviceStatusReport(const TerminalContext& term, std::string_view p, int ori
   if (request == 5) {
     host.SendString("\x1b[0n");
   } else if (request == 6) {
-    host.SendString("\x1b[" + std::to_string(term.row - originTop + 1) + ';' +
-                    std::to_string(term.col - term.winLeft + 1) + 'R');
+    // Within the window's lines and columns, as a VT100 never reports otherwise: a cursor
+    // left above the region while origin mode is on (as a DECRC can leave it) would count from 0.
+    const int row = std::clamp(term.row - originTop + 1, 1, std::max(1, term.winBottom - term.winTop + 1));
+    const int col = std::clamp(term.col - term.winLeft + 1, 1, std::max(1, term.winRight - term.winLeft + 1));
+    host.SendString("\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'R');
   }
 }
 
