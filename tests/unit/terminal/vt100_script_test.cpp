@@ -746,6 +746,12 @@ constexpr std::string_view kScript = R"SCRIPT(
   send "\e[99;99H\e[6n"
   ?sent = "\e[24;80R"
 
+!DSR 6 with origin mode on and the cursor left above the region reports row 1, not 0 or less
+  send "\e[5;10r\e[?6h"
+  cursor 1,7
+  send "\e[6n"
+  ?sent = "\e[1;8R"
+
 !cursor up and down stop at the region's margins from inside it, at the window's from outside
   send "\e[5;10r"
   cursor 7,3
