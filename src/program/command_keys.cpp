@@ -300,6 +300,16 @@ bool ActsWithoutSending(KeyCode key) {
   return false;
 }
 
+// The keys that only go to the line (what a paste holds): no command key, no Ctrl-Break,
+// not the exit key.
+bool OnlyGoesToLine(KeyCode key) {
+  if (key == kKeyCtrlBreak || key == kExitKey) return false;
+  for (const CommandKey& row : kCommandKeys) {
+    if (row.key == key) return false;
+  }
+  return true;
+}
+
 // Runs the command of `key`; returns what the hook hands the emulation.
 uint16_t RunCommand(KeyCode key) {
   for (const CommandKey& row : kCommandKeys) {
@@ -349,6 +359,8 @@ uint16_t TerminalKeyHook(uint16_t mode) {
   }
   return RunCommand(key);
 }
+
+size_t TakeTypedKeysForTerminal(std::span<uint16_t> into) { return TakeTypedKeys(into, OnlyGoesToLine); }
 
 int ClockIdleWakeMs() {
   const uint32_t intoSecond = ElapsedTicks() % kTicksPerSecond;

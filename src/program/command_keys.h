@@ -2,7 +2,9 @@
 // The program's command keys: the keyboard hook every emulation reads keys through. Alt and
 // function keys of the command table run their command before the emulation sees the key.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/keyboard/key_codes.h"
 
@@ -17,6 +19,9 @@ inline constexpr uint16_t kExitKey = kKeyAltX;  // ends the running emulation
 // send: they wait with the typed keys while the transmit queue is full). Every call also
 // keeps the status-line clock current.
 uint16_t TerminalKeyHook(uint16_t mode);
+// The terminal's TypedKeysHook: the waiting keys in front that the hook would hand the
+// emulation unchanged, with nothing else to do (no command key, no Ctrl-Break, not kExitKey).
+size_t TakeTypedKeysForTerminal(std::span<uint16_t> into);
 
 // How long an idle emulation may sleep: until the clock's next second.
 int ClockIdleWakeMs();

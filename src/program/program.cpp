@@ -170,6 +170,7 @@ void StartUp(Program& program) {
   DrawStatusLine();
   TerminalContext& term = program.terminal;
   term.keyHook = TerminalKeyHook;
+  term.typedKeys = TakeTypedKeysForTerminal;
   InstallTransfers();
   SetEmulatorIdleWake(ClockIdleWakeMs);
   term.localEcho = 0;

@@ -8,11 +8,29 @@
 namespace corvane {
 
 void PortSender::PutByte(uint8_t byte) {
-  if (port_) corvane::PutByte(*port_, byte);
+  if (gathering_) {
+    gathered_.push_back(static_cast<char>(byte));
+  } else if (port_) {
+    corvane::PutByte(*port_, byte);
+  }
 }
 
 void PortSender::SendString(std::string_view text) {
-  if (port_) corvane::SendString(*port_, text);
+  if (gathering_) {
+    gathered_.append(text.substr(0, text.find('\0')));
+  } else if (port_) {
+    corvane::SendString(*port_, text);
+  }
+}
+
+void PortSender::SendGathered() {
+  gathering_ = false;
+  if (port_ && !gathered_.empty()) {
+    // What the queue has no room for is lost, as PutByte's would be; SendBytes would wait.
+    const size_t n = std::min<size_t>(gathered_.size(), TxQueueRoom(*port_));
+    SendBytes(*port_, std::span(reinterpret_cast<const uint8_t*>(gathered_.data()), n));
+  }
+  gathered_.clear();
 }
 
 void SendPendingToHost(TerminalContext& term, Port& port) {

@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -60,15 +61,20 @@ class HostSender {
 
 // The sender of a run: queues bytes on the port the run gave it. A string stops at its first
 // NUL; bytes that the full transmit queue refuses are lost, as on the line. Nothing is sent
-// before a port is given.
+// before a port is given. Between Gather and SendGathered what is sent is kept, and then
+// queued in one go (the keys of a paste, whose room the caller has made sure of).
 class PortSender final : public HostSender {
  public:
   void Use(Port& port) { port_ = &port; }
   void PutByte(uint8_t byte) override;
   void SendString(std::string_view text) override;
+  void Gather() { gathering_ = true; }
+  void SendGathered();
 
  private:
   Port* port_ = nullptr;
+  bool gathering_ = false;
+  std::string gathered_;
 };
 
 // The most a key sends (its string, or its character): an ordinary key is taken from the

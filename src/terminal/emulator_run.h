@@ -81,6 +81,29 @@ void ShowReceivedRun(TerminalContext& term, Emulation& emulation, std::span<cons
   }
 }
 
+// At most this many keys of a paste are translated in one pass, fewer when the transmit
+// queue has room for fewer (kKeyRoomBytes each).
+inline constexpr size_t kTypedRunKeys = 256;
+
+// The keys waiting behind the one just translated that only go to the line (a paste), as
+// many as the transmit queue surely has room for, translated in one go and queued at once:
+// one pass and one queue operation for them all, not one each. For an emulation whose sender
+// can gather (all of the program's); the others take their keys one a pass.
+template <class Emulation>
+void TranslateTypedRun(TerminalContext& term, Emulation& emulation, Port& port) {
+  if constexpr (requires { emulation.sender.Gather(); }) {
+    if (term.typedKeys == nullptr) return;
+    const size_t fit = std::min<size_t>(kTypedRunKeys, TxQueueRoom(port) / kKeyRoomBytes);
+    if (fit == 0) return;
+    std::array<uint16_t, kTypedRunKeys> keys;
+    const size_t count = term.typedKeys(std::span(keys).first(fit));
+    if (count == 0) return;
+    emulation.sender.Gather();
+    for (const uint16_t key : std::span(keys).first(count)) emulation.TranslateKey(term, key);
+    emulation.sender.SendGathered();
+  }
+}
+
 // Runs until the exit key has been read and the parser is idle, or no port is open any more.
 template <TerminalEmulation Emulation>
 void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emulation) {
@@ -167,6 +190,7 @@ void RunEmulator(TerminalContext& term, const PortSource& ports, Emulation& emul
           SendPendingToHost(term, *port);
           if (roomForKey()) {
             emulation.TranslateKey(term, key);
+            TranslateTypedRun(term, emulation, *port);
           } else {
             translateAfterPending = key;
           }

@@ -2,6 +2,7 @@
 // The terminal state the four emulations share, with the teletype output routine. One
 // record lives for the whole program; what a run leaves in it carries over to the next run.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -27,9 +28,14 @@ using ZmodemStartHook = void (*)(TerminalContext& term, ZmodemHeader header);
 // Is handed every run of received bytes the emulator loop takes, in order, before it is shown
 // (the program's session log).
 using ReceivedRunHook = void (*)(std::span<const uint8_t> run);
+// Takes, in order and up to `into`'s size, the waiting keys that only go to the line (no
+// command key, no Ctrl-Break, not the exit key), stopping at the first other one, which is
+// left waiting; returns the count. A paste's keys then go in runs, each queued at once.
+using TypedKeysHook = size_t (*)(std::span<uint16_t> into);
 
 struct TerminalContext {
-  KeyHook keyHook = nullptr;  // null: a plain keyboard read with the same protocol
+  KeyHook keyHook = nullptr;          // null: a plain keyboard read with the same protocol
+  TypedKeysHook typedKeys = nullptr;  // null: every key through keyHook, one a pass
   uint16_t exitKey = 0x2D00;
   int16_t localEcho = 0;
   int16_t baseAttr = 7;

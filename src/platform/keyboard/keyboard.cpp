@@ -164,6 +164,20 @@ void ReturnKeysSetAside() {
 
 void DropKeysSetAside() { Keyboard().setAside.clear(); }
 
+size_t TakeTypedKeys(std::span<KeyCode> into, bool (*typed)(KeyCode key)) {
+  KeyboardService& kb = Keyboard();
+  size_t taken = 0;
+  while (taken < into.size()) {
+    if (kb.keys.empty()) {
+      Drain();
+      if (kb.keys.empty()) break;
+    }
+    if (!typed(kb.keys.front())) break;
+    into[taken++] = Pop();
+  }
+  return taken;
+}
+
 KeyCode ReadKey() {
   for (;;) {
     ProcessPendingSignals();

@@ -39,6 +39,11 @@ std::optional<KeyCode> TakeFirstKey(bool (*wanted)(KeyCode key));
 void ReturnKeysSetAside();
 void DropKeysSetAside();
 
+// Removes the waiting keys from the front of the buffer, in order, into `into` while `typed`
+// accepts them (a paste: keys that only go to the line), reading the host terminal as the
+// buffer empties; stops at the first key refused, which stays first. Returns the count.
+size_t TakeTypedKeys(std::span<KeyCode> into, bool (*typed)(KeyCode key));
+
 // Puts a key at the end of the buffer, as if it had been typed.
 void InjectKey(KeyCode key);
 

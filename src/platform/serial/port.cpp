@@ -265,10 +265,13 @@ class Port {
     std::unique_lock lock(mutex_);
     size_t done = 0;
     while (done < bytes.size()) {
-      const bool wasEmpty = tx_.Empty();
+      const size_t before = tx_.Count();
       const size_t n = tx_.Push(bytes.subspan(done), txSize_);
       if (n > 0) {
-        if (wasEmpty) SignalEventFd(ioWake_.Get());
+        // As for PutByte: a gathering I/O thread is woken once enough waits (the keys of a
+        // paste behind bytes it has not sent yet), not only for bytes into an empty queue.
+        const uint32_t wake = GatherWakeBytes();
+        if (before == 0 || (txGathering_ && before < wake && tx_.Count() >= wake)) SignalEventFd(ioWake_.Get());
         done += n;
         continue;
       }

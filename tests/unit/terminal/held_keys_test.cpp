@@ -1,11 +1,13 @@
 // Keys while the transmit queue is full (a line held by XOFF): ordinary keys and a macro's
 // bytes wait their turn, in order, and arrive whole once the line goes on; received bytes are
-// shown meanwhile; a key the program acts on without sending (the exit key) acts at once.
+// shown meanwhile; a key the program acts on without sending (the exit key) acts at once; a
+// paste's keys taken in runs keep their order around a command key.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -143,6 +145,34 @@ TEST_F(HeldKeys, AMacroGoesBeforeItsKeysOwnString) {
   Vt100Terminal(term_, *port_);
   ASSERT_TRUE(WaitTxDrained(*port_, 3000));
   EXPECT_EQ(line_.Written(), "MACRO\x1bOP");
+}
+
+// A paste taken in runs (the program's TypedKeysHook): the keys go in order across runs
+// of several keys each, and a command key in the middle stops a run
+// and acts in its place: its macro, then its own string, then the keys after it.
+size_t TypedKeys(std::span<uint16_t> into) {
+  return TakeTypedKeys(into, [](KeyCode key) { return key != kKeyF1 && key != kKeyAltX; });
+}
+
+TEST_F(HeldKeys, APastesKeysGoInRunsInOrderAroundACommandKey) {
+  CommClose(std::move(port_), 0);
+  port_ = CommOpenDevice(test::MakePipeDevice(line_), 1024, 16 * kKeyRoomBytes);  // runs of up to 16 keys
+  ASSERT_TRUE(port_);
+  g_term = &term_;
+  term_.keyHook = MacroHook;
+  term_.typedKeys = TypedKeys;
+  std::string before;
+  std::string after;
+  for (int i = 0; i < 60; ++i) {  // with F1 and Alt-X, within the key buffer
+    const char ch = static_cast<char>('a' + i % 26);
+    (i < 40 ? before : after) += ch;
+    if (i == 40) InjectKey(kKeyF1);
+    InjectKey(static_cast<KeyCode>(0x1E00 | static_cast<uint8_t>(ch)));
+  }
+  InjectKey(kKeyAltX);
+  Vt100Terminal(term_, *port_);
+  ASSERT_TRUE(WaitTxDrained(*port_, 3000));
+  EXPECT_EQ(line_.Written(), before + "MACRO\x1bOP" + after);
 }
 
 }  // namespace

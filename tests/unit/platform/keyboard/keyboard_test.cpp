@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +134,25 @@ TEST_F(KeyboardService, AKeyTakenOutOfTurnLeavesTheOthersInOrder) {
   DropKeysSetAside();
   ReturnKeysSetAside();
   EXPECT_EQ(ReadKey(), 0x3062);
+  EXPECT_EQ(KeyReady(), 0);
+}
+
+// A paste's keys taken in runs: in order, past the buffer's size (the host terminal read as
+// the buffer empties), each run ending at the first key refused (it stays first) or when
+// the run is full; nothing waiting, nothing taken.
+TEST_F(KeyboardService, TypedKeysAreTakenInRunsUpToAKeyRefused) {
+  const auto notAltX = [](KeyCode key) { return key != 0x2D00; };
+  std::vector<KeyCode> run(500);
+  EXPECT_EQ(TakeTypedKeys(run, notAltX), 0u);
+  Type(std::string(300, 'a') + "\x1bx" + "bc");
+  EXPECT_EQ(TakeTypedKeys(std::span(run).first(10), notAltX), 10u);
+  EXPECT_EQ(TakeTypedKeys(run, notAltX), 290u);
+  for (size_t i = 0; i < 290; ++i) ASSERT_EQ(run[i], 0x1E61) << "key " << i;
+  EXPECT_EQ(TakeTypedKeys(run, notAltX), 0u) << "the refused key stays first";
+  EXPECT_EQ(ReadKey(), 0x2D00);
+  EXPECT_EQ(TakeTypedKeys(run, notAltX), 2u);
+  EXPECT_EQ(run[0], 0x3062);
+  EXPECT_EQ(run[1], 0x2E63);
   EXPECT_EQ(KeyReady(), 0);
 }
 
