@@ -15,15 +15,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/system/unique_fd.h"
 #include "platform/video/canvas_cells.h"
 #include "platform/video/cp437.h"
 #include "platform/video/host_colours.h"
+#include "platform/video/host_text_writer.h"
 
 namespace corvane {
 namespace {
@@ -207,10 +210,14 @@ class CursesDisplay final : public DisplayBackend {
     }
     glyphs_ = BuildGlyphs();
     SetUpCanvas();
+    SetUpTextWriter();
   }
 
   ~CursesDisplay() override {
-    if (!Suspended()) endwin();
+    if (!Suspended()) {
+      HandBackToCurses();
+      endwin();
+    }
     delscreen(screen_);
     DisarmCrashRestore();
     g_displayActive = false;
@@ -224,6 +231,10 @@ class CursesDisplay final : public DisplayBackend {
     if (Suspended() || canvas_) return;  // in graphics mode the text screen waits for EndCanvas
     if (COLS < TextScreen::kColumns || LINES < screen.Rows()) {
       ShowTooSmall(screen.Rows());
+      return;
+    }
+    if (writer_) {
+      PresentDirect(screen);
       return;
     }
     const std::span<const Cell> cells = screen.Cells();
@@ -266,6 +277,7 @@ class CursesDisplay final : public DisplayBackend {
     lastCanvas_ = CanvasFrame{};
     if (Suspended()) return;
     SetHostCursor(false);
+    HandBackToCurses();
     refresh();  // nothing of curses' may be left in its buffer behind the frames
   }
 
@@ -287,6 +299,7 @@ class CursesDisplay final : public DisplayBackend {
 
   void Suspend() override {
     if (suspends_++ > 0) return;
+    HandBackToCurses();
     // endwin leaves the keypad and cursor keys in application mode; the host gets them back
     // in the modes it had.
     keypad(stdscr, FALSE);
@@ -345,6 +358,100 @@ class CursesDisplay final : public DisplayBackend {
     int pair = style.pair;
     setcchar(&drawn, text, attrs, static_cast<short>(pair), &pair);
     mvadd_wch(row, col, &drawn);  // ERR in the bottom-right corner, but the cell is drawn
+  }
+
+  // ---- The text path written directly: the changed cells as HostTextWriter puts them,
+  // in one write, with no attribute reset after each present (curses ends every refresh with
+  // one, which an echoed key would carry). Curses still sets up and gives back the terminal,
+  // clears it for a whole redraw and shows or hides the cursor.
+
+  static std::string Capability(const char* name) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+    return StripPadding(value);
+  }
+
+  void SetUpTextWriter() {
+    HostTerminalStrings strings;
+    const std::string cup = Capability("cup");
+    strings.exitAttributes = Capability("sgr0");
+    const std::string setaf = Capability("setaf");
+    const std::string setab = Capability("setab");
+    const bool colours = depth_ != ColourDepth::kMonochrome;
+    // Without these the terminal is left to curses, which knows its other ways.
+    if (cup.empty() || strings.exitAttributes.empty() || (colours && (setaf.empty() || setab.empty()))) return;
+    strings.cursorAddress = [cup](int row, int col) { return StripPadding(tiparm(cup.c_str(), row, col)); };
+    if (colours) {
+      strings.foreground = [setaf](int colour) { return StripPadding(tiparm(setaf.c_str(), colour)); };
+      strings.background = [setab](int colour) { return StripPadding(tiparm(setab.c_str(), colour)); };
+    }
+    strings.bold = Capability("bold");
+    strings.blink = Capability("blink");
+    strings.reverse = Capability("rev");
+    strings.dim = Capability("dim");
+    strings.enterAltCharset = Capability("smacs");
+    strings.exitAltCharset = Capability("rmacs");
+    for (size_t ch = 0; ch < glyphs_.size(); ++ch) {
+      const Glyph& glyph = glyphs_[ch];
+      HostGlyph& host = hostGlyphs_[ch];
+      if (glyph.narrow != 0) {
+        host.bytes = std::string(1, static_cast<char>(glyph.narrow & A_CHARTEXT));
+        host.altCharset = (glyph.narrow & A_ALTCHARSET) != 0;
+        continue;
+      }
+      std::array<char, MB_LEN_MAX> bytes;
+      std::mbstate_t state{};
+      const size_t n = std::wcrtomb(bytes.data(), glyph.wide, &state);
+      host.bytes = n == static_cast<size_t>(-1) ? std::string("?") : std::string(bytes.data(), n);
+    }
+    writer_ = std::make_unique<HostTextWriter>(std::move(strings), depth_, COLS);
+  }
+
+  void PresentDirect(const TextScreen& screen) {
+    const std::span<const Cell> cells = screen.Cells();
+    const bool all = notice_ || shown_.size() != cells.size();
+    if (all) {
+      // A whole redraw starts from a screen curses has cleared (and, after a shell, taken
+      // back into its modes).
+      HandBackToCurses();
+      erase();
+      notice_ = false;
+      clearok(curscr, TRUE);
+      refresh();
+      writer_->Forget();
+      writer_->SetColumns(COLS);
+      shown_.assign(cells.size(), Cell{});
+    }
+    std::string out;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (!all && cells[i] == shown_[i]) continue;
+      shown_[i] = cells[i];
+      const int row = static_cast<int>(i / TextScreen::kColumns);
+      const int col = static_cast<int>(i % TextScreen::kColumns);
+      if (lastCellUnsafe_ && row == LINES - 1 && col == COLS - 1) continue;  // it would scroll the screen
+      const HostStyle style = StyleOfAttribute(cells[i].attr, depth_);
+      writer_->Cell(out, row, col, style, hostGlyphs_[style.hidden ? ' ' : cells[i].ch]);
+    }
+    const bool visible = screen.CursorVisible();
+    if (!visible) SetHostCursor(false);
+    if (visible) writer_->MoveTo(out, screen.CursorRow(), screen.CursorCol());
+    if (!out.empty()) {
+      WriteAll(out);
+      wroteSinceCurses_ = true;
+    }
+    if (visible) SetHostCursor(true);
+  }
+
+  // Before curses writes to the terminal on its own (endwin, a notice), the terminal's style
+  // and cursor are put back as curses last left them, since it moves from there. Only after
+  // the writer wrote: after endwin the terminal is the shell's until curses takes it back.
+  void HandBackToCurses() {
+    if (!writer_ || !std::exchange(wroteSinceCurses_, false)) return;
+    std::string out;
+    writer_->ResetStyle(out);
+    writer_->MoveTo(out, getcury(curscr), getcurx(curscr));
+    WriteAll(out);
+    writer_->Forget();
   }
 
   void SetHostCursor(bool visible) {
@@ -468,6 +575,8 @@ class CursesDisplay final : public DisplayBackend {
     const std::string text = "Corvane needs a terminal of at least " + std::to_string(TextScreen::kColumns) + " x " +
                              std::to_string(rows) + "; this one is " + std::to_string(COLS) + " x " +
                              std::to_string(LINES) + ". Please make it larger.";
+    HandBackToCurses();
+    if (writer_) clearok(curscr, TRUE);  // curses does not know what the writer drew
     erase();
     attrset(A_NORMAL);
     // Wrapped at the host's width, as many rows as it has.
@@ -482,7 +591,10 @@ class CursesDisplay final : public DisplayBackend {
   SCREEN* screen_;
   ColourDepth depth_ = ColourDepth::kMonochrome;
   std::array<Glyph, 256> glyphs_{};
-  std::vector<Cell> shown_;  // what the host terminal shows; empty: unknown, draw everything
+  std::vector<Cell> shown_;                 // what the host terminal shows; empty: unknown, draw everything
+  std::unique_ptr<HostTextWriter> writer_;  // none: curses draws the text screen
+  bool wroteSinceCurses_ = false;           // the writer wrote since curses last did
+  std::array<HostGlyph, 256> hostGlyphs_{};
   const TextScreen* last_ = nullptr;
   int cursorShown_ = -1;
   int suspends_ = 0;  // Suspend calls not yet matched by Resume; the host has the terminal while above 0
