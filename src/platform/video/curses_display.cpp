@@ -152,8 +152,19 @@ char AcsLetter(uint8_t ch) {
 
 struct Glyph {
   wchar_t wide = L' ';
-  chtype narrow = 0;  // not 0: drawn as this character (line drawing set or '?')
+  chtype narrow = 0;   // not 0: drawn as this character (line drawing set or '?')
+  char acsLetter = 0;  // the line drawing set's letter of `narrow`, if it is one
 };
+
+// What a terminal without a line drawing letter shows for it: the nearest ASCII, each
+// letter followed by its stand-in.
+char AsciiForAcs(char letter) {
+  static constexpr std::string_view kStandIns = "x|u+k+j+m+v+w+t+q-n+l+a:0#f'g#~o{*y<z>}f`+-^.v+>,<";
+  for (size_t i = 0; i + 1 < kStandIns.size(); i += 2) {
+    if (kStandIns[i] == letter) return kStandIns[i + 1];
+  }
+  return '?';
+}
 
 // A code point the terminal shows in one column in the locale's character set.
 bool Showable(char32_t codePoint) {
@@ -173,6 +184,7 @@ std::array<Glyph, 256> BuildGlyphs() {
       glyph.wide = static_cast<wchar_t>(codePoint);
     } else if (const char letter = AcsLetter(static_cast<uint8_t>(ch)); letter != 0) {
       glyph.narrow = NCURSES_ACS(letter);
+      glyph.acsLetter = letter;
     } else {
       glyph.narrow = '?';
     }
@@ -391,12 +403,24 @@ class CursesDisplay final : public DisplayBackend {
     strings.dim = Capability("dim");
     strings.enterAltCharset = Capability("smacs");
     strings.exitAltCharset = Capability("rmacs");
+    strings.notWithColours = std::max(0, tigetnum("ncv"));
+    // The line drawing letters the terminal has, each with the character it takes for it.
+    const std::string lineDrawing = Capability("acsc");
     for (size_t ch = 0; ch < glyphs_.size(); ++ch) {
       const Glyph& glyph = glyphs_[ch];
       HostGlyph& host = hostGlyphs_[ch];
+      if (glyph.acsLetter != 0) {
+        host.bytes = std::string(1, AsciiForAcs(glyph.acsLetter));
+        for (size_t i = 0; i + 1 < lineDrawing.size(); i += 2) {
+          if (lineDrawing[i] != glyph.acsLetter) continue;
+          host.bytes = std::string(1, lineDrawing[i + 1]);
+          host.altCharset = !strings.enterAltCharset.empty();
+          break;
+        }
+        continue;
+      }
       if (glyph.narrow != 0) {
         host.bytes = std::string(1, static_cast<char>(glyph.narrow & A_CHARTEXT));
-        host.altCharset = (glyph.narrow & A_ALTCHARSET) != 0;
         continue;
       }
       std::array<char, MB_LEN_MAX> bytes;

@@ -37,7 +37,14 @@ void HostTextWriter::Forget() {
   styleKnown_ = false;
 }
 
-void HostTextWriter::SetStyle(std::string& out, const HostStyle& style) {
+void HostTextWriter::SetStyle(std::string& out, HostStyle style) {
+  if (style.pair != 0 && strings_.foreground) {
+    const int without = strings_.notWithColours;
+    if (without & 4) style.reverse = false;
+    if (without & 8) style.blink = false;
+    if (without & 16) style.dim = false;
+    if (without & 32) style.bold = false;
+  }
   const auto attributes = [](const HostStyle& s) {
     return (s.bold ? 1 : 0) | (s.blink ? 2 : 0) | (s.reverse ? 4 : 0) | (s.dim ? 8 : 0);
   };

@@ -26,6 +26,9 @@ struct HostTerminalStrings {
   std::string dim;
   std::string enterAltCharset;  // smacs
   std::string exitAltCharset;   // rmacs
+  // The attributes the terminal cannot show together with colours (ncv, terminfo's bits:
+  // reverse 4, blink 8, dim 16, bold 32): left out of a coloured cell.
+  int notWithColours = 0;
 };
 
 // One cell's character as the host receives it: the locale's bytes, in the alternate
@@ -51,7 +54,7 @@ class HostTextWriter {
   void SetColumns(int hostColumns) { columns_ = hostColumns; }
 
  private:
-  void SetStyle(std::string& out, const HostStyle& style);
+  void SetStyle(std::string& out, HostStyle style);
 
   HostTerminalStrings strings_;
   ColourDepth depth_;

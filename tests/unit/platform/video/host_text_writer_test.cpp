@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace corvane {
 namespace {
@@ -80,6 +81,18 @@ TEST_F(HostTextWriterTest, AfterTheLastColumnOrAnotherWriterTheCellIsPlacedAnew)
   writer_.ResetStyle(out);
   EXPECT_EQ(out, "0");
   EXPECT_EQ(Cell(4, 2, grey_), "F7B0a") << "after the reset the colours are set again";
+}
+
+// A terminal that cannot show dim and bold with colours (ncv 48) gets the colours alone.
+TEST(HostTextWriterNoColourVideo, AttributesItCannotShowWithColoursAreLeftOut) {
+  HostTerminalStrings strings = Strings(true);
+  strings.notWithColours = 16 | 32;
+  HostTextWriter writer(std::move(strings), ColourDepth::kEight, 80);
+  HostStyle style = StyleOfAttribute(0x07, ColourDepth::kEight);
+  style.dim = style.bold = style.blink = true;
+  std::string out;
+  writer.Cell(out, 0, 0, style, kA);
+  EXPECT_EQ(out, "<0,0>0kF7B0a");
 }
 
 TEST(HostTextWriterMonochrome, AttributesAloneWithoutColours) {
