@@ -9,10 +9,15 @@
 #
 # Keys are sent and the echo is seen through one tmux control-mode client per pane, held by
 # this shell: the clock starts when the send-keys command is written to the client and stops
-# when the client reports the pane's output holding the key's letter (escape sequences left
-# out). Both ends cost every program the same: no process is started per key and the pane is
-# not polled. As a floor of the measurement itself, a fourth pane runs cat on a raw terminal
-# (the echo without any line or program).
+# when the client's report of the pane's output holding the key's letter (escape sequences
+# left out) arrives. The client's reports pass through line_stamp (bench/line_stamp.cpp,
+# compiled here at the start), which stamps each line with the time its block was read;
+# that stamp is the end, not the moment this shell has read the line: bash reads a pipe one
+# byte per system call, which would charge a program whose echo comes with long attribute
+# changes for the length of its report line. Both ends cost every program the same: no
+# process is started per key and the pane is not polled. As a floor of the measurement
+# itself, a fourth pane runs cat on a raw terminal (the echo without any line or program),
+# timed the same way.
 #
 # Reports, per program, the median latency in ms with the quartiles and min-max, and the
 # ratios of Corvane's median to minicom's and picocom's.
@@ -33,6 +38,9 @@ bench_dir=$(mktemp -d /tmp/corvane-echo.XXXXXX)
 . "$here/paste_panes.sh"
 trap panes_cleanup EXIT
 trap 'exit 1' INT TERM HUP  # through the EXIT trap, so nothing of the run is left behind
+# Stamps the control clients' report lines with their arrival time (see above).
+"${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -o "$bench_dir/line_stamp" "$here/line_stamp.cpp" ||
+  { echo "echo_latency: could not compile $here/line_stamp.cpp" >&2; exit 1; }
 
 panes_setup "$bin"
 cores_used="${panes_cores_program//,/ } $panes_core_tmux $panes_core_line $panes_core_bench"
@@ -48,11 +56,13 @@ tmux -L "$panes_tmux" new-session -d -s floor -x 80 -y 25 \
 targets=("${panes_programs[@]}" floor)
 
 # One control client per pane, on fifos: ctl_in_P takes commands, ctl_out_P gives
-# notifications.
+# notifications, each line after its arrival time and a space.
 for t in "${targets[@]}"; do
-  mkfifo "$bench_dir/$t.cmd" "$bench_dir/$t.note"
+  mkfifo "$bench_dir/$t.cmd" "$bench_dir/$t.raw" "$bench_dir/$t.note"
+  taskset -c "$panes_core_bench" "$bench_dir/line_stamp" <"$bench_dir/$t.raw" >"$bench_dir/$t.note" &
+  panes_pids+=($!)
   taskset -c "$panes_core_bench" tmux -L "$panes_tmux" -C attach -t "$t" \
-    <"$bench_dir/$t.cmd" >"$bench_dir/$t.note" 2>/dev/null &
+    <"$bench_dir/$t.cmd" >"$bench_dir/$t.raw" 2>/dev/null &
   panes_pids+=($!)
   exec {fd}>"$bench_dir/$t.cmd"
   printf -v "ctl_in_$t" %s "$fd"
@@ -77,15 +87,14 @@ shown_text() {  # DATA
   printf %s "$data"
 }
 
-# Sends KEY (a letter) to TARGET's pane and prints the ms until its output shows it, or
-# "lost" after 2 s.
+# Sends KEY (a letter) to TARGET's pane and prints the ms until the report that its output
+# shows it arrived, or "lost" after 2 s.
 echo_once() {  # TARGET KEY
   local in="ctl_in_$1" out="ctl_out_$1" key=$2 t0 t1 line text
   ctl_drain "$1" 0.01
   t0=$EPOCHREALTIME
   printf 'send-keys -t %s -l %s\n' "$1" "$key" >&"${!in}"
-  while read -r -t 2 line <&"${!out}"; do
-    t1=$EPOCHREALTIME
+  while read -r -t 2 t1 line <&"${!out}"; do
     [[ $line == "%output "* ]] || continue
     line=${line#%output * }
     [[ $line == *"$key"* ]] || continue
