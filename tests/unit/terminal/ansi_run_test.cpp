@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -144,8 +145,13 @@ TEST_F(AnsiRunTest, ALostCarrierDropsTheSequenceInProgressBeforeTheModemsResult)
   term_.row = 10;
   term_.col = 5;
   Port& dropped = *port;
+  // The run ends once the result's last line end has been shown (row 12), whatever the
+  // parser made of its N: the carrier reads low before the result has been read from the
+  // device, so the queue's being empty then says nothing. A run that never gets there ends
+  // after a while, and the rows below say what it showed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   g_steps.push_back(
-      {[&] { return !GetModemStatus(dropped).dcd && RxQueueCount(dropped) == 0; }, term_.exitKey, nullptr});
+      {[&] { return term_.row == 12 || std::chrono::steady_clock::now() > deadline; }, term_.exitKey, nullptr});
   AnsiTerminal(term_, dropped);
   std::string row10, row11;
   for (int c = 5; c < 15; ++c) {
