@@ -58,15 +58,25 @@ void CheckSettings(const corvane::Settings& s) {
         corvane::FieldText(again.modemSetup) == corvane::FieldText(s.modemSetup) && again.tallScreen == s.tallScreen);
 }
 
-const std::string& ScratchFile() {
-  static const std::string path = [] {
+// The file every input goes through; removed when the fuzzer ends, so that no run leaves one
+// behind in /tmp.
+struct ScratchPath {
+  ScratchPath() {
     char name[] = "/tmp/corvane-data-fuzz-XXXXXX";
     const int fd = mkstemp(name);
     Check(fd >= 0);
     close(fd);
-    return std::string(name);
-  }();
-  return path;
+    path = name;
+  }
+  ~ScratchPath() { unlink(path.c_str()); }
+  ScratchPath(const ScratchPath&) = delete;
+  ScratchPath& operator=(const ScratchPath&) = delete;
+  std::string path;
+};
+
+const std::string& ScratchFile() {
+  static const ScratchPath scratch;
+  return scratch.path;
 }
 
 void WriteScratch(std::span<const uint8_t> bytes) {
