@@ -52,7 +52,8 @@ std::vector<SocketAddress> Resolve(const std::string& host, uint16_t port, int f
 
 // A resolver failure: a name the DNS says does not exist, or has no address, is no host; a
 // resolver that could not answer (no server reachable, a time-out) is a failed lookup.
-OutgoingCall::Error LookUpError(int status) {
+// `systemError`: errno as getaddrinfo left it, on the thread that called it.
+OutgoingCall::Error LookUpError(int status, int systemError) {
   switch (status) {
     case EAI_AGAIN:
     case EAI_FAIL:
@@ -60,8 +61,8 @@ OutgoingCall::Error LookUpError(int status) {
     case EAI_MEMORY:
       return OutgoingCall::Error::kNoResources;
     case EAI_SYSTEM:
-      return errno == EMFILE || errno == ENFILE ? OutgoingCall::Error::kNoResources
-                                                : OutgoingCall::Error::kNameLookupFailed;
+      return systemError == EMFILE || systemError == ENFILE ? OutgoingCall::Error::kNoResources
+                                                            : OutgoingCall::Error::kNameLookupFailed;
     default:  // EAI_NONAME, EAI_NODATA, EAI_ADDRFAMILY, and a name with no address of ours
       return OutgoingCall::Error::kNoSuchHost;
   }
@@ -115,7 +116,8 @@ void TuneConnectedSocket(int fd) {
 struct OutgoingCall::Resolution {
   std::mutex mutex;
   bool done = false;
-  int status = 0;  // getaddrinfo's
+  int status = 0;       // getaddrinfo's
+  int systemError = 0;  // errno on the resolving thread, for EAI_SYSTEM
   std::vector<SocketAddress> addresses;
   UniqueFd ready = MakeEventFd();
 };
@@ -141,8 +143,10 @@ void OutgoingCall::StartResolving(const std::string& host, uint16_t port) {
     std::thread([resolution, host, port] {
       int status = 0;
       std::vector<SocketAddress> addresses = Resolve(host, port, 0, &status);
+      const int systemError = errno;  // errno is this thread's: the call reads it on another
       std::lock_guard lock(resolution->mutex);
       resolution->status = status;
+      resolution->systemError = systemError;
       resolution->addresses = std::move(addresses);
       resolution->done = true;
       SignalEventFd(resolution->ready.Get());
@@ -156,15 +160,17 @@ void OutgoingCall::StartResolving(const std::string& host, uint16_t port) {
 
 void OutgoingCall::TakeResolution() {
   int status = 0;
+  int systemError = 0;
   {
     std::lock_guard lock(resolution_->mutex);
     if (!resolution_->done) return;
     addresses_ = std::move(resolution_->addresses);
     status = resolution_->status;
+    systemError = resolution_->systemError;
   }
   resolution_.reset();
   if (addresses_.empty()) {
-    Failed(LookUpError(status));
+    Failed(LookUpError(status, systemError));
     return;
   }
   ConnectNext();
