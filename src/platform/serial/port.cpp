@@ -236,29 +236,22 @@ class Port {
 
   int16_t PutByte(uint8_t byte) {
     std::lock_guard lock(mutex_);
-    if (tx_.Count() >= txSize_) return SWCQUEUEISFULL;
-    const bool wasEmpty = tx_.Empty();
+    const size_t before = tx_.Count();
+    if (before >= txSize_) return SWCQUEUEISFULL;
     tx_.Push(byte);
-    if (txGathering_) {
-      if (tx_.Count() == GatherWakeBytes()) SignalEventFd(ioWake_.Get());
-      return SWCSUCCESSFUL;
-    }
-    if (!wasEmpty) return SWCSUCCESSFUL;  // the I/O thread was woken for the first
-    // A key typed after a pause goes to the device from here, at once: waking the I/O thread
-    // to send it would cost the echo a thread's wake-up. Only while no flow control is on (as
-    // for a lease: they need the I/O thread watching the line first) and no lease holds the
-    // device, on a device that needs no poll round of the I/O thread after a write (see
-    // PortDevice::InputFd; the built-in modem answers what it is sent). What the device does
-    // not take waits in the queue for the I/O thread as before; the bytes typed after it
-    // within kTxGatherMs go through the I/O thread, which gathers them.
-    if (leaseId_ == 0 && !flow_.AnyOn() && device_->InputFd() >= 0 &&
-        std::chrono::steady_clock::now() - lastTransmit_ >= std::chrono::milliseconds(kTxGatherMs)) {
-      Transmit();
-      NoteLineLost();
-      if (tx_.Empty()) return SWCSUCCESSFUL;
-    }
-    SignalEventFd(ioWake_.Get());
+    AfterProgramPush(before);
     return SWCSUCCESSFUL;
+  }
+
+  // The characters up to a NUL, as many as the queue has room for, in one push; returns the
+  // characters tried (those queued, and the one refused, if any).
+  int SendString(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::lock_guard lock(mutex_);
+    const size_t before = tx_.Count();
+    const size_t n = tx_.Push(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), txSize_);
+    if (n > 0) AfterProgramPush(before);
+    return static_cast<int>(n < text.size() ? n + 1 : n);
   }
 
   uint32_t SendBytes(std::span<const uint8_t> bytes) {
@@ -268,10 +261,7 @@ class Port {
       const size_t before = tx_.Count();
       const size_t n = tx_.Push(bytes.subspan(done), txSize_);
       if (n > 0) {
-        // As for PutByte: a gathering I/O thread is woken once enough waits (the keys of a
-        // paste behind bytes it has not sent yet), not only for bytes into an empty queue.
-        const uint32_t wake = GatherWakeBytes();
-        if (before == 0 || (txGathering_ && before < wake && tx_.Count() >= wake)) SignalEventFd(ioWake_.Get());
+        AfterProgramPush(before);
         done += n;
         continue;
       }
@@ -422,15 +412,10 @@ class Port {
       programReads_ = false;
       return false;
     }
-    const bool wasEmpty = rx_.Empty();
-    const size_t n = FillRxQueue();
+    const bool received = Receive();
     NoteLineLost();
-    if (n == 0) {
-      programReads_ = false;
-      return false;
-    }
-    AfterAccept(wasEmpty);
-    return true;
+    if (!received) programReads_ = false;
+    return received;
   }
 
   // Ends a lease so that a wait on the queues from the program's side is served by the
@@ -924,6 +909,31 @@ class Port {
 
   uint32_t GatherWakeBytes() const { return std::clamp<uint32_t>(txSize_ / 2, 1, kGatherWakeBytes); }
 
+  // After the program put bytes into the transmit queue, which held `before`: what sends them.
+  // A gathering I/O thread (see kTxGatherMs) is woken only once enough waits (the keys of a
+  // paste behind bytes it has not sent yet). Bytes after a pause go to the device from here,
+  // at once: waking the I/O thread to send them would cost the echo a thread's wake-up. Only
+  // while no flow control is on (as for a lease: they need the I/O thread watching the line
+  // first) and no lease holds the device, on a device that needs no poll round of the I/O
+  // thread after a write (see PortDevice::InputFd; the built-in modem answers what it is
+  // sent). What the device does not take waits for the I/O thread, woken for the first byte
+  // of a queue it had emptied.
+  void AfterProgramPush(size_t before) {
+    if (txGathering_) {
+      const uint32_t wake = GatherWakeBytes();
+      if (before < wake && tx_.Count() >= wake) SignalEventFd(ioWake_.Get());
+      return;
+    }
+    if (before != 0) return;  // the I/O thread was woken for the first
+    if (leaseId_ == 0 && !flow_.AnyOn() && device_->InputFd() >= 0 &&
+        std::chrono::steady_clock::now() - lastTransmit_ >= std::chrono::milliseconds(kTxGatherMs)) {
+      Transmit();
+      NoteLineLost();
+      if (tx_.Empty()) return;
+    }
+    SignalEventFd(ioWake_.Get());
+  }
+
   // Whether the I/O thread's next sleep gathers typed bytes (see kTxGatherMs).
   bool GathersTypedBytes() const {
     return tx_.Empty() && !flow_.PendingControl() &&
@@ -1066,15 +1076,7 @@ bool DcdFlowEnabled(const Port& port) { return port.DcdFlow(); }
 int16_t PutByte(Port& port, uint8_t byte) { return port.PutByte(byte); }
 uint32_t SendBytes(Port& port, std::span<const uint8_t> bytes) { return port.SendBytes(bytes); }
 
-int SendString(Port& port, std::string_view text) {
-  int tried = 0;
-  for (char c : text) {
-    if (c == '\0') break;
-    ++tried;
-    if (port.PutByte(static_cast<uint8_t>(c)) != SWCSUCCESSFUL) break;
-  }
-  return tried;
-}
+int SendString(Port& port, std::string_view text) { return port.SendString(text); }
 
 int GetByte(Port& port) { return port.GetByte(); }
 int PeekByte(Port& port) { return port.PeekByte(); }
