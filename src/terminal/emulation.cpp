@@ -23,23 +23,28 @@ void PortSender::SendString(std::string_view text) {
   }
 }
 
+namespace {
+
+// Queues what of `bytes` the transmit queue has room for now (SendBytes would wait for the
+// rest); returns the count.
+size_t QueueWhatFits(Port& port, std::string_view bytes) {
+  const size_t n = std::min<size_t>(bytes.size(), TxQueueRoom(port));
+  if (n > 0) SendBytes(port, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), n));
+  return n;
+}
+
+}  // namespace
+
 void PortSender::SendGathered() {
   gathering_ = false;
-  if (port_ && !gathered_.empty()) {
-    // What the queue has no room for is lost, as PutByte's would be; SendBytes would wait.
-    const size_t n = std::min<size_t>(gathered_.size(), TxQueueRoom(*port_));
-    SendBytes(*port_, std::span(reinterpret_cast<const uint8_t*>(gathered_.data()), n));
-  }
+  // What the queue has no room for is lost, as PutByte's would be.
+  if (port_) QueueWhatFits(*port_, gathered_);
   gathered_.clear();
 }
 
 void SendPendingToHost(TerminalContext& term, Port& port) {
   std::string& pending = term.pendingToHost;
-  if (pending.empty()) return;
-  const size_t n = std::min<size_t>(pending.size(), TxQueueRoom(port));
-  if (n == 0) return;
-  SendBytes(port, std::span(reinterpret_cast<const uint8_t*>(pending.data()), n));
-  pending.erase(0, n);
+  if (!pending.empty()) pending.erase(0, QueueWhatFits(port, pending));
 }
 
 }  // namespace corvane

@@ -87,21 +87,19 @@ inline constexpr size_t kTypedRunKeys = 256;
 
 // The keys waiting behind the one just translated that only go to the line (a paste), as
 // many as the transmit queue surely has room for, translated in one go and queued at once:
-// one pass and one queue operation for them all, not one each. For an emulation whose sender
-// can gather (all of the program's); the others take their keys one a pass.
+// one pass and one queue operation for them all, not one each (the emulation's PortSender
+// gathers what they send).
 template <class Emulation>
 void TranslateTypedRun(TerminalContext& term, Emulation& emulation, Port& port) {
-  if constexpr (requires { emulation.sender.Gather(); }) {
-    if (term.typedKeys == nullptr) return;
-    const size_t fit = std::min<size_t>(kTypedRunKeys, TxQueueRoom(port) / kKeyRoomBytes);
-    if (fit == 0) return;
-    std::array<uint16_t, kTypedRunKeys> keys;
-    const size_t count = term.typedKeys(std::span(keys).first(fit));
-    if (count == 0) return;
-    emulation.sender.Gather();
-    for (const uint16_t key : std::span(keys).first(count)) emulation.TranslateKey(term, key);
-    emulation.sender.SendGathered();
-  }
+  if (term.typedKeys == nullptr) return;
+  const size_t fit = std::min<size_t>(kTypedRunKeys, TxQueueRoom(port) / kKeyRoomBytes);
+  if (fit == 0) return;
+  std::array<uint16_t, kTypedRunKeys> keys;
+  const size_t count = term.typedKeys(std::span(keys).first(fit));
+  if (count == 0) return;
+  emulation.sender.Gather();
+  for (const uint16_t key : std::span(keys).first(count)) emulation.TranslateKey(term, key);
+  emulation.sender.SendGathered();
 }
 
 // Runs until the exit key has been read and the parser is idle, or no port is open any more.

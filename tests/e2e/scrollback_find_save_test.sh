@@ -8,9 +8,7 @@ export LC_ALL=C.UTF-8  # tmux and Corvane both show the CP437 glyphs as UTF-8
 e2e_init
 e2e_pty_pair
 e2e_peer_record
-e2e_start_corvane LC_ALL=C.UTF-8
-e2e_wait_peer_bytes 'ATZ S11=50%30s\r' 15 || e2e_fail "setup string not sent"
-e2e_until 10 sh -c "! tmux -L $E2E_TMUX capture-pane -p | grep -q Initializing" || e2e_fail "window not cleared"
+e2e_start_modem_line LC_ALL=C.UTF-8
 
 # Lines 2990 to 2995 carry yellow on blue and a CP437 box corner; the file should have the
 # corners as Unicode.

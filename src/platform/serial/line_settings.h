@@ -2,7 +2,6 @@
 // Line settings of a serial port, in the UART's terms: speed in bits per second, parity as
 // the line-control register code, data bits 5 to 8, stop bits 1 or 2.
 
-#include <array>
 #include <cstdint>
 
 namespace corvane {
@@ -12,11 +11,6 @@ inline constexpr uint16_t kParityOdd = 0x08;
 inline constexpr uint16_t kParityEven = 0x18;
 inline constexpr uint16_t kParityMark = 0x28;
 inline constexpr uint16_t kParitySpace = 0x38;
-
-// The speeds of the 8250 divisor rule (115200 / speed): what a PC's UART could run at.
-inline constexpr std::array<uint32_t, 20> kDivisorSpeeds = {50,   75,    110,   134,   150,   300,   600,
-                                                            1200, 1800,  2000,  2400,  3600,  4800,  7200,
-                                                            9600, 14400, 19200, 38400, 57600, 115200};
 
 // The port takes any speed from 1 bit per second to kMaxSpeed (eight digits, the status line's
 // field; the fastest serial adapters run at 12 Mbit/s); whether the device runs at it is the

@@ -385,14 +385,14 @@ class CursesDisplay final : public DisplayBackend {
 
   void SetUpTextWriter() {
     HostTerminalStrings strings;
-    const std::string cup = Capability("cup");
     strings.exitAttributes = Capability("sgr0");
     const std::string setaf = Capability("setaf");
     const std::string setab = Capability("setab");
     const bool colours = depth_ != ColourDepth::kMonochrome;
     // Without these the terminal is left to curses, which knows its other ways.
-    if (cup.empty() || strings.exitAttributes.empty() || (colours && (setaf.empty() || setab.empty()))) return;
-    strings.cursorAddress = [cup](int row, int col) { return StripPadding(tiparm(cup.c_str(), row, col)); };
+    // (cup is there: a terminal without it is refused at the start.)
+    if (strings.exitAttributes.empty() || (colours && (setaf.empty() || setab.empty()))) return;
+    strings.cursorAddress = [cup = cup_](int row, int col) { return StripPadding(tiparm(cup.c_str(), row, col)); };
     if (colours) {
       strings.foreground = [setaf](int colour) { return StripPadding(tiparm(setaf.c_str(), colour)); };
       strings.background = [setab](int colour) { return StripPadding(tiparm(setab.c_str(), colour)); };
@@ -494,10 +494,8 @@ class CursesDisplay final : public DisplayBackend {
     canvasColours_ = CanvasColoursFor(std::getenv("COLORTERM"), colours > 0 ? colours : 0);
     if (!has_colors() && !std::getenv("COLORTERM")) canvasColours_ = CanvasColours::kNone;
     halfBlocks_ = Showable(U'\u2580');
-    const char* clear = tigetstr("clear");
-    if (clear != nullptr && clear != reinterpret_cast<char*>(-1)) clear_ = StripPadding(clear);
-    const char* cup = tigetstr("cup");
-    if (cup != nullptr && cup != reinterpret_cast<char*>(-1)) cup_ = cup;
+    if (std::string clear = Capability("clear"); !clear.empty()) clear_ = std::move(clear);
+    cup_ = Capability("cup");
     lastCellUnsafe_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     for (int pc = 0; pc < 16; ++pc) canvasHostColours_[static_cast<size_t>(pc)] = HostColourOfVga(pc, canvasColours_);
   }

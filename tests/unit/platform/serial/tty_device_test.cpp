@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <time.h>
 
+#include <array>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,10 @@ std::string AllByteValues() {
   for (int i = 0; i < 256; ++i) s[static_cast<size_t>(i)] = static_cast<char>(i);
   return s;
 }
+
+// The speeds of the 8250 divisor rule (115200 / speed): what a PC's UART could run at.
+constexpr std::array<uint32_t, 20> kDivisorSpeeds = {50,   75,   110,  134,  150,  300,   600,   1200,  1800,  2000,
+                                                     2400, 3600, 4800, 7200, 9600, 14400, 19200, 38400, 57600, 115200};
 
 TEST(TtyDevice, SetsEveryAcceptedSpeed) {
   PtyPair pty = MakePtyPair();
