@@ -317,7 +317,7 @@ bool HayesModem::Dial(const DialTarget& target) {
 
 void HayesModem::DialFailed(std::string_view reason) {
   // Only the last one is worth telling: a reason not yet read gives way to a newer one.
-  callFailure_ = CallFailure{outboxRead_ + PendingOutput(), std::string(reason)};
+  callFailure_ = CallFailure{OutboxWritten(), std::string(reason)};
 }
 
 bool HayesModem::CallerWaiting() {
@@ -334,7 +334,7 @@ void HayesModem::Answer() {
 void HayesModem::HangUp() {
   // What the modem says from here on came after the carrier.
   if (interpreter_.Connected() && carrierLosses_.size() < kCarrierLossMarks) {
-    carrierLosses_.push_back(outboxRead_ + PendingOutput());
+    carrierLosses_.push_back(OutboxWritten());
   }
   call_.reset();
   caller_.Reset();

@@ -74,6 +74,8 @@ class HayesModem final : public PortDevice, private HayesLine {
   // For tests and diagnostics.
   uint8_t Register(int index) const { return interpreter_.Register(index); }
   size_t PendingOutput() const { return outbox_.size() - outboxHead_; }
+  // Bytes ever put into the outbox: the stream position of the next one.
+  uint64_t OutboxWritten() const { return outboxRead_ + PendingOutput(); }
 
  private:
   // What the interpreter drives.

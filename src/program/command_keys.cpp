@@ -290,35 +290,41 @@ void ShowHelpScreen() {
   WaitForAnyKey(kHelpPromptRow, 8, "Press Any Key to eXit");
 }
 
+// The table's row of `key`; none for a key without a command.
+constexpr const CommandKey* FindCommand(KeyCode key) {
+  for (const CommandKey& row : kCommandKeys) {
+    if (row.key == key) return &row;
+  }
+  return nullptr;
+}
+static_assert(
+    [] {
+      for (const CommandKey& row : kCommandKeys) {
+        if (row.key == kExitKey) return true;
+      }
+      return false;
+    }(),
+    "the exit key is a command key");
+
 // Ctrl-Break and the command keys that send nothing: the program acts on them at once, also
 // while typed keys wait for room in the transmit queue.
 bool ActsWithoutSending(KeyCode key) {
   if (key == kKeyCtrlBreak) return true;
-  for (const CommandKey& row : kCommandKeys) {
-    if (row.key == key) return row.run != nullptr && !row.sendsToHost;
-  }
-  return false;
+  const CommandKey* row = FindCommand(key);
+  return row != nullptr && row->run != nullptr && !row->sendsToHost;
 }
 
-// The keys that only go to the line (what a paste holds): no command key, no Ctrl-Break,
-// not the exit key.
-bool OnlyGoesToLine(KeyCode key) {
-  if (key == kKeyCtrlBreak || key == kExitKey) return false;
-  for (const CommandKey& row : kCommandKeys) {
-    if (row.key == key) return false;
-  }
-  return true;
-}
+// The keys that only go to the line (what a paste holds): no command key (the exit key is
+// one), no Ctrl-Break.
+bool OnlyGoesToLine(KeyCode key) { return key != kKeyCtrlBreak && FindCommand(key) == nullptr; }
 
 // Runs the command of `key`; returns what the hook hands the emulation.
 uint16_t RunCommand(KeyCode key) {
-  for (const CommandKey& row : kCommandKeys) {
-    if (row.key != key || row.run == nullptr) continue;
-    const bool chose = row.run(key);
-    const bool ends = row.effect == RunEffect::kEndsRun || (row.effect == RunEffect::kEndsRunOnChoice && chose);
-    return ends ? kExitKey : key;
-  }
-  return key;
+  const CommandKey* row = FindCommand(key);
+  if (row == nullptr || row->run == nullptr) return key;
+  const bool chose = row->run(key);
+  const bool ends = row->effect == RunEffect::kEndsRun || (row->effect == RunEffect::kEndsRunOnChoice && chose);
+  return ends ? kExitKey : key;
 }
 
 }  // namespace

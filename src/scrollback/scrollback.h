@@ -14,6 +14,8 @@ namespace corvane {
 
 inline constexpr uint32_t kScrollbackSlots = 4999;
 inline constexpr uint32_t kScrollbackRowBytes = 160;
+// A row's cells: a character byte and an attribute byte each.
+inline constexpr int kScrollbackColumns = static_cast<int>(kScrollbackRowBytes / 2);
 inline constexpr uint32_t kScrollbackFileBytes = (kScrollbackSlots + 1) * kScrollbackRowBytes;
 
 // Wraps a slot number into 1..4999.

@@ -5,8 +5,6 @@
 namespace corvane {
 namespace {
 
-constexpr int kColumns = static_cast<int>(kScrollbackRowBytes / 2);
-
 uint8_t Folded(uint8_t ch) {
   if (ch == 0) return ' ';
   return (ch >= 'A' && ch <= 'Z') ? static_cast<uint8_t>(ch - 'A' + 'a') : ch;
@@ -21,7 +19,7 @@ bool MatchesAt(const ScrollbackRow& row, std::string_view text, int col) {
 
 // The rightmost column left of `before` where `text` starts in `row`, or -1.
 int LastMatchBefore(const ScrollbackRow& row, std::string_view text, int before) {
-  const int last = std::min(before - 1, kColumns - static_cast<int>(text.size()));
+  const int last = std::min(before - 1, kScrollbackColumns - static_cast<int>(text.size()));
   for (int col = last; col >= 0; --col) {
     if (MatchesAt(row, text, col)) return col;
   }
@@ -62,12 +60,12 @@ ScrollbackSpan WrittenSpan(uint32_t newest, int bottom, const SlotRowReader& rea
 
 std::optional<ScrollbackMatch> FindBackward(std::string_view text, const ScrollbackSpan& span, uint32_t slot,
                                             int before, const SlotRowReader& read) {
-  if (text.empty() || text.size() > static_cast<size_t>(kColumns)) return std::nullopt;
+  if (text.empty() || text.size() > static_cast<size_t>(kScrollbackColumns)) return std::nullopt;
   const uint32_t count = span.Count();
   const std::optional<uint32_t> from = span.IndexOf(slot);
   const uint32_t start = from.value_or(count - 1);
-  if (!from) before = kColumns;
-  before = std::clamp(before, 0, kColumns);
+  if (!from) before = kScrollbackColumns;
+  before = std::clamp(before, 0, kScrollbackColumns);
   ScrollbackRow row{};
   // `count` lines from the start line back round the ring, then the start line's own right part.
   for (uint32_t step = 0; step <= count; ++step) {
@@ -76,11 +74,11 @@ std::optional<ScrollbackMatch> FindBackward(std::string_view text, const Scrollb
     const uint32_t at = span.SlotAt(index);
     if (!read(at, row)) continue;
     if (step == count) {
-      const int col = LastMatchBefore(row, text, kColumns);
+      const int col = LastMatchBefore(row, text, kScrollbackColumns);
       if (col >= before) return ScrollbackMatch{at, col, true};
       break;
     }
-    const int col = LastMatchBefore(row, text, step == 0 ? before : kColumns);
+    const int col = LastMatchBefore(row, text, step == 0 ? before : kScrollbackColumns);
     if (col >= 0) return ScrollbackMatch{at, col, wrapped};
   }
   return std::nullopt;

@@ -1,51 +1,40 @@
 #include "scrollback/scrollback_save.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/system/file_replace.h"
 #include "platform/video/cp437.h"
+#include "platform/video/host_colours.h"
 
 namespace corvane {
 namespace {
-
-constexpr int kColumns = static_cast<int>(kScrollbackRowBytes / 2);
 
 uint8_t Char(const ScrollbackRow& row, int col) { return row[2 * static_cast<size_t>(col)]; }
 uint8_t Attr(const ScrollbackRow& row, int col) { return row[2 * static_cast<size_t>(col) + 1]; }
 bool IsBlank(uint8_t ch) { return ch == 0 || ch == ' '; }
 
 bool IsBlankRow(const ScrollbackRow& row) {
-  for (int col = 0; col < kColumns; ++col) {
+  for (int col = 0; col < kScrollbackColumns; ++col) {
     if (!IsBlank(Char(row, col)) || (Attr(row, col) & 0xF0) != 0) return false;
   }
   return true;
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  std::array<char, 4> bytes;
+  out.append(bytes.data(), EncodeUtf8(cp, bytes));
 }
-
-// A PC colour (blue in bit 0, red in bit 2) as an ANSI one (red in bit 0, blue in bit 2).
-int AnsiColour(int pc) { return (pc & 0x02) | ((pc & 1) << 2) | ((pc >> 2) & 1); }
 
 void AppendSgr(std::string& out, uint8_t attr) {
   out += "\x1b[0;";
   if (attr & 0x08) out += "1;";
   if (attr & 0x80) out += "5;";
-  out += std::to_string(30 + AnsiColour(attr & 0x07));
+  out += std::to_string(30 + PcToAnsiColour(attr & 0x07));
   out += ';';
-  out += std::to_string(40 + AnsiColour((attr >> 4) & 0x07));
+  out += std::to_string(40 + PcToAnsiColour((attr >> 4) & 0x07));
   out += 'm';
 }
 
@@ -66,7 +55,7 @@ std::span<const ScrollbackRow> WithoutTrailingBlankRows(std::span<const Scrollba
 std::string ScrollbackText(std::span<const ScrollbackRow> rows) {
   std::string out;
   for (const ScrollbackRow& row : rows) {
-    int end = kColumns;
+    int end = kScrollbackColumns;
     while (end > 0 && IsBlank(Char(row, end - 1))) --end;
     for (int col = 0; col < end; ++col) AppendUtf8(out, Cp437ToUnicode(Char(row, col)));
     out += '\n';
@@ -78,12 +67,12 @@ std::string ScrollbackAnsi(std::span<const ScrollbackRow> rows) {
   std::string out;
   for (const ScrollbackRow& row : rows) {
     // The trailing blanks of the last cell's attribute: erased, not written.
-    const uint8_t tailAttr = Attr(row, kColumns - 1);
-    int end = kColumns;
+    const uint8_t tailAttr = Attr(row, kScrollbackColumns - 1);
+    int end = kScrollbackColumns;
     while (end > 0 && IsBlank(Char(row, end - 1)) && Attr(row, end - 1) == tailAttr) --end;
     uint8_t current = tailAttr;
     AppendSgr(out, current);
-    if (end < kColumns) out += "\x1b[K";
+    if (end < kScrollbackColumns) out += "\x1b[K";
     for (int col = 0; col < end; ++col) {
       if (Attr(row, col) != current) {
         current = Attr(row, col);
@@ -92,7 +81,7 @@ std::string ScrollbackAnsi(std::span<const ScrollbackRow> rows) {
       const uint8_t ch = Char(row, col);
       out += static_cast<char>(ch < 0x20 ? ' ' : ch);
     }
-    if (end < kColumns) out += "\r\n";
+    if (end < kScrollbackColumns) out += "\r\n";
   }
   out += "\x1b[0m";
   return out;

@@ -81,16 +81,7 @@ std::string_view EncodeTypedCharacter(uint8_t ch, std::array<char, 4>& out) {
     out[0] = static_cast<char>(ch);
     return {out.data(), 1};
   }
-  const char32_t cp = Cp437ToUnicode(ch);
-  if (cp < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (cp >> 6));
-    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return {out.data(), 2};
-  }
-  out[0] = static_cast<char>(0xE0 | (cp >> 12));
-  out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-  return {out.data(), 3};
+  return {out.data(), EncodeUtf8(Cp437ToUnicode(ch), out)};
 }
 
 void Utf8HostSender::PutByte(uint8_t byte) {
