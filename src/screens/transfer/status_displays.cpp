@@ -112,9 +112,8 @@ bool ProgressDue(const TransferDisplay& d, const ZmodemContext& c, std::chrono::
   return now - *d.progressDrawnAt >= kProgressInterval || (c.fileSize > 0 && c.bytesDone >= c.fileSize);
 }
 
-void DrawZmodemProgress(const ZmodemContext& c, const TransferDisplay& d, int top, int values, int valuesEnd) {
+void DrawZmodemProgress(const ZmodemContext& c, const TransferDisplay& d, int top, int values) {
   PutField(top + 4, values, c.usingCrc32 ? "CRC-32" : "CRC-16", kValueWidth, d.textAttr, d.frameAttr);
-  Blank(top + 6, values, valuesEnd, d.frameAttr);
   PutField(top + 6, values, std::to_string(c.bytesDone), kValueWidth, d.textAttr, d.frameAttr);
   if (c.fileSize != 0 && c.bytesDone <= c.fileSize) {
     int64_t percent = c.fileSize < 100 ? 100 : int64_t{c.bytesDone} / (c.fileSize / 100);
@@ -165,7 +164,6 @@ int16_t BoxStatus(const TransferContext& c, TransferDisplay& d) {
     PutNumber(top + 7, values, c.blocksDone, kValueWidth, d.textAttr, d.frameAttr);
   }
   if (c.lastCode != 0) {
-    Blank(top + 9, values, values + kValueWidth - 1, d.frameAttr);
     PutField(top + 9, values, CodeText(c.lastCode), kValueWidth, d.textAttr, d.frameAttr);
   }
   if (ShowsProgress(c)) {
@@ -213,7 +211,6 @@ int16_t LineStatus(const TransferContext& c, TransferDisplay& d) {
     PutNumber(row, 25, c.blocksDone, 8, d.textAttr, d.frameAttr);
   }
   if (c.lastCode != 0) {
-    Blank(row, 54, 79, d.frameAttr);
     PutField(row, 54, CodeText(c.lastCode), 26, d.textAttr, d.frameAttr);
   }
   if (ShowsProgress(c)) {
@@ -249,7 +246,7 @@ int16_t ZmodemBoxStatus(ZmodemContext& c, uint16_t event, TransferDisplay& d) {
   const int values = left + kValueOffset;
   const int valuesEnd = values + kValueWidth - 1;
   if (event != kZmodemEventProgress) {
-    if (d.progressPending) DrawZmodemProgress(c, d, top, values, valuesEnd);
+    if (d.progressPending) DrawZmodemProgress(c, d, top, values);
     d.progressDrawnAt.reset();  // the next is drawn at once
     d.progressPending = false;
   }
@@ -279,7 +276,7 @@ int16_t ZmodemBoxStatus(ZmodemContext& c, uint16_t event, TransferDisplay& d) {
         d.progressPending = true;
         break;
       }
-      DrawZmodemProgress(c, d, top, values, valuesEnd);
+      DrawZmodemProgress(c, d, top, values);
       d.progressDrawnAt = now;
       d.progressPending = false;
       break;
