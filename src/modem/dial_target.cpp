@@ -4,25 +4,18 @@
 
 #include <algorithm>
 
+#include "common/ascii_case.h"
+
 namespace corvane {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (Lower(text[i]) != prefix[i]) return false;
-  }
-  return true;
 }
 
 // What may stand in a telephone number besides digits.
@@ -168,7 +161,7 @@ DialRequest ParseDialString(std::string_view dial) {
   DialRequest request;
   // The tone or pulse letter follows D at once ("ATDT", "ATDP") or stands alone before the
   // number ("ATD T 5551234"); "ATD towel.example.org" dials the host as written.
-  auto isDialMode = [](char c) { return Lower(c) == 't' || Lower(c) == 'p'; };
+  auto isDialMode = [](char c) { return AsciiLower(c) == 't' || AsciiLower(c) == 'p'; };
   if (!dial.empty() && isDialMode(dial.front())) {
     dial.remove_prefix(1);
   } else {
@@ -181,7 +174,7 @@ DialRequest ParseDialString(std::string_view dial) {
     return request;
   }
   // A one-letter host name "l" is not worth the redial command: L alone is that.
-  if (dial.size() == 1 && Lower(dial.front()) == 'l') {
+  if (dial.size() == 1 && AsciiLower(dial.front()) == 'l') {
     request.kind = DialRequest::Kind::kLast;
     return request;
   }

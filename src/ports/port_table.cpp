@@ -3,26 +3,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/ascii_case.h"
 #include "common/result_codes.h"
 #include "modem/builtin_modem.h"
 #include "platform/serial/port.h"
 #include "platform/serial/tty_device.h"
 
 namespace corvane {
-namespace {
-
-bool IsModemName(std::string_view value) {
-  constexpr std::string_view kModem = "modem";
-  if (value.size() != kModem.size()) return false;
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != kModem[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 PortAssignment LookUpPort(int index) {
   if (index < 0 || index >= kPortCount) return {};
@@ -32,7 +19,7 @@ PortAssignment LookUpPort(int index) {
     if (index == 0) return PortAssignment{PortAssignment::Kind::kBuiltInModem, {}};
     return {};
   }
-  if (IsModemName(value)) return PortAssignment{PortAssignment::Kind::kBuiltInModem, {}};
+  if (EqualsNoCase(value, "modem")) return PortAssignment{PortAssignment::Kind::kBuiltInModem, {}};
   return PortAssignment{PortAssignment::Kind::kDevice, value};
 }
 

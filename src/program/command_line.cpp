@@ -4,6 +4,7 @@
 #include <charconv>
 #include <initializer_list>
 
+#include "common/ascii_case.h"
 #include "modem/dial_target.h"
 #include "modem/hayes_interpreter.h"
 #include "screens/config/settings.h"
@@ -87,14 +88,8 @@ std::string Quoted(std::string_view text) {
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : lower) c = AsciiLower(c);
   return lower;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == prefix;
 }
 
 std::optional<uint32_t> ParseSpeed(std::string_view text) {

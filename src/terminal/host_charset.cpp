@@ -1,26 +1,15 @@
 #include "terminal/host_charset.h"
 
-#include <cctype>
 #include <cstdlib>
 
+#include "common/ascii_case.h"
 #include "platform/video/cp437.h"
 
 namespace corvane {
-namespace {
-
-bool SameWord(const char* value, std::string_view word) {
-  std::size_t i = 0;
-  for (; value[i] != '\0'; ++i) {
-    if (i >= word.size() || std::tolower(static_cast<unsigned char>(value[i])) != word[i]) return false;
-  }
-  return i == word.size();
-}
-
-}  // namespace
 
 HostCharset HostCharsetFromEnvironment() {
   const char* value = std::getenv(kHostCharsetVariable);
-  if (value != nullptr && (SameWord(value, "utf-8") || SameWord(value, "utf8"))) return HostCharset::kUtf8;
+  if (value != nullptr && (EqualsNoCase(value, "utf-8") || EqualsNoCase(value, "utf8"))) return HostCharset::kUtf8;
   return HostCharset::kCp437;
 }
 
