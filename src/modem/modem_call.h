@@ -40,7 +40,7 @@ class ModemCall {
 
   virtual State state() const = 0;
   // Why a call that never connected (kRefused, kFailed) failed, in words; empty when unknown.
-  virtual std::string FailureReason() const { return {}; }
+  const std::string& FailureReason() const { return failure_; }
   // The descriptors to poll now.
   virtual void AddPollFds(std::vector<pollfd>& fds, Interest interest) const = 0;
   // After poll (the entries with their revents; also on a time-out): a connect moves on, a
@@ -76,6 +76,9 @@ class ModemCall {
   virtual bool WaitingForUser() const { return false; }
   virtual void TakeUserText(std::string& /*text*/) {}
   virtual void FromUser(std::span<const uint8_t> /*bytes*/) {}
+
+ protected:
+  std::string failure_;  // why the dial failed (see FailureReason)
 };
 
 // Moves a call's TCP dial on: the connected socket once it is there; an invalid one while

@@ -34,7 +34,6 @@ class SshCall final : public ModemCall {
   SshCall& operator=(const SshCall&) = delete;
 
   State state() const override { return state_; }
-  std::string FailureReason() const override { return failure_; }
   void AddPollFds(std::vector<pollfd>& fds, Interest interest) const override;
   void AfterPoll(std::span<const pollfd> fds, Interest interest) override;
   bool ReadyNow(Interest interest) override;
@@ -88,7 +87,6 @@ class SshCall final : public ModemCall {
   void Ended();
 
   State state_ = State::kConnecting;
-  std::string failure_;                        // why the dial failed
   std::unique_ptr<OutgoingCall> dialing_;      // the TCP connection, while it is made
   std::unique_ptr<SshConnection> connection_;  // from then on
   SshEndpoint endpoint_;

@@ -26,7 +26,6 @@ class TelnetCall final : public ModemCall {
   TelnetCall& operator=(const TelnetCall&) = delete;
 
   State state() const override { return state_; }
-  std::string FailureReason() const override { return failure_; }
   void AddPollFds(std::vector<pollfd>& fds, Interest interest) const override;
   void AfterPoll(std::span<const pollfd> fds, Interest interest) override;
   bool Receive(std::vector<uint8_t>& data) override;
@@ -43,7 +42,6 @@ class TelnetCall final : public ModemCall {
   bool raw_;
   LineTerminal terminal_;
   State state_ = State::kConnecting;
-  std::string failure_;                    // why the dial failed
   std::unique_ptr<OutgoingCall> dialing_;  // while connecting
   UniqueFd socket_;                        // once connected
   bool remoteHungUp_ = false;              // the remote is gone; what it sent is still read
