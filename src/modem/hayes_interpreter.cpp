@@ -212,7 +212,7 @@ void HayesInterpreter::Tick(ModemClock::time_point now) {
   }
   if (dialing_ && !dialWaitsForUser_ && now >= dialDeadline_) {
     AbandonDial();
-    DialFailedWith(ModemResult::kNoAnswer, "no answer in " + std::to_string(dialWaitSeconds_) + " s");
+    DialFailedWith(ModemResult::kNoAnswer, "no answer in " + std::to_string(CarrierWaitSeconds()) + " s");
   }
   if (onLine_) {
     passed_.clear();
@@ -272,9 +272,10 @@ void HayesInterpreter::CallTalksToUser(bool waitingForUser, ModemClock::time_poi
   dialWaitsForUser_ = waitingForUser;
 }
 
+int HayesInterpreter::CarrierWaitSeconds() const { return std::max<int>(1, profile_.registers[kRegCarrierWait]); }
+
 void HayesInterpreter::StartDialWait(ModemClock::time_point now) {
-  dialWaitSeconds_ = std::max<int>(1, profile_.registers[kRegCarrierWait]);
-  dialDeadline_ = now + std::chrono::seconds(dialWaitSeconds_);
+  dialDeadline_ = now + std::chrono::seconds(CarrierWaitSeconds());
 }
 
 void HayesInterpreter::EndDial() {

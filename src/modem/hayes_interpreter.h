@@ -137,6 +137,8 @@ class HayesInterpreter {
   void GoOnLine(ModemClock::time_point now);
   void StartEscape(ModemClock::time_point now);
   void StartDialWait(ModemClock::time_point now);
+  // The wait for carrier (S7), one second at least; a dial's bytes never change S7.
+  int CarrierWaitSeconds() const;
   void EndDial();
   void AbandonDial();
   void HangUpLine();
@@ -163,7 +165,6 @@ class HayesInterpreter {
 
   bool dialing_ = false;
   ModemClock::time_point dialDeadline_{};
-  int dialWaitSeconds_ = 0;        // the wait for carrier (S7) the dial runs with
   bool dialTalks_ = false;         // the call being dialled talks with the user
   bool dialWaitsForUser_ = false;  // and waits for an answer: S7 stands still
   bool connected_ = false;
