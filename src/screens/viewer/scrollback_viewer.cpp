@@ -74,9 +74,7 @@ void DrawPage(SlotReader& reader, uint32_t position, int bottom) {
 }
 
 // How many lines `slot` lies behind `position` in the ring, 0 to 4998.
-uint32_t LinesBehind(uint32_t position, uint32_t slot) {
-  return WrapSlot(static_cast<int64_t>(position) - slot + 1 + kScrollbackSlots) - 1;
-}
+uint32_t LinesBehind(uint32_t position, uint32_t slot) { return ScrollbackSpan{slot, position}.Count() - 1; }
 
 // `before` + `path` + `after` within the status row's message, the path losing its
 // beginning to "..." when the whole does not fit.
@@ -152,8 +150,7 @@ class Viewer {
         DrawPage(reader_, MovedPosition(position_, key, b_), b_);
         break;
       case kKeyHome:
-        // The oldest line on the top row (or the page that begins with it).
-        MoveTo(span_.SlotAt(std::min<uint32_t>(static_cast<uint32_t>(b_), span_.Count() - 1)));
+        ShowOnTop(0);  // the oldest line
         return;
       case kKeyEnd:
         // The newest line: the live screen as it stood when the viewer opened.
@@ -207,13 +204,15 @@ class Viewer {
       ShowMessage("Not found");
       return;
     }
-    if (LinesBehind(position_, match->slot) > static_cast<uint32_t>(b_)) {
-      // The line on the top row, or as near it as the newest line allows.
-      const uint32_t index = *span_.IndexOf(match->slot);
-      MoveTo(span_.SlotAt(std::min(index + static_cast<uint32_t>(b_), span_.Count() - 1)));
-    }
+    if (LinesBehind(position_, match->slot) > static_cast<uint32_t>(b_)) ShowOnTop(*span_.IndexOf(match->slot));
     Highlight(*match, static_cast<int>(text.size()));
     if (match->wrapped) ShowMessage("Search wrapped: went on from the newest line");
+  }
+
+  // The line `index` lines after the oldest on the top row, or as near it as the newest line
+  // allows (the page that ends with the newest).
+  void ShowOnTop(uint32_t index) {
+    MoveTo(span_.SlotAt(std::min(index + static_cast<uint32_t>(b_), span_.Count() - 1)));
   }
 
   void Highlight(const ScrollbackMatch& match, int length) {
