@@ -17,9 +17,7 @@ void FollowLogState() {
 std::string DefaultSessionLogPath() { return DataFilePath("corvane.log"); }
 
 bool StartSessionLog(const std::string& path) {
-  Program& program = Prog();
-  SessionLog& log = program.sessionLog;
-  program.sessionLogPath = path;
+  SessionLog& log = Prog().sessionLog;
   const std::string why = log.Start(path);
   FollowLogState();
   // The reason first: a long path is what the screen's width cuts.
@@ -32,15 +30,15 @@ bool StartSessionLog(const std::string& path) {
 }
 
 void ToggleSessionLog() {
-  Program& program = Prog();
-  SessionLog& log = program.sessionLog;
+  SessionLog& log = Prog().sessionLog;
   if (log.IsOn()) {
     log.Stop();
     FollowLogState();
     ShowPassingNotice("Session log off: " + log.Path(), NoticeKind::kDone);
     return;
   }
-  StartSessionLog(program.sessionLogPath.empty() ? DefaultSessionLogPath() : program.sessionLogPath);
+  // The file of the last start (the command line's --log, or an earlier Alt-L) again.
+  StartSessionLog(log.Path().empty() ? DefaultSessionLogPath() : log.Path());
 }
 
 void StopSessionLog() {

@@ -41,10 +41,9 @@ struct Program {
   RowNotice lostLineNotice;
   // Why the last dial failed, on row 0 until the next key.
   RowNotice callFailureNotice;
-  // The session log (Alt-L), and the file it goes to (empty: corvane.log in the home
-  // directory).
+  // The session log (Alt-L); its Path is the file it goes to (empty until it first starts:
+  // corvane.log in the home directory).
   SessionLog sessionLog;
-  std::string sessionLogPath;
 };
 
 Program& Prog();

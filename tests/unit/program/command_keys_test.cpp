@@ -250,14 +250,14 @@ class SessionLogKey : public CommandKeys {
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
     Prog().homeDirectory = dir_;
-    Prog().sessionLogPath.clear();
+    Prog().sessionLog = SessionLog();           // no file from an earlier test
     PutText(0, 0, std::string(80, '.'), 0x07);  // what the remote left on row 0
   }
   void TearDown() override {
     StopSessionLog();
     TakeDownPassingNotice();
     Prog().homeDirectory = ".";
-    Prog().sessionLogPath.clear();
+    Prog().sessionLog = SessionLog();  // no file from an earlier test
     std::filesystem::remove_all(dir_);
     CommandKeys::TearDown();
   }
